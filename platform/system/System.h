@@ -1,0 +1,61 @@
+#pragma once
+// Thin, safe wrappers over the POSIX services the product needs: the path of the running module,
+// temporary files, starting programs, and file attributes and times.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex::system {
+
+// Full path of the shared object or executable that contains the given address (any function or
+// object defined in that module). Throws std::runtime_error when the address lies in no module.
+std::filesystem::path modulePathOf(const void* addressInsideModule);
+
+// $TMPDIR when it is set and not empty, otherwise /tmp.
+std::filesystem::path userTempFolder();
+
+// Creates a new, empty file named prefix + unique part + ".tmp" in the folder, exclusively
+// (O_CREAT|O_EXCL) with mode 0600, and returns its full path. The caller owns the file and removes
+// it. Throws std::system_error when the file cannot be created. The prefix must not contain '/'
+// (std::system_error with EINVAL otherwise).
+std::filesystem::path createTempFileIn(const std::filesystem::path& folder, std::string_view prefix);
+
+// createTempFileIn(userTempFolder(), prefix).
+std::filesystem::path createTempFile(std::string_view prefix);
+
+struct StartedProgram {
+  int pid;
+};
+
+// Starts argv[0] (searched on PATH when it has no '/') with exactly these arguments, never through
+// a shell. Throws std::system_error when argv is empty or the program cannot be started.
+StartedProgram startProgram(const std::vector<std::string>& argv);
+
+// Waits for a program started by startProgram; returns its exit status, or 128 + signal number
+// when it was killed by a signal. Throws std::system_error when the pid cannot be waited for.
+int waitForProgram(StartedProgram program);
+
+// startProgram then waitForProgram.
+int runProgram(const std::vector<std::string>& argv);
+
+// True when the owner has no write permission. Throws std::filesystem::filesystem_error when the
+// file does not exist.
+bool isReadOnly(const std::filesystem::path& path);
+
+// Clears (readOnly) or restores the write bits. Clearing removes owner, group and other write
+// bits; restoring adds the owner write bit and the group/other write bits the umask allows. No
+// other permission bit changes. Throws std::filesystem::filesystem_error on failure.
+void setReadOnly(const std::filesystem::path& path, bool readOnly);
+
+// Last modification time in whole seconds since the epoch; nullopt when the file is missing.
+std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path& path);
+
+// Copies the file, replacing an existing target. Returns false (and leaves no partial target in
+// place of an existing one) when the copy fails.
+bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace quorvex::system
