@@ -71,8 +71,7 @@ void setValue(Hive hive, std::string_view keyPath, std::string_view valueName, c
 bool deleteValue(Hive hive, std::string_view keyPath, std::string_view valueName);
 
 // Deletes the key, its values and everything below it; false when absent. The hive root is never
-// deleted: for "" the call removes everything below the root and its values, and returns true
-// when anything was removed.
+// deleted: a path naming the root ("" or only backslashes) throws RegistryError.
 bool deleteKeyTree(Hive hive, std::string_view keyPath);
 
 // Immediate subkeys in their stored case, sorted case-insensitively. Empty when the key is absent.

@@ -46,16 +46,18 @@ int runProgram(const std::vector<std::string>& argv);
 // file does not exist.
 bool isReadOnly(const std::filesystem::path& path);
 
-// Clears (readOnly) or restores the write bits. Clearing removes owner, group and other write
-// bits; restoring adds the owner write bit and the group/other write bits the umask allows. No
-// other permission bit changes. Throws std::filesystem::filesystem_error on failure.
+// readOnly true removes the owner, group and other write bits; false adds the owner write bit
+// back. No other permission bit changes. Throws std::filesystem::filesystem_error on failure.
 void setReadOnly(const std::filesystem::path& path, bool readOnly);
 
 // Last modification time in whole seconds since the epoch; nullopt when the file is missing.
 std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path& path);
 
-// Copies the file, replacing an existing target. Returns false (and leaves no partial target in
-// place of an existing one) when the copy fails.
+// Copies the file's contents, permission bits and modification time over the target, replacing
+// it atomically (a new file renamed into place, so a reader or a process that mapped the old file
+// never sees a half-copied one). Like the desktop call it stands in for, it fails on a read-only
+// target: clear that first with setReadOnly. Returns false, leaving the target as it was, when
+// the source cannot be read, the target is read-only or a folder, or the copy cannot be written.
 bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace quorvex::system
