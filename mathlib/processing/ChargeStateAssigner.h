@@ -1,0 +1,34 @@
+#pragma once
+// Charge-state assignment of isotope clusters in a centroided spectrum
+// (x = m/z, y = intensity, x rising with the position).
+#include <cstdint>
+#include <vector>
+
+#include "XYPoint.h"
+
+namespace curvix {
+
+class ChargeStateAssigner {
+ public:
+  // massTolerance: in x units (Da per charge for m/z data), or in ppm of
+  // the position looked at when toleranceInPPM. Throws MessageError
+  // "The mass tolerance must be positive." unless massTolerance > 0.
+  // maxCharge holds an integer: the highest charge tried.
+  explicit ChargeStateAssigner(double massTolerance, bool toleranceInPPM = false,
+                               double maxCharge = 5);
+
+  // One charge per centroid, in point order; 0 = no assignment. Both peaks
+  // of an accepted isotope pair get the charge. A charge is a 16-bit value
+  // widened with its sign.
+  std::vector<int32_t> assign(const XYPointList& centroids) const;
+
+ private:
+  double toleranceAt(double x) const;
+  bool hasPeakNear(const XYPointList& centroids, std::size_t start, double target) const;
+
+  double m_massTolerance;
+  bool m_toleranceInPPM;
+  double m_maxCharge;
+};
+
+}  // namespace curvix
