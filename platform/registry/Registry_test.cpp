@@ -1,0 +1,547 @@
+#include "platform/registry/Registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace quorvex::registry {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Gives each test its own empty stores and restores the environment afterwards.
+class RegistryStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "registry_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+    const char* previous = std::getenv("LUMERIS_REGISTRY_DIR");
+    if (previous) m_previous = previous;
+    ::setenv("LUMERIS_REGISTRY_DIR", m_folder.c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_previous) {
+      ::setenv("LUMERIS_REGISTRY_DIR", m_previous->c_str(), 1);
+    } else {
+      ::unsetenv("LUMERIS_REGISTRY_DIR");
+    }
+    std::error_code ignored;
+    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_folder, ignored);
+  }
+
+  fs::path m_folder;
+  std::optional<std::string> m_previous;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::vector<std::string> namesOf(const std::vector<NamedValue>& values) {
+  std::vector<std::string> names;
+  for (const auto& v : values) names.push_back(v.name);
+  return names;
+}
+
+// Runs `work` in a child process; returns its exit status (0 = success).
+int inChild(const std::function<int()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      rc = work();
+    } catch (...) {
+      rc = 2;
+    }
+    std::_Exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+const std::string kKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+
+TEST_F(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
+  setString(Hive::CurrentUser, kKey, "FileLocationOption", "1");
+  EXPECT_EQ(queryString(Hive::CurrentUser, "software\\TELVAN\\lumeris\\scripts\\quorvex", "filelocationoption"), "1");
+
+  setString(Hive::CurrentUser, "Software\\telvan\\LUMERIS\\Scripts\\Quorvex", "FILELOCATIONOPTION", "2");
+  const auto values = valuesOf(Hive::CurrentUser, kKey);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, "FileLocationOption");
+  EXPECT_EQ(values[0].value.text, "2");
+  EXPECT_THAT(subkeyNames(Hive::CurrentUser, ""), ElementsAre("SOFTWARE"));
+  EXPECT_THAT(subkeyNames(Hive::CurrentUser, "software"), ElementsAre("Telvan"));
+  EXPECT_THAT(subkeyNames(Hive::CurrentUser, "SOFTWARE\\TELVAN"), ElementsAre("Lumeris"));
+}
+
+TEST_F(RegistryStore, KeyPathsIgnoreSurroundingBackslashes) {
+  createKey(Hive::LocalMachine, "\\Software\\Telvan\\Lumeris\\Install\\");
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  for (const Case& c : {Case{"plain", "Software\\Telvan\\Lumeris\\Install"}, Case{"leading", "\\Software\\Telvan\\Lumeris\\Install"},
+                        Case{"trailing", "Software\\Telvan\\Lumeris\\Install\\\\"}, Case{"other case", "SOFTWARE\\TELVAN\\LUMERIS\\INSTALL"}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(keyExists(Hive::LocalMachine, c.path));
+  }
+  EXPECT_TRUE(keyExists(Hive::LocalMachine, ""));
+  EXPECT_TRUE(keyExists(Hive::LocalMachine, "\\"));
+  EXPECT_FALSE(keyExists(Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install\\Missing"));
+  EXPECT_FALSE(keyExists(Hive::CurrentUser, "Software\\Telvan"));
+}
+
+TEST_F(RegistryStore, RejectsEmptyKeyNamesInsideAPath) {
+  for (auto call : {std::function<void()>([] { createKey(Hive::CurrentUser, "Software\\\\Telvan"); }),
+                    std::function<void()>([] { setString(Hive::CurrentUser, "A\\\\B", "v", "x"); }),
+                    std::function<void()>([] { keyExists(Hive::CurrentUser, "A\\\\B"); })}) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const RegistryError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("contains an empty key name"));
+    }
+  }
+  EXPECT_FALSE(fs::exists(storePath(Hive::CurrentUser))) << "a refused change must not create the store";
+}
+
+TEST_F(RegistryStore, DefaultValueIsTheEmptyNameAndListsFirst) {
+  setString(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass\\CLSID", "", "{00000000-0000-0000-0000-000000000001}");
+  setString(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass\\CLSID", "!first", "a");
+  setDword(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass\\CLSID", "Zeta", 3);
+  setString(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass\\CLSID", "alpha", "b");
+
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass\\CLSID", ""), "{00000000-0000-0000-0000-000000000001}");
+  EXPECT_THAT(namesOf(valuesOf(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass\\CLSID")), ElementsAre("", "!first", "alpha", "Zeta"));
+  EXPECT_FALSE(queryValue(Hive::ClassesRoot, "QuorvexForTelvan.ProcessClass", "").has_value());
+}
+
+TEST_F(RegistryStore, ValuesKeepTheirTypeAndContent) {
+  const std::string withNul("a\0b", 3);
+  const std::string longText(5000, 'x');
+  struct Case {
+    const char* name;
+    Value value;
+  };
+  const Case cases[] = {
+      {"empty string", Value{ValueType::String, "", 0}},
+      {"utf-8", Value{ValueType::String, "Stra\xC3\x9F" "e \xE2\x82\xAC", 0}},
+      {"embedded nul", Value{ValueType::String, withNul, 0}},
+      {"long", Value{ValueType::String, longText, 0}},
+      {"backslashes", Value{ValueType::String, "C:\\Lumeris\\bin\\", 0}},
+      {"dword zero", Value{ValueType::Dword, "", 0}},
+      {"dword max", Value{ValueType::Dword, "", 0xFFFFFFFFu}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setValue(Hive::CurrentUser, "Types", c.name, c.value);
+    EXPECT_EQ(queryValue(Hive::CurrentUser, "Types", c.name), c.value);
+  }
+  EXPECT_EQ(queryString(Hive::CurrentUser, "Types", "dword max"), std::nullopt) << "a DWORD is not a string";
+  EXPECT_EQ(valuesOf(Hive::CurrentUser, "Types").size(), std::size(cases));
+}
+
+TEST_F(RegistryStore, SettingAValueReplacesItsType) {
+  setString(Hive::CurrentUser, "Types", "Count", "ten");
+  setDword(Hive::CurrentUser, "Types", "count", 10);
+  EXPECT_EQ(queryValue(Hive::CurrentUser, "Types", "COUNT"), (Value{ValueType::Dword, "", 10}));
+  setString(Hive::CurrentUser, "Types", "Count", "11");
+  EXPECT_EQ(queryValue(Hive::CurrentUser, "Types", "Count"), (Value{ValueType::String, "11", 0}));
+}
+
+TEST_F(RegistryStore, ReadsOfAMissingStoreAreEmptyAndCreateNothing) {
+  EXPECT_FALSE(keyExists(Hive::CurrentUser, kKey));
+  EXPECT_FALSE(queryValue(Hive::CurrentUser, kKey, "Debug").has_value());
+  EXPECT_FALSE(queryString(Hive::LocalMachine, "SOFTWARE\\Brevant\\Quorvex\\1.00", "QuorvexURL").has_value());
+  EXPECT_TRUE(subkeyNames(Hive::ClassesRoot, "").empty());
+  EXPECT_TRUE(valuesOf(Hive::CurrentUser, kKey).empty());
+  EXPECT_FALSE(deleteValue(Hive::CurrentUser, kKey, "Debug"));
+  EXPECT_FALSE(deleteKeyTree(Hive::CurrentUser, kKey));
+  EXPECT_FALSE(getAppSetting("QuorvexScript", "SearchFileOptions", "LastSearchFile").has_value());
+  EXPECT_TRUE(fs::is_empty(m_folder));
+}
+
+TEST_F(RegistryStore, ReadsOfAMissingStoreFolderAreEmpty) {
+  ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "not" / "yet").c_str(), 1);
+  EXPECT_FALSE(keyExists(Hive::CurrentUser, kKey));
+  EXPECT_FALSE(fs::exists(m_folder / "not"));
+  setString(Hive::CurrentUser, kKey, "Debug", "0");
+  EXPECT_TRUE(fs::exists(m_folder / "not" / "yet" / "user.sqlite")) << "a write creates the folder";
+}
+
+TEST_F(RegistryStore, DeletesValuesAndReportsAbsentOnes) {
+  setString(Hive::CurrentUser, kKey, "Debug", "1");
+  setString(Hive::CurrentUser, kKey, "QuorvexURL", "http://intranet/quorvex");
+  EXPECT_TRUE(deleteValue(Hive::CurrentUser, kKey, "DEBUG"));
+  EXPECT_FALSE(deleteValue(Hive::CurrentUser, kKey, "Debug"));
+  EXPECT_FALSE(deleteValue(Hive::CurrentUser, kKey + "\\Missing", "Debug"));
+  EXPECT_THAT(namesOf(valuesOf(Hive::CurrentUser, kKey)), ElementsAre("QuorvexURL"));
+  EXPECT_TRUE(keyExists(Hive::CurrentUser, kKey)) << "deleting the last value keeps the key";
+}
+
+TEST_F(RegistryStore, DeleteKeyTreeRemovesTheKeyAndEverythingBelowOnly) {
+  setString(Hive::ClassesRoot, "CLSID\\{A}\\InprocServer32", "", "/opt/Curvix.so");
+  setString(Hive::ClassesRoot, "CLSID\\{A}\\ProgID", "", "Curvix.Version");
+  setString(Hive::ClassesRoot, "CLSID\\{A}", "", "Version object");
+  setString(Hive::ClassesRoot, "CLSID\\{B}\\InprocServer32", "", "/opt/Other.so");
+  setString(Hive::ClassesRoot, "CLSID", "Kept", "yes");
+  setString(Hive::LocalMachine, "CLSID\\{A}", "", "other hive");
+
+  EXPECT_TRUE(deleteKeyTree(Hive::ClassesRoot, "clsid\\{a}"));
+  EXPECT_FALSE(keyExists(Hive::ClassesRoot, "CLSID\\{A}"));
+  EXPECT_FALSE(keyExists(Hive::ClassesRoot, "CLSID\\{A}\\InprocServer32"));
+  EXPECT_THAT(subkeyNames(Hive::ClassesRoot, "CLSID"), ElementsAre("{B}"));
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "CLSID", "Kept"), "yes");
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "CLSID\\{B}\\InprocServer32", ""), "/opt/Other.so");
+  EXPECT_EQ(queryString(Hive::LocalMachine, "CLSID\\{A}", ""), "other hive") << "hives sharing a store stay apart";
+  EXPECT_FALSE(deleteKeyTree(Hive::ClassesRoot, "CLSID\\{A}"));
+
+  // A key made again under the old name starts empty: nothing of the deleted tree survives.
+  createKey(Hive::ClassesRoot, "CLSID\\{A}");
+  EXPECT_TRUE(valuesOf(Hive::ClassesRoot, "CLSID\\{A}").empty());
+  EXPECT_TRUE(subkeyNames(Hive::ClassesRoot, "CLSID\\{A}").empty());
+}
+
+TEST_F(RegistryStore, NeverDeletesAHiveRoot) {
+  setString(Hive::CurrentUser, kKey, "Debug", "1");
+  for (const char* root : {"", "\\", "\\\\"}) {
+    SCOPED_TRACE(root);
+    try {
+      deleteKeyTree(Hive::CurrentUser, root);
+      ADD_FAILURE() << "no error";
+    } catch (const RegistryError& e) {
+      EXPECT_STREQ(e.what(), "The root of HKEY_CURRENT_USER cannot be deleted.");
+    }
+  }
+  EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "1");
+}
+
+TEST_F(RegistryStore, ListsSubkeysInStoredCaseSortedIgnoringCase) {
+  for (const char* name : {"beta", "Alpha", "gamma", "ALPHA2", "_under", "Beta2"}) createKey(Hive::CurrentUser, std::string("List\\") + name);
+  createKey(Hive::CurrentUser, "List\\Alpha\\Deeper");
+  EXPECT_THAT(subkeyNames(Hive::CurrentUser, "list"), ElementsAre("_under", "Alpha", "ALPHA2", "beta", "Beta2", "gamma"));
+  EXPECT_TRUE(subkeyNames(Hive::CurrentUser, "List\\Missing").empty());
+}
+
+TEST_F(RegistryStore, CreateKeyMakesParentsAndKeepsExistingContent) {
+  setString(Hive::CurrentUser, "A", "v", "1");
+  createKey(Hive::CurrentUser, "a\\B\\C\\D");
+  createKey(Hive::CurrentUser, "A\\b\\c\\d");
+  EXPECT_TRUE(keyExists(Hive::CurrentUser, "A\\B\\C"));
+  EXPECT_THAT(subkeyNames(Hive::CurrentUser, "A\\B\\C"), ElementsAre("D"));
+  EXPECT_EQ(queryString(Hive::CurrentUser, "A", "v"), "1");
+}
+
+TEST(RegistryNames, ParsesHiveNamesInAnyCase) {
+  struct Case {
+    const char* text;
+    std::optional<Hive> hive;
+  };
+  for (const Case& c : {Case{"HKCU", Hive::CurrentUser}, Case{"hkey_current_user", Hive::CurrentUser},
+                        Case{"HKLM", Hive::LocalMachine}, Case{"Hkey_Local_Machine", Hive::LocalMachine},
+                        Case{"hkcr", Hive::ClassesRoot}, Case{"HKEY_CLASSES_ROOT", Hive::ClassesRoot},
+                        Case{"HKU", std::nullopt}, Case{"", std::nullopt}, Case{"HKCU\\Software", std::nullopt},
+                        Case{"HKEY_CURRENT_USERX", std::nullopt}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseHiveName(c.text), c.hive);
+  }
+  EXPECT_EQ(hiveName(Hive::CurrentUser), "HKEY_CURRENT_USER");
+  EXPECT_EQ(hiveName(Hive::LocalMachine), "HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(hiveName(Hive::ClassesRoot), "HKEY_CLASSES_ROOT");
+}
+
+// Saves and restores the variables that choose the stores.
+class StoreEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+  static constexpr const char* kNames[] = {"LUMERIS_REGISTRY_DIR", "XDG_CONFIG_HOME", "LUMERIS_MACHINE_DIR", "HOME"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(StoreEnvironment, StorePathsFollowTheEnvironment) {
+  ::unsetenv("LUMERIS_REGISTRY_DIR");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("LUMERIS_MACHINE_DIR");
+  ::setenv("HOME", "/home/scientist", 1);
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/home/scientist/.config/lumeris/registry.sqlite");
+  EXPECT_EQ(storePath(Hive::LocalMachine), "/var/lib/lumeris/machine.sqlite");
+  EXPECT_EQ(storePath(Hive::ClassesRoot), "/var/lib/lumeris/machine.sqlite");
+
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  ::setenv("LUMERIS_MACHINE_DIR", "/opt/lumeris/machine", 1);
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/cfg/lumeris/registry.sqlite");
+  EXPECT_EQ(storePath(Hive::LocalMachine), "/opt/lumeris/machine/machine.sqlite");
+
+  ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/home/scientist/.config/lumeris/registry.sqlite") << "relative XDG paths are ignored";
+
+  ::setenv("LUMERIS_REGISTRY_DIR", "/tmp/reg", 1);
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/tmp/reg/user.sqlite");
+  EXPECT_EQ(storePath(Hive::LocalMachine), "/tmp/reg/machine.sqlite");
+  EXPECT_EQ(storePath(Hive::ClassesRoot), "/tmp/reg/machine.sqlite");
+}
+
+TEST_F(RegistryStore, FollowsTheStoreFolderWhenItChanges) {
+  setString(Hive::CurrentUser, kKey, "Debug", "1");
+  const fs::path second = m_folder / "second";
+  ::setenv("LUMERIS_REGISTRY_DIR", second.c_str(), 1);
+  EXPECT_FALSE(queryString(Hive::CurrentUser, kKey, "Debug").has_value());
+  setString(Hive::CurrentUser, kKey, "Debug", "2");
+  ::setenv("LUMERIS_REGISTRY_DIR", m_folder.c_str(), 1);
+  EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "1");
+  ::setenv("LUMERIS_REGISTRY_DIR", second.c_str(), 1);
+  EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "2");
+}
+
+TEST_F(RegistryStore, NoticesAStoreFileRemovedBetweenCalls) {
+  setString(Hive::CurrentUser, kKey, "Debug", "1");
+  const fs::path store = storePath(Hive::CurrentUser);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+  EXPECT_FALSE(queryString(Hive::CurrentUser, kKey, "Debug").has_value());
+  setString(Hive::CurrentUser, kKey, "Debug", "2");
+  ASSERT_TRUE(fs::exists(store));
+  // Another connection (here: plain SQLite) sees the value in the new file, not in the old one.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT text FROM reg_values WHERE folded = 'debug'", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "2");
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+TEST_F(RegistryStore, RefusesAGarbageStoreAndLeavesItUnchanged) {
+  const fs::path store = m_folder / "user.sqlite";
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 251);
+  writeFile(store, garbage);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"setString", [] { setString(Hive::CurrentUser, kKey, "Debug", "1"); }},
+      {"queryString", [] { queryString(Hive::CurrentUser, kKey, "Debug"); }},
+      {"createKey", [] { createKey(Hive::CurrentUser, kKey); }},
+      {"subkeyNames", [] { subkeyNames(Hive::CurrentUser, ""); }},
+      {"deleteKeyTree", [] { deleteKeyTree(Hive::CurrentUser, "Software"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const RegistryError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("'" + store.string() + "'"));
+      EXPECT_THAT(e.what(), HasSubstr("not a database"));
+    }
+  }
+  EXPECT_EQ(readFile(store), garbage);
+  EXPECT_FALSE(fs::exists(store.string() + "-wal"));
+  // The machine store is a separate file and still works.
+  setString(Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install", "AppLocation", "/opt/lumeris");
+  EXPECT_EQ(queryString(Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install", "AppLocation"), "/opt/lumeris");
+}
+
+TEST_F(RegistryStore, RefusesAnotherProgramsDatabase) {
+  const fs::path store = m_folder / "machine.sqlite";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE spectra(id INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = readFile(store);
+  try {
+    setString(Hive::LocalMachine, "Software", "v", "x");
+    ADD_FAILURE() << "no error";
+  } catch (const RegistryError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open the registry store '" + store.string() +
+                                         "': it is a database of another program, not a registry store.");
+  }
+  EXPECT_EQ(readFile(store), before);
+}
+
+TEST_F(RegistryStore, ReportsAStoreFolderThatCannotBeCreated) {
+  writeFile(m_folder / "plainfile", "x");
+  ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "plainfile" / "sub").c_str(), 1);
+  try {
+    setString(Hive::CurrentUser, kKey, "Debug", "1");
+    ADD_FAILURE() << "no error";
+  } catch (const RegistryError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Cannot create the folder of the registry store '" +
+                                    (m_folder / "plainfile" / "sub" / "user.sqlite").string() + "'"));
+  }
+}
+
+TEST_F(RegistryStore, ReportsAReadOnlyStoreAndChangesNothing) {
+  setString(Hive::CurrentUser, kKey, "Debug", "1");
+  const fs::path store = storePath(Hive::CurrentUser);
+  // Root writes through permission bits, so the refused writer runs as an unprivileged user.
+  fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    if (fs::exists(store.string() + suffix)) {
+      fs::permissions(store.string() + suffix, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+  }
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const int status = inChild([&] {
+    ::close(pipeFds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+    try {
+      setString(Hive::CurrentUser, kKey, "Debug", "2");
+    } catch (const RegistryError& e) {
+      const std::string message = e.what();
+      (void)!::write(pipeFds[1], message.data(), message.size());
+      return 0;
+    }
+    return 4;
+  });
+  ::close(pipeFds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipeFds[0]);
+  ASSERT_EQ(status, 0) << message;
+  EXPECT_THAT(message, HasSubstr("'" + store.string() + "'"));
+  EXPECT_THAT(message, HasSubstr("read-only"));
+  EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "1");
+}
+
+TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kPerProcess = 1000;
+  createKey(Hive::CurrentUser, "Concurrent");  // the parent has an open connection when it forks
+  auto writer = [](char tag) {
+    return [tag] {
+      for (int i = 0; i < kPerProcess; ++i) {
+        const std::string name = std::string(1, tag) + std::to_string(i);
+        setString(Hive::CurrentUser, "Concurrent", name, name + "-text");
+      }
+      return 0;
+    };
+  };
+  const pid_t first = ::fork();
+  if (first == 0) std::_Exit(inChild(writer('a')));
+  const int second = inChild(writer('b'));
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(second, 0);
+
+  const auto values = valuesOf(Hive::CurrentUser, "Concurrent");
+  ASSERT_EQ(values.size(), 2u * kPerProcess);
+  std::set<std::string> names;
+  for (const auto& v : values) {
+    EXPECT_EQ(v.value.text, v.name + "-text");
+    names.insert(v.name);
+  }
+  EXPECT_EQ(names.size(), 2u * kPerProcess);
+}
+
+TEST_F(RegistryStore, AReaderNeverSeesAHalfMadeChange) {
+  constexpr int kRounds = 400;
+  constexpr std::size_t kLength = 20000;
+  setString(Hive::CurrentUser, "Atomic", "Big", std::string(kLength, 'a'));
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    int rc = 0;
+    try {
+      for (int i = 0; i < kRounds; ++i) {
+        setString(Hive::CurrentUser, "Atomic", "Big", std::string(kLength, static_cast<char>('a' + i % 26)));
+        // Key and value arrive together: one call, one transaction.
+        setString(Hive::CurrentUser, "Atomic\\K" + std::to_string(i), "v", std::to_string(i));
+      }
+    } catch (...) {
+      rc = 2;
+    }
+    std::_Exit(rc);
+  }
+  int reads = 0;
+  int status = 0;
+  bool failed = false;
+  while (::waitpid(writer, &status, WNOHANG) == 0 && !failed) {
+    const auto big = queryString(Hive::CurrentUser, "Atomic", "Big");
+    ++reads;
+    if (!big || big->size() != kLength || big->find_first_not_of(big->front()) != std::string::npos) {
+      ADD_FAILURE() << "torn value after " << reads << " reads";
+      failed = true;
+    }
+    for (const std::string& key : subkeyNames(Hive::CurrentUser, "Atomic")) {
+      if (!queryString(Hive::CurrentUser, "Atomic\\" + key, "v")) {
+        ADD_FAILURE() << "key " << key << " without its value";
+        failed = true;
+      }
+    }
+  }
+  if (failed) ::waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(subkeyNames(Hive::CurrentUser, "Atomic").size(), static_cast<std::size_t>(kRounds));
+}
+
+TEST_F(RegistryStore, AppSettingsLiveUnderTheApplicationsKey) {
+  EXPECT_FALSE(getAppSetting("QuorvexScript", "SearchFileOptions", "LastSearchFile").has_value());
+  saveAppSetting("QuorvexScript", "SearchFileOptions", "LastSearchFile", "/data/run12.qgf");
+  EXPECT_EQ(getAppSetting("quorvexscript", "SEARCHFILEOPTIONS", "lastsearchfile"), "/data/run12.qgf");
+  EXPECT_EQ(queryString(Hive::CurrentUser, "Software\\Lumeris\\Application Settings\\QuorvexScript\\SearchFileOptions",
+                        "LastSearchFile"),
+            "/data/run12.qgf");
+  saveAppSetting("Telvan", "RDWarning", "setup", "True");
+  EXPECT_EQ(getAppSetting("Telvan", "RDWarning", "setup"), "True");
+  EXPECT_FALSE(getAppSetting("Telvan", "RDWarning", "other").has_value());
+
+  EXPECT_TRUE(deleteAppSetting("QuorvexScript", "SearchFileOptions", "LastSearchFile"));
+  EXPECT_FALSE(deleteAppSetting("QuorvexScript", "SearchFileOptions", "LastSearchFile"));
+  EXPECT_FALSE(getAppSetting("QuorvexScript", "SearchFileOptions", "LastSearchFile").has_value());
+  EXPECT_EQ(getAppSetting("Telvan", "RDWarning", "setup"), "True");
+}
+
+TEST_F(RegistryStore, AppSettingsNeedApplicationAndSection) {
+  for (auto call : {std::function<void()>([] { saveAppSetting("", "Section", "k", "v"); }),
+                    std::function<void()>([] { getAppSetting("App", "", "k"); })}) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const RegistryError& e) {
+      EXPECT_STREQ(e.what(), "An application setting needs an application name and a section name.");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::registry

@@ -1,0 +1,207 @@
+#include "platform/system/System.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace quorvex::system {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+// Closes a descriptor on every path out of a scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int get() const { return m_fd; }
+  // Closes now, reporting the error a deferred write may surface only at close.
+  bool close() {
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    return rc == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path modulePathOf(const void* addressInsideModule) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(addressInsideModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || !info.dli_fname) {
+    throw std::runtime_error("The address lies in no loaded module.");
+  }
+  // The main program's entry in the link map carries no usable name (empty, or the name it
+  // was started by); the kernel knows its real path.
+  const bool mainProgram = map && map->l_prev == nullptr;
+  if (mainProgram || info.dli_fname[0] == '\0') {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (error) throw std::runtime_error("Cannot read the path of the running program: " + error.message());
+    return exe;
+  }
+  std::error_code error;
+  const fs::path resolved = fs::canonical(info.dli_fname, error);
+  return error ? fs::absolute(info.dli_fname) : resolved;
+}
+
+std::filesystem::path userTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+}
+
+std::filesystem::path createTempFileIn(const std::filesystem::path& folder, std::string_view prefix) {
+  if (prefix.find('/') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
+    throwErrno(EINVAL, "Invalid temporary file prefix '" + std::string(prefix) + "'");
+  }
+  const fs::path base = folder.empty() ? fs::current_path() : fs::absolute(folder);
+  // mkostemps replaces the six X before the suffix and opens with O_CREAT|O_EXCL, mode 0600,
+  // retrying on collisions.
+  std::string pattern = (base / (std::string(prefix) + "XXXXXX.tmp")).string();
+  const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+  if (fd < 0) throwErrno(errno, "Cannot create a temporary file in '" + base.string() + "'");
+  ::close(fd);
+  return fs::path(pattern);
+}
+
+std::filesystem::path createTempFile(std::string_view prefix) {
+  return createTempFileIn(userTempFolder(), prefix);
+}
+
+StartedProgram startProgram(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) throwErrno(EINVAL, "Cannot start a program without a name");
+  std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ);
+  if (rc != 0) throwErrno(rc, "Cannot start '" + argv.front() + "'");
+  return StartedProgram{pid};
+}
+
+int waitForProgram(StartedProgram program) {
+  int status = 0;
+  while (::waitpid(program.pid, &status, 0) < 0) {
+    if (errno != EINTR) throwErrno(errno, "Cannot wait for process " + std::to_string(program.pid));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+
+int runProgram(const std::vector<std::string>& argv) {
+  return waitForProgram(startProgram(argv));
+}
+
+bool isReadOnly(const std::filesystem::path& path) {
+  const fs::file_status status = fs::status(path);
+  if (!fs::exists(status)) {
+    throw fs::filesystem_error("Cannot read the read-only state", path,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+void setReadOnly(const std::filesystem::path& path, bool readOnly) {
+  if (!fs::exists(path)) {
+    throw fs::filesystem_error("Cannot change the read-only state", path,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  if (readOnly) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  } else {
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw fs::filesystem_error("Cannot read the modification time", path, std::error_code(errno, std::generic_category()));
+  }
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
+bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to) {
+  FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sourceInfo {};
+  if (source.get() < 0 || ::fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
+
+  struct stat targetInfo {};
+  if (::stat(to.c_str(), &targetInfo) == 0) {
+    if (!S_ISREG(targetInfo.st_mode) || (targetInfo.st_mode & S_IWUSR) == 0) return false;
+    if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return true;
+  }
+
+  const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+  fs::path temporary;
+  try {
+    temporary = createTempFileIn(folder, "." + to.filename().string() + ".");
+  } catch (const std::system_error&) {
+    return false;
+  }
+  bool ok = false;
+  {
+    FileDescriptor target(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (target.get() >= 0) {
+      ok = true;
+      char buffer[1 << 16];
+      while (ok) {
+        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          ok = got == 0;
+          break;
+        }
+        ok = writeAll(target.get(), buffer, static_cast<std::size_t>(got));
+      }
+      const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+      ok = ok && ::fchmod(target.get(), sourceInfo.st_mode & 0777) == 0 &&
+           ::futimens(target.get(), times) == 0 && ::fsync(target.get()) == 0;
+      ok = target.close() && ok;
+    }
+  }
+  if (ok) ok = ::rename(temporary.c_str(), to.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace quorvex::system

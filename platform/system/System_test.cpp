@@ -1,0 +1,273 @@
+#include "platform/system/System.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+namespace quorvex::system {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A private scratch folder per test.
+class ScratchFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "system_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+  }
+  fs::path m_folder;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+void setModificationTime(const fs::path& path, std::int64_t seconds) {
+  const struct utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+int markerInThisModule = 0;
+
+TEST(ModulePath, NamesTheRunningProgramForItsOwnCode) {
+  const fs::path path = modulePathOf(&markerInThisModule);
+  EXPECT_TRUE(path.is_absolute()) << path;
+  EXPECT_EQ(path, fs::canonical("/proc/self/exe"));
+}
+
+TEST(ModulePath, NamesTheSharedLibraryForLibraryCode) {
+  const fs::path path = modulePathOf(reinterpret_cast<const void*>(&userTempFolder));
+  EXPECT_TRUE(path.is_absolute()) << path;
+  EXPECT_THAT(path.filename().string(), StartsWith("libquorvex_system.so"));
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(ModulePath, RefusesAnAddressOutsideEveryModule) {
+  EXPECT_THROW(modulePathOf(reinterpret_cast<const void*>(std::uintptr_t{16})), std::runtime_error);
+}
+
+TEST(TempFolder, ComesFromTmpdirOrIsTmp) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("TMPDIR", "/var/scratch", 1);
+  EXPECT_EQ(userTempFolder(), "/var/scratch");
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(userTempFolder(), "/tmp");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(userTempFolder(), "/tmp");
+  if (previous) ::setenv("TMPDIR", previous->c_str(), 1);
+}
+
+TEST_F(ScratchFolder, TempFilesAreNewEmptyPrivateAndNamedByPrefix) {
+  const fs::path path = createTempFileIn(m_folder, "qvx");
+  EXPECT_EQ(path.parent_path(), m_folder);
+  const std::string name = path.filename().string();
+  EXPECT_THAT(name, StartsWith("qvx"));
+  EXPECT_EQ(path.extension(), ".tmp");
+  EXPECT_GT(name.size(), std::string("qvx.tmp").size()) << "a unique part sits between prefix and extension";
+  ASSERT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(ScratchFolder, TempFilesStayUniqueOverManyCalls) {
+  std::set<fs::path> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path path = createTempFileIn(m_folder, i % 2 ? "qvx" : "");
+    ASSERT_TRUE(seen.insert(path).second) << path;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator())), seen.size());
+}
+
+TEST_F(ScratchFolder, TempFileNeverReusesAnExistingFile) {
+  // Fill the folder with files that look like temp names; the new file must be none of them,
+  // and none of them may be truncated.
+  std::set<fs::path> existing;
+  for (int i = 0; i < 50; ++i) {
+    const fs::path path = createTempFileIn(m_folder, "qvx");
+    writeFile(path, "keep");
+    existing.insert(path);
+  }
+  const fs::path fresh = createTempFileIn(m_folder, "qvx");
+  EXPECT_EQ(existing.count(fresh), 0u);
+  for (const auto& path : existing) EXPECT_EQ(readFile(path), "keep") << path;
+}
+
+TEST_F(ScratchFolder, TempFileErrorsNameTheFolder) {
+  const fs::path missing = m_folder / "missing";
+  try {
+    createTempFileIn(missing, "qvx");
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_THAT(e.what(), HasSubstr(missing.string()));
+  }
+  try {
+    createTempFileIn(m_folder, "../escape");
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::invalid_argument);
+  }
+  EXPECT_TRUE(fs::is_empty(m_folder));
+}
+
+TEST_F(ScratchFolder, CreateTempFileUsesTheUserTempFolder) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("TMPDIR", m_folder.c_str(), 1);
+  const fs::path path = createTempFile("qvx");
+  if (previous) {
+    ::setenv("TMPDIR", previous->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(path.parent_path(), m_folder);
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(ScratchFolder, StartedProgramsGetTheirArgumentsLiterally) {
+  const fs::path out = m_folder / "args.txt";
+  const std::vector<std::string> arguments = {
+      "two words", "$HOME", "`id`", "a;b", "|", "&&", "'quoted'", "\"double\"", "*", "back\\slash", "", "new\nline"};
+  std::vector<std::string> argv = {"/bin/sh", "-c", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0\"", out.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ASSERT_EQ(runProgram(argv), 0);
+
+  std::vector<std::string> received;
+  const std::string text = readFile(out);
+  for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    received.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(received, arguments);
+}
+
+TEST_F(ScratchFolder, StartProgramSearchesThePathAndReturnsAtOnce) {
+  const fs::path marker = m_folder / "done";
+  const StartedProgram started = startProgram({"sh", "-c", "sleep 0.2; : > \"$0\"", marker.string()});
+  EXPECT_GT(started.pid, 0);
+  EXPECT_FALSE(fs::exists(marker)) << "startProgram does not wait";
+  EXPECT_EQ(waitForProgram(started), 0);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST(RunProgram, ReportsExitStatusAndSignals) {
+  EXPECT_EQ(runProgram({"sh", "-c", "exit 7"}), 7);
+  EXPECT_EQ(runProgram({"true"}), 0);
+  EXPECT_EQ(runProgram({"sh", "-c", "kill -TERM $$"}), 128 + 15);
+}
+
+TEST(RunProgram, ThrowsWhenTheProgramCannotStart) {
+  try {
+    startProgram({"/nonexistent/quorvex-no-such-program", "x"});
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_THAT(e.what(), HasSubstr("Cannot start '/nonexistent/quorvex-no-such-program'"));
+  }
+  EXPECT_THROW(runProgram({"quorvex-no-such-program-on-path"}), std::system_error);
+  EXPECT_THROW(startProgram({}), std::system_error);
+}
+
+TEST_F(ScratchFolder, ReadOnlyChangesOnlyTheWriteBits) {
+  const fs::path file = m_folder / "Curvix.so";
+  writeFile(file, "x");
+  fs::permissions(file, fs::perms(0764));
+  EXPECT_FALSE(isReadOnly(file));
+
+  setReadOnly(file, true);
+  EXPECT_TRUE(isReadOnly(file));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0544));
+
+  setReadOnly(file, false);
+  EXPECT_FALSE(isReadOnly(file));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0744));
+
+  fs::permissions(file, fs::perms(0577));
+  EXPECT_TRUE(isReadOnly(file)) << "only the owner's bit counts";
+  EXPECT_THROW(isReadOnly(m_folder / "missing"), fs::filesystem_error);
+  EXPECT_THROW(setReadOnly(m_folder / "missing", true), fs::filesystem_error);
+}
+
+TEST_F(ScratchFolder, ModificationTimeInWholeSeconds) {
+  const fs::path file = m_folder / "a.txt";
+  writeFile(file, "x");
+  setModificationTime(file, 1700000000);
+  EXPECT_EQ(modificationTimeSeconds(file), 1700000000);
+  EXPECT_EQ(modificationTimeSeconds(m_folder / "missing"), std::nullopt);
+  EXPECT_EQ(modificationTimeSeconds(file / "below-a-file"), std::nullopt);
+}
+
+TEST_F(ScratchFolder, CopyOverwritesAndKeepsTimeAndMode) {
+  const fs::path from = m_folder / "from.so";
+  const fs::path to = m_folder / "to.so";
+  std::string content(300000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31);
+  writeFile(from, content);
+  fs::permissions(from, fs::perms(0755));
+  setModificationTime(from, 1600000000);
+  writeFile(to, "old, longer content that must not survive at the end of the file........................");
+
+  ASSERT_TRUE(copyFileOverwriting(from, to));
+  EXPECT_EQ(readFile(to), content);
+  EXPECT_EQ(modificationTimeSeconds(to), 1600000000);
+  EXPECT_EQ(fs::status(to).permissions(), fs::perms(0755));
+  EXPECT_EQ(readFile(from), content);
+
+  ASSERT_TRUE(copyFileOverwriting(from, m_folder / "new.so"));
+  EXPECT_EQ(readFile(m_folder / "new.so"), content);
+  EXPECT_TRUE(copyFileOverwriting(from, from)) << "copying a file onto itself keeps it";
+  EXPECT_EQ(readFile(from), content);
+}
+
+TEST_F(ScratchFolder, CopyFailuresLeaveTheTargetAlone) {
+  const fs::path from = m_folder / "from.txt";
+  const fs::path to = m_folder / "to.txt";
+  writeFile(from, "new");
+  writeFile(to, "old");
+  struct Case {
+    const char* name;
+    fs::path from;
+    fs::path to;
+  };
+  setReadOnly(to, true);
+  fs::create_directory(m_folder / "folder");
+  for (const Case& c : {Case{"missing source", m_folder / "missing", to}, Case{"read-only target", from, to},
+                        Case{"source is a folder", m_folder / "folder", to}, Case{"target is a folder", from, m_folder / "folder"},
+                        Case{"target folder missing", from, m_folder / "nowhere" / "to.txt"}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(copyFileOverwriting(c.from, c.to));
+  }
+  EXPECT_EQ(readFile(to), "old");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"folder", "from.txt", "to.txt"})) << "no temporary file is left behind";
+  setReadOnly(to, false);
+  EXPECT_TRUE(copyFileOverwriting(from, to));
+  EXPECT_EQ(readFile(to), "new");
+}
+
+}  // namespace
+}  // namespace quorvex::system
