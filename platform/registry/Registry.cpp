@@ -543,6 +543,19 @@ bool deleteValue(Hive hive, std::string_view keyPath, std::string_view valueName
   });
 }
 
+std::size_t deleteAllValues(Hive hive, std::string_view keyPath) {
+  const auto names = splitKeyPath(keyPath);
+  if (valuesOf(hive, keyPath).empty()) return 0;
+  return writeStore(hive, [&](Connection& c) -> std::size_t {
+    const auto key = findKey(c, hive, names);
+    if (!key) return 0;
+    Statement remove(c.db(), c.path(), "DELETE FROM reg_values WHERE key = ?");
+    remove.bind(1, *key);
+    remove.step();
+    return static_cast<std::size_t>(sqlite3_changes(c.db()));
+  });
+}
+
 bool deleteKeyTree(Hive hive, std::string_view keyPath) {
   const auto names = splitKeyPath(keyPath);
   if (names.empty()) throw RegistryError("The root of " + hiveName(hive) + " cannot be deleted.");

@@ -16,6 +16,7 @@
 // exist yet see an empty hive. Any failure to open, read or change a store throws RegistryError
 // naming the store file; a failed change leaves the store as it was.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,10 @@ void setValue(Hive hive, std::string_view keyPath, std::string_view valueName, c
 
 // false when the value (or its key) is absent.
 bool deleteValue(Hive hive, std::string_view keyPath, std::string_view valueName);
+
+// Removes every value of the key, the default value included, and keeps the key and its
+// subkeys; returns how many were removed (0 when the key is absent).
+std::size_t deleteAllValues(Hive hive, std::string_view keyPath);
 
 // Deletes the key, its values and everything below it; false when absent. The hive root is never
 // deleted: a path naming the root ("" or only backslashes) throws RegistryError.

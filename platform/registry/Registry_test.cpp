@@ -201,6 +201,19 @@ TEST_F(RegistryStore, DeletesValuesAndReportsAbsentOnes) {
   EXPECT_TRUE(keyExists(Hive::CurrentUser, kKey)) << "deleting the last value keeps the key";
 }
 
+TEST_F(RegistryStore, DeleteAllValuesKeepsTheKeyAndItsSubkeys) {
+  setString(Hive::CurrentUser, "Tree", "", "default");
+  setString(Hive::CurrentUser, "Tree", "a", "1");
+  setDword(Hive::CurrentUser, "Tree", "b", 2);
+  setString(Hive::CurrentUser, "Tree\\Child", "c", "3");
+  EXPECT_EQ(deleteAllValues(Hive::CurrentUser, "tree"), 3u);
+  EXPECT_TRUE(valuesOf(Hive::CurrentUser, "Tree").empty());
+  EXPECT_TRUE(keyExists(Hive::CurrentUser, "Tree"));
+  EXPECT_EQ(queryString(Hive::CurrentUser, "Tree\\Child", "c"), "3");
+  EXPECT_EQ(deleteAllValues(Hive::CurrentUser, "Tree"), 0u);
+  EXPECT_EQ(deleteAllValues(Hive::CurrentUser, "Missing"), 0u);
+}
+
 TEST_F(RegistryStore, DeleteKeyTreeRemovesTheKeyAndEverythingBelowOnly) {
   setString(Hive::ClassesRoot, "CLSID\\{A}\\InprocServer32", "", "/opt/Curvix.so");
   setString(Hive::ClassesRoot, "CLSID\\{A}\\ProgID", "", "Curvix.Version");
