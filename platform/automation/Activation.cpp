@@ -1,0 +1,180 @@
+#include "platform/automation/Activation.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/registry/Registry.h"
+
+namespace com {
+
+namespace {
+
+struct LoadedModule {
+  void* handle = nullptr;
+  DllGetClassObjectFn getClassObject = nullptr;
+  DllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+struct ProcessClass {
+  ComPtr<IClassFactory> factory;
+  std::string progId;
+};
+
+struct ActivationState {
+  std::mutex mutex;
+  std::map<std::string, LoadedModule> modules;  // by module path
+  std::unordered_map<CLSID, ProcessClass, GuidHash> processClasses;
+  std::map<std::string, CLSID> processProgIds;  // lower-case ProgID
+};
+
+ActivationState& state() {
+  static auto* s = new ActivationState;  // outlives static destruction order
+  return *s;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string s(text);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+constexpr HRESULT kModuleNotFound = hresultOf(0x8007007Eu);
+
+HRESULT loadModule(const std::string& path, LoadedModule& out) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (auto it = s.modules.find(path); it != s.modules.end()) {
+    out = it->second;
+    return S_OK;
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    setThreadError(std::string("Cannot load module ") + path + ": " + (why ? why : "unknown reason"), "");
+    return kModuleNotFound;
+  }
+  LoadedModule m;
+  m.handle = handle;
+  m.getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+  m.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+  if (!m.getClassObject) {
+    dlclose(handle);
+    setThreadError("The module " + path + " does not export DllGetClassObject.", "");
+    return CO_E_ERRORINDLL;
+  }
+  s.modules[path] = m;
+  out = m;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CLSIDFromString(std::string_view text, CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  auto g = GUID::parse(text);
+  if (!g) return CO_E_CLASSSTRING;
+  *clsid = *g;
+  return S_OK;
+}
+
+HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = GUID_NULL;
+  if (progId.empty()) return CO_E_CLASSSTRING;
+  if (progId.front() == '{') return CLSIDFromString(progId, clsid);
+  // A ProgID names one key directly under the root; a backslash would let
+  // the text walk elsewhere in the registry.
+  if (progId.find('\\') != std::string_view::npos) return CO_E_CLASSSTRING;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.processProgIds.find(lowerCase(progId)); it != s.processProgIds.end()) {
+      *clsid = it->second;
+      return S_OK;
+    }
+  }
+  try {
+    auto text = quorvex::registry::queryString(quorvex::registry::Hive::ClassesRoot, std::string(progId) + "\\CLSID", "");
+    if (!text) return CO_E_CLASSSTRING;
+    auto g = GUID::parse(*text);
+    if (!g) return CO_E_CLASSSTRING;
+    *clsid = *g;
+    return S_OK;
+  } catch (const std::exception& e) {
+    setThreadError(e.what(), "");
+    return CO_E_CLASSSTRING;
+  }
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  {
+    auto& s = state();
+    std::unique_lock lock(s.mutex);
+    if (auto it = s.processClasses.find(clsid); it != s.processClasses.end()) {
+      ComPtr<IClassFactory> factory = it->second.factory;
+      lock.unlock();
+      return factory->QueryInterface(iid, object);
+    }
+  }
+  std::optional<std::string> path;
+  try {
+    path = quorvex::registry::queryString(quorvex::registry::Hive::ClassesRoot,
+                                          "CLSID\\" + clsid.toString() + "\\InprocServer32", "");
+  } catch (const std::exception& e) {
+    setThreadError(e.what(), "");
+    return REGDB_E_CLASSNOTREG;
+  }
+  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+  LoadedModule module;
+  if (HRESULT hr = loadModule(*path, module); FAILED(hr)) return hr;
+  return module.getClassObject(clsid, iid, object);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (outer && iid != IUnknown::kIID) return CLASS_E_NOAGGREGATION;
+  ComPtr<IClassFactory> factory;
+  if (HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::kIID, factory.putVoid()); FAILED(hr))
+    return hr;
+  return factory->CreateInstance(outer, iid, object);
+}
+
+void CoFreeUnusedLibraries() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  for (auto it = s.modules.begin(); it != s.modules.end();) {
+    LoadedModule& m = it->second;
+    if (m.canUnloadNow && m.canUnloadNow() == S_OK) {
+      dlclose(m.handle);
+      it = s.modules.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void registerProcessClass(const CLSID& clsid, std::string_view progId, IClassFactory* factory) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.processClasses[clsid] = ProcessClass{ComPtr<IClassFactory>(factory), std::string(progId)};
+  if (!progId.empty()) s.processProgIds[lowerCase(progId)] = clsid;
+}
+
+void revokeProcessClass(const CLSID& clsid) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.processClasses.find(clsid);
+  if (it == s.processClasses.end()) return;
+  if (!it->second.progId.empty()) s.processProgIds.erase(lowerCase(it->second.progId));
+  s.processClasses.erase(it);
+}
+
+}  // namespace com

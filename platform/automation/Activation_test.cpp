@@ -1,0 +1,113 @@
+#include "platform/automation/Activation.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "platform/automation/Object.h"
+#include "platform/automation/testmodule/TestCalc.h"
+#include "platform/registry/Registry.h"
+
+using namespace com;
+namespace reg = quorvex::registry;
+
+namespace {
+
+// Registers the test module the way the registration tool does.
+void registerTestModule() {
+  void* handle = dlopen(TEST_MODULE_PATH, RTLD_NOW);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr);
+  ASSERT_EQ(registerServer(), S_OK);
+  dlclose(handle);
+}
+
+}  // namespace
+
+TEST(Activation, CreatesARegisteredClassByProgId) {
+  registerTestModule();
+  EXPECT_EQ(reg::queryString(reg::Hive::ClassesRoot, "CLSID\\" + kTestCalcClsid.toString() + "\\InprocServer32", ""),
+            std::optional<std::string>(TEST_MODULE_PATH));
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID("automation.testcalc", &clsid), S_OK);
+  EXPECT_EQ(clsid, kTestCalcClsid);
+  ComPtr<ITestCalc> calc = createInstance<ITestCalc>("Automation.TestCalc.1");
+  double sum = 0;
+  ASSERT_EQ(calc->Add(1.5, 2, &sum), S_OK);
+  EXPECT_EQ(sum, 3.5);
+
+  // The module stays loaded while an object lives, and may go afterwards.
+  auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(dlopen(TEST_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), "DllCanUnloadNow"));
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(calc->Add(1, 1, &sum), S_OK);  // still callable: not unloaded
+  calc.reset();
+  EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST(Activation, UnknownClassesAndBadTextFailClearly) {
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID("No.Such.Class", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID("CLSID\\{00000000-0000-0000-0000-000000000000}", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromString("{1234}", &clsid), CO_E_CLASSSTRING);
+  EXPECT_FALSE(GUID::parse("{0E6C2B71-3D8A-4F95-B1E4-7A2C5D9F8B0G}"));
+  EXPECT_FALSE(GUID::parse("0E6C2B71-3D8A-4F95-B1E4-7A2C5D9F8B03"));
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(CoCreateInstance(guidOf("{11111111-2222-3333-4444-555555555555}"), nullptr, CLSCTX_INPROC_SERVER,
+                             IUnknown::kIID, object.putVoid()),
+            REGDB_E_CLASSNOTREG);
+}
+
+TEST(Activation, AModuleWithoutExportsIsRefused) {
+  const CLSID fake = guidOf("{22222222-2222-3333-4444-555555555555}");
+  reg::setString(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString() + "\\InprocServer32", "", NO_EXPORTS_MODULE_PATH);
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(CoCreateInstance(fake, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIID, object.putVoid()), CO_E_ERRORINDLL);
+  reg::setString(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString() + "\\InprocServer32", "", "/nonexistent/x.so");
+  EXPECT_EQ(CoCreateInstance(fake, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIID, object.putVoid()),
+            hresultOf(0x8007007Eu));
+}
+
+TEST(Activation, ProcessClassesWinAndAggregate) {
+  const CLSID clsid = guidOf("{33333333-2222-3333-4444-555555555555}");
+  auto factory = ClassFactory<testmodule::TestCalc>::create();
+  registerProcessClass(clsid, "Host.Calc", factory.get());
+  ComPtr<ITestCalc> calc = createInstance<ITestCalc>("host.calc");
+  double sum = 0;
+  EXPECT_EQ(calc->Add(2, 2, &sum), S_OK);
+  EXPECT_EQ(sum, 4);
+
+  // Aggregation: only IUnknown may be asked for; the inner object's
+  // interfaces then answer for the outer identity.
+  struct Outer : ComObject<Outer, IDispatch> {
+    ComPtr<IUnknown> inner;
+    HRESULT GetTypeInfoCount(std::uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) override {
+      return E_NOTIMPL;
+    }
+    void* findExtraInterface(REFIID iid) override {
+      void* p = nullptr;
+      if (inner && iid == ITestCalc::kIID && SUCCEEDED(inner->QueryInterface(iid, &p))) {
+        static_cast<IUnknown*>(p)->Release();  // QueryInterface of the caller adds the reference
+        return p;
+      }
+      return nullptr;
+    }
+  };
+  auto outer = Outer::create();
+  ComPtr<ITestCalc> refused;
+  EXPECT_EQ(CoCreateInstance(clsid, outer->identity(), CLSCTX_INPROC_SERVER, ITestCalc::kIID, refused.putVoid()),
+            CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(CoCreateInstance(clsid, outer->identity(), CLSCTX_INPROC_SERVER, IUnknown::kIID, outer->inner.putVoid()),
+            S_OK);
+  ComPtr<ITestCalc> viaOuter = ComPtr<IUnknown>(outer->identity()).as<ITestCalc>();
+  ASSERT_TRUE(viaOuter);
+  ComPtr<IDispatch> back = viaOuter.as<IDispatch>();  // delegates to the outer object
+  EXPECT_EQ(static_cast<IUnknown*>(back.get()), outer->identity());
+  revokeProcessClass(clsid);
+  CLSID gone;
+  EXPECT_EQ(CLSIDFromProgID("host.calc", &gone), CO_E_CLASSSTRING);
+}
