@@ -1,6 +1,7 @@
 #pragma once
 // Charge-state assignment of isotope clusters in a centroided spectrum
 // (x = m/z, y = intensity, x rising with the position).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

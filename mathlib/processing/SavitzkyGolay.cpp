@@ -1,0 +1,182 @@
+#include "SavitzkyGolay.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+#include "CurvixError.h"
+
+namespace curvix {
+
+namespace {
+
+constexpr int kOrder = 2;
+constexpr int kSize = kOrder + 1;
+using Matrix = std::array<std::array<double, kSize>, kSize>;
+using Pivots = std::array<int, kSize>;
+
+// Replaces an exactly zero pivot so that the decomposition goes on.
+constexpr double kTinyPivot = 1.0e-20;
+
+// LU decomposition in place with implicit partial pivoting (Crout): rows
+// are compared by their candidate pivot scaled by the row's largest
+// element, a later row winning a tie. pivots[j] is the row swapped into
+// row j.
+void ludcmp(Matrix& a, Pivots& pivots) {
+  std::array<double, kSize> scale{};
+  for (int i = 0; i < kSize; ++i) {
+    double big = 0.0;
+    for (int j = 0; j < kSize; ++j) big = std::max(big, std::fabs(a[i][j]));
+    if (big == 0.0) throw MessageError("Singular matrix in routine ludcmp.");
+    scale[i] = 1.0 / big;
+  }
+  for (int j = 0; j < kSize; ++j) {
+    for (int i = 0; i < j; ++i) {
+      double sum = a[i][j];
+      for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
+      a[i][j] = sum;
+    }
+    double big = 0.0;
+    int pivotRow = j;
+    for (int i = j; i < kSize; ++i) {
+      double sum = a[i][j];
+      for (int k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
+      a[i][j] = sum;
+      const double scaled = scale[i] * std::fabs(sum);
+      if (scaled >= big) {
+        big = scaled;
+        pivotRow = i;
+      }
+    }
+    if (pivotRow != j) {
+      std::swap(a[pivotRow], a[j]);
+      scale[pivotRow] = scale[j];
+    }
+    pivots[j] = pivotRow;
+    if (a[j][j] == 0.0) a[j][j] = kTinyPivot;
+    if (j != kSize - 1) {
+      const double inverse = 1.0 / a[j][j];
+      for (int i = j + 1; i < kSize; ++i) a[i][j] *= inverse;
+    }
+  }
+}
+
+// Solves a x = b with the decomposition of ludcmp; b is replaced by x. The
+// forward pass skips the leading zeros of the right-hand side.
+void LUBackSubstitute(const Matrix& a, const Pivots& pivots, std::array<double, kSize>& b) {
+  int firstNonZero = -1;
+  for (int i = 0; i < kSize; ++i) {
+    const int p = pivots[i];
+    double sum = b[p];
+    b[p] = b[i];
+    if (firstNonZero >= 0) {
+      for (int j = firstNonZero; j < i; ++j) sum -= a[i][j] * b[j];
+    } else if (sum != 0.0) {
+      firstNonZero = i;
+    }
+    b[i] = sum;
+  }
+  for (int i = kSize - 1; i >= 0; --i) {
+    double sum = b[i];
+    for (int j = i + 1; j < kSize; ++j) sum -= a[i][j] * b[j];
+    b[i] = sum / a[i][i];
+  }
+}
+
+// Weights of the window -nl .. nr into out (nl + nr + 1 entries, element 0
+// for offset -nl). The fit matrix holds sums of powers of the offsets.
+void computeCoefficients(std::ptrdiff_t nl, std::ptrdiff_t nr, std::span<double> out) {
+  Matrix a{};
+  for (int ab = 0; ab <= 2 * kOrder; ++ab) {
+    double sum = 0.0;
+    for (std::ptrdiff_t k = -nl; k <= nr; ++k) {
+      if (k == 0)
+        sum += (ab == 0) ? 1.0 : 0.0;
+      else
+        sum += std::pow(static_cast<double>(k), ab);
+    }
+    for (int i = std::max(0, ab - kOrder); i <= std::min(kOrder, ab); ++i) a[i][ab - i] = sum;
+  }
+  Pivots pivots{};
+  ludcmp(a, pivots);
+  std::array<double, kSize> w{1.0, 0.0, 0.0};
+  LUBackSubstitute(a, pivots, w);
+  for (std::ptrdiff_t k = -nl; k <= nr; ++k) {
+    const double dk = static_cast<double>(k);
+    out[static_cast<std::size_t>(k + nl)] = w[0] + w[1] * dk + w[2] * (dk * dk);
+  }
+}
+
+// Smoothed value at one position: the weights applied to the input window
+// that starts at first.
+inline double applyWeights(const double* first, const double* weights, std::size_t count) {
+  double sum = 0.0;
+  for (std::size_t k = 0; k < count; ++k) sum += weights[k] * first[k];
+  return sum;
+}
+
+}  // namespace
+
+std::vector<double> savGolCoefficients(int nl, int nr) {
+  if (nl < 0 || nr < 0) throw std::invalid_argument("savGolCoefficients: negative window side");
+  std::vector<double> weights(static_cast<std::size_t>(nl) + static_cast<std::size_t>(nr) + 1);
+  computeCoefficients(nl, nr, weights);
+  return weights;
+}
+
+void smoothSavitzkyGolay(XYPointList& points, int halfWindow) {
+  if (halfWindow <= 0) throw MessageError("The smoothing half-window must be positive.");
+  const std::size_t n = points.size();
+  const std::size_t h = static_cast<std::size_t>(halfWindow);
+  const std::size_t width = 2 * h + 1;
+  if (n < width) throw MessageError("There are not enough data points to smooth.");
+  const auto span = static_cast<std::ptrdiff_t>(2 * h);
+
+  // Every output comes from the unsmoothed values.
+  std::vector<double> input(n);
+  for (std::size_t s = 0; s < n; ++s) input[s] = points[s].y;
+  const double* in = input.data();
+  std::vector<double> weights(width);
+  const double* w = weights.data();
+
+  // Left edge: the window starts at the first point, nl = s. The last set
+  // (s = h, nl = nr = h) is the centred one the inner points reuse.
+  for (std::size_t s = 0; s <= h; ++s) {
+    const auto nl = static_cast<std::ptrdiff_t>(s);
+    computeCoefficients(nl, span - nl, weights);
+    points[s].y = applyWeights(in, w, width);
+  }
+
+  // Inner points: the centred weights applied to a block of outputs at a
+  // time, so that the loop over the block vectorises; each output still
+  // sums its terms in window order, exactly as its own dot product would.
+  constexpr std::size_t kBlock = 256;
+  std::array<double, kBlock> acc;
+  const std::size_t innerEnd = n - h;  // first right-edge position
+  for (std::size_t s = h + 1; s < innerEnd;) {
+    const std::size_t count = std::min(kBlock, innerEnd - s);
+    const double* base = in + (s - h);
+    const double w0 = w[0];
+    for (std::size_t b = 0; b < count; ++b) acc[b] = w0 * base[b];
+    for (std::size_t k = 1; k < width; ++k) {
+      const double wk = w[k];
+      const double* src = base + k;
+      for (std::size_t b = 0; b < count; ++b) acc[b] += wk * src[b];
+    }
+    for (std::size_t b = 0; b < count; ++b) points[s + b].y = acc[b];
+    s += count;
+  }
+
+  // Right edge: the window ends at the last point, nr = n - 1 - s.
+  for (std::size_t s = innerEnd; s < n; ++s) {
+    const auto nr = static_cast<std::ptrdiff_t>(n - 1 - s);
+    computeCoefficients(span - nr, nr, weights);
+    points[s].y = applyWeights(in + (n - width), w, width);
+  }
+}
+
+}  // namespace curvix
