@@ -179,6 +179,26 @@ struct ValueTraits<SAFEARRAY*> {
   static void to(VARIANT& v, SAFEARRAY* x) { v.parray = x; }
 };
 
+// Typed interface pointers are results only (out or retval); inputs are
+// declared as IUnknown* or IDispatch* and queried by the callee.
+template <class I>
+  requires(std::is_base_of_v<IUnknown, I> && !std::is_same_v<I, IUnknown> && !std::is_same_v<I, IDispatch>)
+struct ValueTraits<I*> {
+  static constexpr bool kIsDispatch = std::is_base_of_v<IDispatch, I>;
+  static constexpr VARTYPE vt = kIsDispatch ? VT_DISPATCH : VT_UNKNOWN;
+  static constexpr bool kOutOnly = true;
+  static I* from(const VARIANT&) { return nullptr; }
+  static void to(VARIANT& v, I* x) {
+    if constexpr (kIsDispatch)
+      v.pdispVal = x;
+    else
+      v.punkVal = x;
+  }
+};
+
+template <class T>
+constexpr bool isOutOnly = requires { ValueTraits<T>::kOutOnly; };
+
 // Enumerations travel as 32-bit integers.
 template <class E>
   requires std::is_enum_v<E>
@@ -203,6 +223,7 @@ struct Slot;
 template <class T>
   requires isValueType<T>
 struct Slot<T> {
+  static_assert(!isOutOnly<T>, "declare interface inputs as IUnknown* or IDispatch*");
   VARIANT m_value;
   BSTR m_borrowed = nullptr;
   bool m_borrow = false;
@@ -359,7 +380,9 @@ class InterfaceBuilder {
   InterfaceBuilder& propertyGet(std::string name, std::string help = {}) {
     return add<M>(std::move(name), MemberKind::PropertyGet, {RetVal}, std::move(help));
   }
-  // Members of a base interface come first, in its order.
+  // Members of a base interface come first, in its order. Base interfaces
+  // form a single chain, so a pointer to the derived interface is also a
+  // pointer to each base.
   InterfaceBuilder& inherit(const InterfaceInfo& base) {
     for (const MemberInfo& m : base.members) {
       m_info.members.push_back(m);

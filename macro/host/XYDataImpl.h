@@ -1,0 +1,249 @@
+#pragma once
+// The point store behind every host XY data object: the in-memory objects
+// of the tests and tools, and the host stand-in's spectra, chromatograms
+// and pane data. Indexes are 1-based; a bad index fails with
+// DISP_E_BADINDEX and an error object describing it.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "macro/host/HostInterfaces.h"
+#include "platform/automation/Object.h"
+
+namespace host {
+
+struct XYEntry {
+  double x = 0;
+  double y = 0;
+  std::int32_t user = 0;
+};
+
+template <class Derived, class Primary, class... Others>
+class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...> {
+  using Base = com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...>;
+
+ public:
+  explicit XYDataImpl(com::ModuleCounter* module = nullptr) : Base(module) {}
+
+  // C++ access for the host's own code and for tests.
+  std::vector<XYEntry>& points() { return m_points; }
+  const std::vector<XYEntry>& points() const { return m_points; }
+  std::string& title() { return m_title; }
+  std::string& xUnits() { return m_xUnits; }
+  bool centroided() const { return m_centroided; }
+  void setCentroided(bool on) { m_centroided = on; }
+  bool eventsEnabled() const { return m_eventsEnabled; }
+  // Change notifications delivered to listeners: one per change while
+  // events are on, one for all changes made while they were off.
+  int notifications() const { return m_notifications; }
+
+  com::HRESULT GetX(std::int32_t i, double* x) override {
+    if (!x) return com::E_POINTER;
+    if (!valid(i)) return badIndex(i);
+    *x = m_points[i - 1].x;
+    return com::S_OK;
+  }
+  com::HRESULT GetY(std::int32_t i, double* y) override {
+    if (!y) return com::E_POINTER;
+    if (!valid(i)) return badIndex(i);
+    *y = m_points[i - 1].y;
+    return com::S_OK;
+  }
+  com::HRESULT GetNumberOfPoints(std::int32_t* n) override {
+    if (!n) return com::E_POINTER;
+    *n = static_cast<std::int32_t>(m_points.size());
+    return com::S_OK;
+  }
+  com::HRESULT GetXUnits(com::BSTR* units) override {
+    if (!units) return com::E_POINTER;
+    *units = com::bstrFromUtf8(m_xUnits);
+    return com::S_OK;
+  }
+  com::HRESULT GetTitle(com::BSTR* title) override {
+    if (!title) return com::E_POINTER;
+    *title = com::bstrFromUtf8(m_title);
+    return com::S_OK;
+  }
+  com::HRESULT SetPoint(std::int32_t i, double x, double y) override {
+    if (!valid(i)) return badIndex(i);
+    m_points[i - 1].x = x;
+    m_points[i - 1].y = y;
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT AddPoint(double x, double y) override {
+    m_points.push_back({x, y, 0});
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT GetPoint(std::int32_t i, double* x, double* y) override {
+    if (!x || !y) return com::E_POINTER;
+    if (!valid(i)) return badIndex(i);
+    *x = m_points[i - 1].x;
+    *y = m_points[i - 1].y;
+    return com::S_OK;
+  }
+  com::HRESULT GetYRange(double* low, double* high) override {
+    if (!low || !high) return com::E_POINTER;
+    *low = *high = 0;
+    if (m_points.empty()) return com::S_OK;
+    *low = *high = m_points[0].y;
+    for (const XYEntry& p : m_points) {
+      if (p.y < *low) *low = p.y;
+      if (p.y > *high) *high = p.y;
+    }
+    return com::S_OK;
+  }
+  com::HRESULT FindMaxInXRange(double x1, double x2, double* maxY, std::int32_t* index) override {
+    if (!maxY || !index) return com::E_POINTER;
+    *maxY = 0;
+    *index = 0;
+    for (std::size_t k = 0; k < m_points.size(); ++k) {
+      const XYEntry& p = m_points[k];
+      if (p.x >= x1 && p.x <= x2 && (*index == 0 || p.y > *maxY)) {
+        *maxY = p.y;
+        *index = static_cast<std::int32_t>(k + 1);
+      }
+    }
+    return com::S_OK;
+  }
+  com::HRESULT AppendToTitle(com::BSTR text) override {
+    m_title += com::utf8FromBstr(text);
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT FindIndexOfX(double x, std::int32_t mode, std::int32_t* index) override {
+    if (!index) return com::E_POINTER;
+    *index = 0;
+    const std::int32_t n = static_cast<std::int32_t>(m_points.size());
+    if (n == 0) return com::S_OK;
+    // First position whose X is not below x, in data sorted by X.
+    auto it = std::lower_bound(m_points.begin(), m_points.end(), x,
+                               [](const XYEntry& p, double value) { return p.x < value; });
+    std::int32_t ceiling = static_cast<std::int32_t>(it - m_points.begin()) + 1;  // may be n + 1
+    std::int32_t result;
+    if (mode == 0) {
+      bool exact = ceiling <= n && m_points[ceiling - 1].x == x;
+      result = exact ? ceiling : ceiling - 1;
+    } else if (mode == 2) {
+      result = ceiling;
+    } else {
+      if (ceiling > n) {
+        result = n;
+      } else if (ceiling == 1) {
+        result = 1;
+      } else {
+        double below = x - m_points[ceiling - 2].x;
+        double above = m_points[ceiling - 1].x - x;
+        result = above < below ? ceiling : ceiling - 1;
+      }
+    }
+    *index = std::clamp(result, 1, n);
+    return com::S_OK;
+  }
+  com::HRESULT AddXYData(com::IUnknown* other, double tolerance) override;
+  com::HRESULT EnableDataEvents(std::int32_t enabled) override {
+    bool on = enabled != 0;
+    if (on && !m_eventsEnabled && m_pendingChange) ++m_notifications;
+    if (on) m_pendingChange = false;
+    m_eventsEnabled = on;
+    return com::S_OK;
+  }
+  com::HRESULT SetNumberOfPoints(std::int32_t n) override {
+    if (n < 0) {
+      com::setThreadError("The number of points cannot be negative.", "Lumeris");
+      return com::E_INVALIDARG;
+    }
+    m_points.resize(static_cast<std::size_t>(n));
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT SetY(std::int32_t i, double y) override {
+    if (!valid(i)) return badIndex(i);
+    m_points[i - 1].y = y;
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT SetUserValue(std::int32_t i, std::int32_t value) override {
+    if (!valid(i)) return badIndex(i);
+    m_points[i - 1].user = value;
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT GetUserValue(std::int32_t i, std::int32_t* value) override {
+    if (!value) return com::E_POINTER;
+    if (!valid(i)) return badIndex(i);
+    *value = m_points[i - 1].user;
+    return com::S_OK;
+  }
+  // Spectrum members; they implement HostSpectrum when Primary has it.
+  com::HRESULT IsCentroided(com::VARIANT_BOOL* centroided) {
+    if (!centroided) return com::E_POINTER;
+    *centroided = com::toVariantBool(m_centroided);
+    return com::S_OK;
+  }
+  com::HRESULT SetCentroided(com::VARIANT_BOOL centroided) {
+    m_centroided = centroided != 0;
+    return com::S_OK;
+  }
+
+ protected:
+  void changed() {
+    if (m_eventsEnabled)
+      ++m_notifications;
+    else
+      m_pendingChange = true;
+  }
+
+ private:
+  bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= m_points.size(); }
+  com::HRESULT badIndex(std::int32_t i) {
+    com::setThreadError("Point index " + std::to_string(i) + " is out of range (the object holds " +
+                            std::to_string(m_points.size()) + " points).",
+                        "Lumeris");
+    return com::DISP_E_BADINDEX;
+  }
+
+  std::vector<XYEntry> m_points;
+  std::string m_title;
+  std::string m_xUnits;
+  bool m_centroided = false;
+  bool m_eventsEnabled = true;
+  bool m_pendingChange = false;
+  int m_notifications = 0;
+};
+
+// Merges the other object's points into ours, both taken in X order: a
+// point of the other within tolerance of our current point adds its Y to
+// it (each of our points takes at most one), any other is inserted.
+template <class Derived, class Primary, class... Others>
+com::HRESULT XYDataImpl<Derived, Primary, Others...>::AddXYData(com::IUnknown* other, double tolerance) {
+  if (!other) return com::E_POINTER;
+  com::ComPtr<HostXYData> source;
+  if (com::FAILED(other->QueryInterface(HostXYData::kIID, source.putVoid()))) return com::E_POINTER;
+  std::int32_t n = 0;
+  if (com::HRESULT hr = source->GetNumberOfPoints(&n); com::FAILED(hr)) return hr;
+  std::vector<XYEntry> theirs(static_cast<std::size_t>(n));
+  for (std::int32_t i = 1; i <= n; ++i)
+    if (com::HRESULT hr = source->GetPoint(i, &theirs[i - 1].x, &theirs[i - 1].y); com::FAILED(hr)) return hr;
+  std::vector<XYEntry> merged;
+  merged.reserve(m_points.size() + theirs.size());
+  std::size_t a = 0, b = 0;
+  while (a < m_points.size() || b < theirs.size()) {
+    if (a < m_points.size() && b < theirs.size() && std::fabs(m_points[a].x - theirs[b].x) <= tolerance) {
+      XYEntry sum = m_points[a++];
+      sum.y += theirs[b++].y;
+      merged.push_back(sum);
+    } else if (b == theirs.size() || (a < m_points.size() && m_points[a].x < theirs[b].x)) {
+      merged.push_back(m_points[a++]);
+    } else {
+      merged.push_back(theirs[b++]);
+    }
+  }
+  m_points = std::move(merged);
+  changed();
+  return com::S_OK;
+}
+
+}  // namespace host
