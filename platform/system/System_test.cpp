@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <utime.h>
 
 #include <cstdlib>
@@ -177,6 +178,24 @@ TEST(RunProgram, ReportsExitStatusAndSignals) {
   EXPECT_EQ(runProgram({"sh", "-c", "exit 7"}), 7);
   EXPECT_EQ(runProgram({"true"}), 0);
   EXPECT_EQ(runProgram({"sh", "-c", "kill -TERM $$"}), 128 + 15);
+}
+
+TEST(RunProgram, StartsWithDefaultSignalHandling) {
+  // Ignored SIGPIPE and blocked SIGTERM in the caller must not reach the started program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  sigset_t blocked, saved;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &saved), 0);
+  const int pipeStatus = runProgram({"sh", "-c", "kill -PIPE $$; exit 3"});
+  const int termStatus = runProgram({"sh", "-c", "kill -TERM $$; exit 3"});
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(pipeStatus, 128 + SIGPIPE);
+  EXPECT_EQ(termStatus, 128 + SIGTERM);
 }
 
 TEST(RunProgram, ThrowsWhenTheProgramCannotStart) {
