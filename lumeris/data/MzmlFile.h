@@ -86,7 +86,7 @@ class MzmlFile final : public DataFile {
   // Number of spectra of that ms level (level 0: the skipped spectra without a level).
   std::size_t spectraOfLevel(int msLevel) const;
   std::size_t skippedSpectra() const { return spectraOfLevel(0); }
-  const std::string& spectrumId(std::size_t index) const;
+  std::string spectrumId(std::size_t index) const;
   int spectrumMsLevel(std::size_t index) const;
   // Decodes spectrum `index` (file order). Throws DataFileError.
   std::vector<Point> spectrumPoints(std::size_t index) const;

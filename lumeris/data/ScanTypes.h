@@ -55,7 +55,8 @@ std::string summedScanTitle(Polarity polarity, int scanType, double precursorMz,
                             double endSeconds);
 
 // The precursor a title should show for a scan: its own precursor m/z when it has one, else the
-// fixed mass of an MS/MS experiment that has one (a fixed-precursor product scan), else 0.
+// fixed mass of an MS/MS experiment whose fixed mass is 31 or more (a fixed-precursor product
+// scan), else 0.
 double titlePrecursor(const Experiment& experiment, double scanPrecursorMz);
 
 // Number text with "." as decimal point whatever the locale: up to 15 significant digits, no

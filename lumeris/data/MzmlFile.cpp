@@ -1,0 +1,1365 @@
+// mzML reader. The mapping of mzML spectra onto samples, periods, experiments and cycles, and
+// every choice made for missing or odd values, is documented at the top of MzmlFile.h; the
+// comments here say how the index and the decoding work.
+#include "MzmlFile.h"
+
+#include <expat.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "Base64.h"
+#include "ScanTypes.h"
+
+namespace lumeris {
+
+namespace {
+
+// ---- CV terms --------------------------------------------------------------------------------
+constexpr std::string_view kMsLevel = "MS:1000511";
+constexpr std::string_view kMs1Spectrum = "MS:1000579";
+constexpr std::string_view kMsnSpectrum = "MS:1000580";
+constexpr std::string_view kCentroid = "MS:1000127";
+constexpr std::string_view kProfile = "MS:1000128";
+constexpr std::string_view kPositive = "MS:1000130";
+constexpr std::string_view kNegative = "MS:1000129";
+constexpr std::string_view kTic = "MS:1000285";
+constexpr std::string_view kScanStartTime = "MS:1000016";
+constexpr std::string_view kIsolationTarget = "MS:1000827";
+constexpr std::string_view kSelectedIonMz = "MS:1000744";
+constexpr std::string_view kChargeState = "MS:1000041";
+constexpr std::string_view kMinute = "UO:0000031";
+constexpr std::string_view kSecond = "UO:0000010";
+constexpr std::string_view kMillisecond = "UO:0000028";
+
+constexpr std::string_view kMzArray = "MS:1000514";
+constexpr std::string_view kIntensityArray = "MS:1000515";
+constexpr std::string_view kFloat32 = "MS:1000521";
+constexpr std::string_view kFloat64 = "MS:1000523";
+constexpr std::string_view kInt32 = "MS:1000519";
+constexpr std::string_view kInt64 = "MS:1000522";
+constexpr std::string_view kZlib = "MS:1000574";
+constexpr std::string_view kNoCompression = "MS:1000576";
+
+// Children of "binary data compression type" (MS:1000572) other than zlib and none: numpress in
+// all its forms, truncation and their combinations.
+bool isOtherCompression(std::string_view accession, std::string_view name) {
+  static constexpr std::string_view kKnown[] = {
+      "MS:1000572", "MS:1002312", "MS:1002313", "MS:1002314", "MS:1002746", "MS:1002747", "MS:1002748",
+      "MS:1003088", "MS:1003089", "MS:1003090", "MS:1003091", "MS:1003092", "MS:1003093"};
+  for (auto k : kKnown) {
+    if (accession == k) return true;
+  }
+  // Terms added to the CV later still say what they are.
+  auto contains = [&](std::string_view needle) { return name.find(needle) != std::string_view::npos; };
+  return contains("ompression") || contains("umpress");
+}
+
+constexpr double kTargetTolerance = 0.0005;
+
+// ---- small helpers ---------------------------------------------------------------------------
+
+std::string_view localName(const XML_Char* name) {
+  std::string_view n(name);
+  const auto colon = n.rfind(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+const XML_Char* attribute(const XML_Char** atts, std::string_view key) {
+  for (int i = 0; atts[i]; i += 2) {
+    if (localName(atts[i]) == key) return atts[i + 1];
+  }
+  return nullptr;
+}
+
+std::optional<double> parseDouble(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0.0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  std::int64_t v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+// XML ids cannot hold spaces and some other characters; writers escape them as _xHHHH_.
+std::string unescapeXmlId(std::string_view id) {
+  std::string out;
+  for (std::size_t i = 0; i < id.size();) {
+    if (id[i] == '_' && i + 7 <= id.size() && id[i + 1] == 'x' && id[i + 6] == '_') {
+      unsigned code = 0;
+      auto r = std::from_chars(id.data() + i + 2, id.data() + i + 6, code, 16);
+      if (r.ec == std::errc() && r.ptr == id.data() + i + 6 && code >= 0x20 && code < 0x80) {
+        out.push_back(static_cast<char>(code));
+        i += 7;
+        continue;
+      }
+    }
+    out.push_back(id[i++]);
+  }
+  return out;
+}
+
+struct CvParam {
+  std::string accession;
+  std::string name;
+  std::string value;
+  std::string unitAccession;
+};
+
+using ParamGroups = std::unordered_map<std::string, std::vector<CvParam>>;
+
+// ---- the open file ---------------------------------------------------------------------------
+
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : m_fd(fd) {}
+  FileHandle(FileHandle&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+  FileHandle& operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+      reset();
+      m_fd = std::exchange(o.m_fd, -1);
+    }
+    return *this;
+  }
+  ~FileHandle() { reset(); }
+  int get() const { return m_fd; }
+
+ private:
+  void reset() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  int m_fd = -1;
+};
+
+}  // namespace
+
+// ---- per-spectrum metadata ---------------------------------------------------------------------
+
+namespace {
+
+enum : std::uint8_t { kModeUnknown = 0, kModeCentroid = 1, kModeProfile = 2 };
+
+struct SpectrumMeta {
+  std::uint64_t offset = 0;  // the '<' of <spectrum
+  std::uint64_t end = 0;     // hint: where the spectrum ends (0 when unknown)
+  double time = std::numeric_limits<double>::quiet_NaN();  // seconds
+  double tic = std::numeric_limits<double>::quiet_NaN();
+  double selectedMz = 0.0;
+  double isolationTarget = 0.0;
+  std::int64_t defaultArrayLength = -1;
+  std::uint32_t idStart = 0;
+  std::uint32_t idLength = 0;
+  std::int32_t charge = 0;
+  std::int8_t msLevel = 0;
+  std::uint8_t mode = kModeUnknown;
+  bool negative = false;
+  bool spectrumTypeMs1 = false;
+  bool spectrumTypeMsn = false;
+};
+
+// Element context while reading a spectrum's metadata.
+enum class Ctx : std::uint8_t {
+  Other,
+  Spectrum,
+  ScanList,
+  FirstScan,
+  OtherScan,
+  PrecursorList,
+  FirstPrecursor,
+  OtherPrecursor,
+  IsolationWindow,
+  SelectedIonList,
+  FirstSelectedIon,
+  OtherSelectedIon,
+  Skip  // inside something the metadata does not need (binary arrays, products, ...)
+};
+
+}  // namespace
+
+struct MzmlFile::Impl {
+  std::filesystem::path path;
+  FileHandle fd;
+  std::uint64_t fileSize = 0;
+  std::string encoding;  // from the XML declaration, for parsing fragments
+  ParamGroups groups;
+  std::string runId;
+  std::optional<std::int64_t> declaredSpectrumCount;
+  bool indexedRoot = false;
+
+  std::vector<SpectrumMeta> spectra;
+  std::string ids;  // all spectrum ids, back to back
+  std::size_t levelCounts[4] = {0, 0, 0, 0};  // [0] no level, [1] MS1, [2] MS2, [3] MS3 and above
+
+  MzmlIndexSource source = MzmlIndexSource::StreamingPass;
+  std::string indexRejection;
+
+  // Model
+  std::string sampleName;
+  std::vector<Experiment> experiments;
+  struct Slot {
+    std::int32_t experiment;
+    std::uint32_t spectrum;
+  };
+  std::vector<double> cycleTimes;
+  std::vector<std::uint32_t> cycleBegin;  // into slots; cycleBegin[c]..cycleBegin[c+1]
+  std::vector<Slot> slots;               // per cycle sorted by experiment
+  std::vector<int> scansPerExperiment;
+
+  std::string where() const { return path.string(); }
+  [[noreturn]] void fail(const std::string& what) const { throw DataFileError(where() + ": " + what); }
+
+  std::string_view id(std::size_t i) const {
+    return std::string_view(ids).substr(spectra[i].idStart, spectra[i].idLength);
+  }
+  std::string describe(std::size_t i) const {
+    return "spectrum " + std::to_string(i) + " (id \"" + std::string(id(i)) + "\")";
+  }
+
+  std::size_t pread(std::uint64_t offset, char* buffer, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd.get(), buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(std::string("read failed: ") + std::strerror(errno));
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void index();
+  bool tryOffsetIndex(std::string& why);
+  void streamingPass();
+  void parseHeader();
+  void finishSpectra();
+  void buildModel();
+  const Slot* findSlot(int experiment, int cycle) const;
+  std::vector<Point> decode(std::size_t spectrum) const;
+  double ticOf(std::size_t spectrum) const;
+  mutable std::vector<double> ticCache;  // lazily filled sums for spectra without a TIC value
+};
+
+namespace {
+
+// ---- metadata parser ---------------------------------------------------------------------------
+// One expat handler set serves three uses: the header (stops at <spectrumList>), the whole-file
+// streaming pass, and the fragment parse of one spectrum found through the offset index (stops at
+// its binary arrays).
+
+enum class MetaMode { Header, Stream, Fragment };
+
+struct MetaParser {
+  MzmlFile::Impl& file;
+  MetaMode mode;
+  XML_Parser parser = nullptr;
+  std::uint64_t base = 0;  // file offset of the first byte fed to the parser
+
+  std::vector<Ctx> stack;  // context of each open element inside a spectrum
+  bool inSpectrum = false;
+  bool inRun = false;
+  bool seenRoot = false;
+  bool stoppedOnPurpose = false;
+  std::string error;  // set by a handler; the parse is then stopped
+  std::string currentGroupId;
+  bool inGroup = false;
+  SpectrumMeta current;
+  std::string currentId;
+  std::optional<std::int64_t> currentIndexAttr;
+  bool firstScanSeen = false, firstPrecursorSeen = false, firstSelectedIonSeen = false;
+  std::string timeUnit;
+  double rawTime = std::numeric_limits<double>::quiet_NaN();
+  bool timeSet = false;
+  double selectedMz = 0.0;
+  bool selectedMzSet = false;
+
+  // Fragment results
+  bool fragmentDone = false;
+  std::string fragmentId;
+  std::optional<std::int64_t> fragmentIndex;
+
+  void stop(bool purposeful) {
+    stoppedOnPurpose = purposeful;
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  void applyParam(Ctx ctx, std::string_view accession, std::string_view value, std::string_view unit) {
+    switch (ctx) {
+      case Ctx::Spectrum:
+        if (accession == kMsLevel) {
+          if (auto v = parseInteger(value)) current.msLevel = static_cast<std::int8_t>(std::clamp<std::int64_t>(*v, 0, 100));
+        } else if (accession == kMs1Spectrum) {
+          current.spectrumTypeMs1 = true;
+        } else if (accession == kMsnSpectrum) {
+          current.spectrumTypeMsn = true;
+        } else if (accession == kCentroid) {
+          current.mode = kModeCentroid;
+        } else if (accession == kProfile) {
+          current.mode = kModeProfile;
+        } else if (accession == kNegative) {
+          current.negative = true;
+        } else if (accession == kPositive) {
+          current.negative = false;
+        } else if (accession == kTic) {
+          if (auto v = parseDouble(value); v && std::isfinite(*v)) current.tic = *v;
+        }
+        break;
+      case Ctx::FirstScan:
+        if (accession == kScanStartTime) {
+          if (auto v = parseDouble(value); v && std::isfinite(*v)) {
+            rawTime = *v;
+            timeUnit = unit;
+            timeSet = true;
+          }
+        }
+        break;
+      case Ctx::IsolationWindow:
+        if (accession == kIsolationTarget) {
+          if (auto v = parseDouble(value); v && std::isfinite(*v)) current.isolationTarget = *v;
+        }
+        break;
+      case Ctx::FirstSelectedIon:
+        if (accession == kSelectedIonMz) {
+          if (auto v = parseDouble(value); v && std::isfinite(*v)) {
+            selectedMz = *v;
+            selectedMzSet = true;
+          }
+        } else if (accession == kChargeState) {
+          if (auto v = parseInteger(value)) current.charge = static_cast<std::int32_t>(std::clamp<std::int64_t>(*v, -1000, 1000));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void startSpectrum(const XML_Char** atts) {
+    inSpectrum = true;
+    stack.clear();
+    stack.push_back(Ctx::Spectrum);
+    current = SpectrumMeta{};
+    current.offset = base + static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+    const XML_Char* id = attribute(atts, "id");
+    currentId = id ? id : "";
+    currentIndexAttr.reset();
+    if (const XML_Char* idx = attribute(atts, "index")) currentIndexAttr = parseInteger(idx);
+    if (const XML_Char* len = attribute(atts, "defaultArrayLength")) {
+      if (auto v = parseInteger(len); v && *v >= 0) current.defaultArrayLength = *v;
+    }
+    firstScanSeen = firstPrecursorSeen = firstSelectedIonSeen = false;
+    timeSet = false;
+    timeUnit.clear();
+    selectedMzSet = false;
+    selectedMz = 0.0;
+  }
+
+  void endSpectrum() {
+    if (timeSet) {
+      if (timeUnit == kSecond) {
+        current.time = rawTime;
+      } else if (timeUnit == kMillisecond) {
+        current.time = rawTime / 1000.0;
+      } else {
+        current.time = rawTime * 60.0;  // minute, also when the unit is missing
+      }
+    }
+    current.selectedMz = selectedMzSet ? selectedMz : 0.0;
+    if (current.msLevel == 0) {
+      if (current.spectrumTypeMs1) {
+        current.msLevel = 1;
+      } else if (current.spectrumTypeMsn) {
+        current.msLevel = 2;
+      }
+    }
+    if (mode == MetaMode::Fragment) {
+      fragmentDone = true;
+      fragmentId = currentId;
+      fragmentIndex = currentIndexAttr;
+      return;
+    }
+    if (file.ids.size() + currentId.size() > std::numeric_limits<std::uint32_t>::max()) {
+      error = "too many spectrum ids";
+      stop(false);
+      return;
+    }
+    current.idStart = static_cast<std::uint32_t>(file.ids.size());
+    current.idLength = static_cast<std::uint32_t>(currentId.size());
+    file.ids += currentId;
+    file.spectra.push_back(current);
+    inSpectrum = false;
+  }
+
+  void onStart(const XML_Char* rawName, const XML_Char** atts) {
+    const std::string_view name = localName(rawName);
+    if (!seenRoot) {
+      seenRoot = true;
+      if (mode != MetaMode::Fragment) {
+        if (name == "indexedmzML") {
+          file.indexedRoot = true;
+        } else if (name != "mzML") {
+          error = "not an mzML file (its root element is <" + std::string(rawName) + ">)";
+          stop(false);
+          return;
+        }
+      } else if (name != "spectrum") {
+        error = "the offset does not point at a <spectrum> element";
+        stop(false);
+        return;
+      }
+    }
+    if (inSpectrum) {
+      const Ctx parent = stack.back();
+      Ctx ctx = Ctx::Skip;
+      if (parent == Ctx::Skip) {
+        stack.push_back(Ctx::Skip);
+        return;
+      }
+      if (name == "cvParam") {
+        const XML_Char* acc = attribute(atts, "accession");
+        const XML_Char* value = attribute(atts, "value");
+        const XML_Char* unit = attribute(atts, "unitAccession");
+        if (acc) applyParam(parent, acc, value ? value : "", unit ? unit : "");
+      } else if (name == "referenceableParamGroupRef") {
+        if (const XML_Char* ref = attribute(atts, "ref")) {
+          auto it = file.groups.find(ref);
+          if (it != file.groups.end()) {
+            for (const CvParam& p : it->second) applyParam(parent, p.accession, p.value, p.unitAccession);
+          }
+        }
+      } else if (parent == Ctx::Spectrum && name == "scanList") {
+        ctx = Ctx::ScanList;
+      } else if (parent == Ctx::ScanList && name == "scan") {
+        ctx = firstScanSeen ? Ctx::OtherScan : Ctx::FirstScan;
+        firstScanSeen = true;
+      } else if (parent == Ctx::Spectrum && name == "precursorList") {
+        ctx = Ctx::PrecursorList;
+      } else if (parent == Ctx::PrecursorList && name == "precursor") {
+        ctx = firstPrecursorSeen ? Ctx::OtherPrecursor : Ctx::FirstPrecursor;
+        firstPrecursorSeen = true;
+      } else if (parent == Ctx::FirstPrecursor && name == "isolationWindow") {
+        ctx = Ctx::IsolationWindow;
+      } else if (parent == Ctx::FirstPrecursor && name == "selectedIonList") {
+        ctx = Ctx::SelectedIonList;
+      } else if (parent == Ctx::SelectedIonList && name == "selectedIon") {
+        ctx = firstSelectedIonSeen ? Ctx::OtherSelectedIon : Ctx::FirstSelectedIon;
+        firstSelectedIonSeen = true;
+      } else if (parent == Ctx::Spectrum && name == "binaryDataArrayList") {
+        if (mode == MetaMode::Fragment) {
+          endSpectrum();
+          stop(true);
+          return;
+        }
+      }
+      stack.push_back(ctx);
+      return;
+    }
+    if (name == "spectrum") {
+      if (mode == MetaMode::Header) {
+        // A spectrum outside a spectrumList is not mzML; let the streaming pass report nothing
+        // special and simply collect it.
+        stop(true);
+        return;
+      }
+      startSpectrum(atts);
+      return;
+    }
+    if (mode == MetaMode::Fragment) return;
+    if (name == "referenceableParamGroup") {
+      const XML_Char* id = attribute(atts, "id");
+      currentGroupId = id ? id : "";
+      inGroup = true;
+      file.groups[currentGroupId];
+    } else if (inGroup && name == "cvParam") {
+      const XML_Char* acc = attribute(atts, "accession");
+      const XML_Char* nm = attribute(atts, "name");
+      const XML_Char* value = attribute(atts, "value");
+      const XML_Char* unit = attribute(atts, "unitAccession");
+      if (acc) file.groups[currentGroupId].push_back(CvParam{acc, nm ? nm : "", value ? value : "", unit ? unit : ""});
+    } else if (name == "run") {
+      inRun = true;
+      if (const XML_Char* id = attribute(atts, "id")) file.runId = id;
+    } else if (name == "spectrumList") {
+      if (const XML_Char* count = attribute(atts, "count")) file.declaredSpectrumCount = parseInteger(count);
+      if (mode == MetaMode::Header) stop(true);
+    }
+  }
+
+  void onEnd(const XML_Char* rawName) {
+    const std::string_view name = localName(rawName);
+    if (inSpectrum) {
+      if (stack.size() == 1) {
+        if (name == "spectrum") {
+          if (mode == MetaMode::Stream) {
+            current.end = base + static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) +
+                          static_cast<std::uint64_t>(std::max(0, XML_GetCurrentByteCount(parser)));
+          }
+          endSpectrum();
+          inSpectrum = false;
+          if (mode == MetaMode::Fragment) stop(true);
+        }
+        return;
+      }
+      stack.pop_back();
+      return;
+    }
+    if (name == "referenceableParamGroup") inGroup = false;
+  }
+
+  static void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char** atts) {
+    auto* self = static_cast<MetaParser*>(data);
+    try {
+      self->onStart(name, atts);
+    } catch (const std::exception& e) {
+      self->error = e.what();
+      self->stop(false);
+    }
+  }
+  static void XMLCALL endHandler(void* data, const XML_Char* name) {
+    auto* self = static_cast<MetaParser*>(data);
+    try {
+      self->onEnd(name);
+    } catch (const std::exception& e) {
+      self->error = e.what();
+      self->stop(false);
+    }
+  }
+  static void XMLCALL declHandler(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    auto* self = static_cast<MetaParser*>(data);
+    if (encoding && self->mode != MetaMode::Fragment) self->file.encoding = encoding;
+  }
+
+  MetaParser(MzmlFile::Impl& f, MetaMode m) : file(f), mode(m) {
+    const char* enc = (m == MetaMode::Fragment && !f.encoding.empty()) ? f.encoding.c_str() : nullptr;
+    parser = XML_ParserCreate(enc);
+    if (!parser) throw std::bad_alloc();
+    setup();
+  }
+  ~MetaParser() { XML_ParserFree(parser); }
+  MetaParser(const MetaParser&) = delete;
+  MetaParser& operator=(const MetaParser&) = delete;
+
+  void setup() {
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, startHandler, endHandler);
+    XML_SetXmlDeclHandler(parser, declHandler);
+  }
+
+  // Prepares for the next fragment at `offset`.
+  void reset(std::uint64_t offset) {
+    const char* enc = !file.encoding.empty() ? file.encoding.c_str() : nullptr;
+    XML_ParserReset(parser, enc);
+    setup();
+    base = offset;
+    stack.clear();
+    inSpectrum = seenRoot = stoppedOnPurpose = fragmentDone = false;
+    error.clear();
+    fragmentId.clear();
+    fragmentIndex.reset();
+  }
+
+  std::string xmlError() const {
+    return "XML error at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+           std::to_string(XML_GetCurrentColumnNumber(parser) + 1) + ": " + XML_ErrorString(XML_GetErrorCode(parser));
+  }
+};
+
+// Feeds the file from `offset` to the parser in chunks until the parser stops or the file ends.
+// Returns the XML status of the last call; `isFinalReached` tells whether the end was fed.
+XML_Status feedFile(const MzmlFile::Impl& file, XML_Parser parser, std::uint64_t offset, std::size_t chunk,
+                    bool& isFinalReached) {
+  isFinalReached = false;
+  std::uint64_t at = offset;
+  for (;;) {
+    void* buffer = XML_GetBuffer(parser, static_cast<int>(chunk));
+    if (!buffer) return XML_STATUS_ERROR;
+    const std::size_t n = file.pread(at, static_cast<char*>(buffer), chunk);
+    at += n;
+    const bool last = n < chunk;
+    isFinalReached = last;
+    const XML_Status status = XML_ParseBuffer(parser, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+    if (status != XML_STATUS_OK || last) return status;
+    XML_ParsingStatus ps;
+    XML_GetParsingStatus(parser, &ps);
+    if (ps.parsing == XML_FINISHED) return status;
+  }
+}
+
+bool truncationError(XML_Error code) {
+  return code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_UNCLOSED_TOKEN || code == XML_ERROR_PARTIAL_CHAR ||
+         code == XML_ERROR_UNCLOSED_CDATA_SECTION;
+}
+
+}  // namespace
+
+void MzmlFile::Impl::parseHeader() {
+  MetaParser meta(*this, MetaMode::Header);
+  bool finalReached = false;
+  const XML_Status status = feedFile(*this, meta.parser, 0, 64 * 1024, finalReached);
+  if (!meta.error.empty()) fail(meta.error);
+  if (status == XML_STATUS_ERROR && !(meta.stoppedOnPurpose && XML_GetErrorCode(meta.parser) == XML_ERROR_ABORTED)) {
+    std::string what = meta.xmlError();
+    if (finalReached && truncationError(XML_GetErrorCode(meta.parser))) what += " (the file ends early: truncated?)";
+    fail(what);
+  }
+  if (!meta.seenRoot) fail("no XML element found");
+}
+
+void MzmlFile::Impl::streamingPass() {
+  spectra.clear();
+  ids.clear();
+  groups.clear();
+  runId.clear();
+  declaredSpectrumCount.reset();
+  MetaParser meta(*this, MetaMode::Stream);
+  bool finalReached = false;
+  const XML_Status status = feedFile(*this, meta.parser, 0, 1 << 20, finalReached);
+  if (!meta.error.empty()) fail(meta.error);
+  if (status == XML_STATUS_ERROR) {
+    std::string what = meta.xmlError();
+    if (finalReached && truncationError(XML_GetErrorCode(meta.parser))) what += " (the file ends early: truncated?)";
+    fail(what);
+  }
+  if (!meta.seenRoot) fail("no XML element found");
+  source = MzmlIndexSource::StreamingPass;
+}
+
+bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
+  // indexListOffset sits in the last few hundred bytes.
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 4096));
+  std::string tail(tailSize, '\0');
+  tail.resize(pread(fileSize - tailSize, tail.data(), tailSize));
+  const auto open = tail.rfind("<indexListOffset>");
+  const auto close = tail.rfind("</indexListOffset>");
+  if (open == std::string::npos || close == std::string::npos || close < open) {
+    why = "no indexListOffset at the end of the file";
+    return false;
+  }
+  const auto listOffset = parseInteger(std::string_view(tail).substr(open + 17, close - open - 17));
+  if (!listOffset || *listOffset < 0 || static_cast<std::uint64_t>(*listOffset) >= fileSize) {
+    why = "indexListOffset lies outside the file";
+    return false;
+  }
+  // Writers are known to point a few bytes early, at the whitespace before the element.
+  char probe[64];
+  const std::size_t got = pread(static_cast<std::uint64_t>(*listOffset), probe, sizeof probe);
+  std::size_t skip = 0;
+  while (skip < got && (probe[skip] == ' ' || probe[skip] == '\n' || probe[skip] == '\r' || probe[skip] == '\t')) ++skip;
+  if (got - skip < 11 || std::memcmp(probe + skip, "<indexList", 10) != 0 ||
+      !(probe[skip + 10] == ' ' || probe[skip + 10] == '>' || probe[skip + 10] == '\n' || probe[skip + 10] == '\r' ||
+        probe[skip + 10] == '\t')) {
+    why = "indexListOffset " + std::to_string(*listOffset) + " does not point at <indexList>";
+    return false;
+  }
+
+  // Read the spectrum entries of the index.
+  struct Entry {
+    std::string id;
+    std::uint64_t offset;
+  };
+  struct IndexParser {
+    std::vector<Entry> entries;
+    bool inSpectrumIndex = false, inOffset = false, bad = false, done = false;
+    std::string idRef, text;
+    XML_Parser parser;
+    static void XMLCALL start(void* d, const XML_Char* n, const XML_Char** atts) {
+      auto* self = static_cast<IndexParser*>(d);
+      const auto name = localName(n);
+      if (name == "index") {
+        const XML_Char* nm = attribute(atts, "name");
+        self->inSpectrumIndex = nm && std::string_view(nm) == "spectrum";
+      } else if (name == "offset" && self->inSpectrumIndex) {
+        const XML_Char* ref = attribute(atts, "idRef");
+        self->idRef = ref ? ref : "";
+        self->text.clear();
+        self->inOffset = true;
+      }
+    }
+    static void XMLCALL end(void* d, const XML_Char* n) {
+      auto* self = static_cast<IndexParser*>(d);
+      const auto name = localName(n);
+      if (name == "offset" && self->inOffset) {
+        self->inOffset = false;
+        auto v = parseInteger(self->text);
+        if (!v || *v < 0) {
+          self->bad = true;
+          XML_StopParser(self->parser, XML_FALSE);
+          return;
+        }
+        try {
+          self->entries.push_back(Entry{self->idRef, static_cast<std::uint64_t>(*v)});
+        } catch (...) {
+          self->bad = true;
+          XML_StopParser(self->parser, XML_FALSE);
+        }
+      } else if (name == "index") {
+        self->inSpectrumIndex = false;
+      } else if (name == "indexList") {
+        self->done = true;
+        XML_StopParser(self->parser, XML_FALSE);
+      }
+    }
+    static void XMLCALL chars(void* d, const XML_Char* s, int len) {
+      auto* self = static_cast<IndexParser*>(d);
+      if (self->inOffset && self->text.size() < 64) self->text.append(s, static_cast<std::size_t>(len));
+    }
+  } ip;
+  ip.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
+  if (!ip.parser) throw std::bad_alloc();
+  XML_SetUserData(ip.parser, &ip);
+  XML_SetElementHandler(ip.parser, IndexParser::start, IndexParser::end);
+  XML_SetCharacterDataHandler(ip.parser, IndexParser::chars);
+  bool finalReached = false;
+  feedFile(*this, ip.parser, static_cast<std::uint64_t>(*listOffset) + skip, 256 * 1024, finalReached);
+  XML_ParserFree(ip.parser);
+  if (!ip.done || ip.bad) {
+    why = "the indexList cannot be read";
+    return false;
+  }
+  if (!declaredSpectrumCount) {
+    why = "the spectrumList has no count to check the index against";
+    return false;
+  }
+  if (static_cast<std::int64_t>(ip.entries.size()) != *declaredSpectrumCount) {
+    why = "the index lists " + std::to_string(ip.entries.size()) + " spectra but the spectrumList declares " +
+          std::to_string(*declaredSpectrumCount);
+    return false;
+  }
+  for (std::size_t i = 1; i < ip.entries.size(); ++i) {
+    if (ip.entries[i].offset <= ip.entries[i - 1].offset) {
+      why = "the index offsets do not increase";
+      return false;
+    }
+  }
+
+  // Read each spectrum's metadata from its offset, checking that the offset is right.
+  std::vector<SpectrumMeta> found;
+  std::string foundIds;
+  found.reserve(ip.entries.size());
+  MetaParser meta(*this, MetaMode::Fragment);
+  for (std::size_t i = 0; i < ip.entries.size(); ++i) {
+    const Entry& entry = ip.entries[i];
+    if (entry.offset >= fileSize) {
+      why = "the offset of spectrum \"" + entry.id + "\" lies outside the file";
+      return false;
+    }
+    char head[64];
+    const std::size_t n = pread(entry.offset, head, sizeof head);
+    std::size_t lead = 0;
+    while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
+    if (n - lead < 10 || std::memcmp(head + lead, "<spectrum", 9) != 0 ||
+        !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
+      why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
+            "\" does not point at a <spectrum> element";
+      return false;
+    }
+    meta.reset(entry.offset + lead);
+    bool fin = false;
+    feedFile(*this, meta.parser, entry.offset + lead, 4096, fin);
+    if (!meta.fragmentDone) {
+      why = "the spectrum at offset " + std::to_string(entry.offset) + " cannot be read" +
+            (meta.error.empty() ? "" : ": " + meta.error);
+      return false;
+    }
+    if (meta.fragmentId != entry.id) {
+      why = "the offset " + std::to_string(entry.offset) + " points at spectrum \"" + meta.fragmentId +
+            "\", not at \"" + entry.id + "\"";
+      return false;
+    }
+    if (meta.fragmentIndex && *meta.fragmentIndex != static_cast<std::int64_t>(i)) {
+      why = "spectrum \"" + entry.id + "\" has index " + std::to_string(*meta.fragmentIndex) + " but is entry " +
+            std::to_string(i) + " of the offset index";
+      return false;
+    }
+    SpectrumMeta m = meta.current;
+    m.offset = entry.offset + lead;
+    m.end = i + 1 < ip.entries.size() ? ip.entries[i + 1].offset : 0;
+    if (foundIds.size() + entry.id.size() > std::numeric_limits<std::uint32_t>::max()) {
+      why = "too many spectrum ids";
+      return false;
+    }
+    m.idStart = static_cast<std::uint32_t>(foundIds.size());
+    m.idLength = static_cast<std::uint32_t>(entry.id.size());
+    foundIds += entry.id;
+    found.push_back(m);
+  }
+  spectra = std::move(found);
+  ids = std::move(foundIds);
+  source = MzmlIndexSource::OffsetIndex;
+  return true;
+}
+
+void MzmlFile::Impl::index() {
+  parseHeader();
+  bool indexed = false;
+  if (indexedRoot) {
+    std::string why;
+    indexed = tryOffsetIndex(why);
+    if (!indexed) indexRejection = why;
+  }
+  if (!indexed) {
+    const std::string rejection = indexRejection;
+    streamingPass();
+    indexRejection = rejection;
+  }
+  finishSpectra();
+  buildModel();
+}
+
+void MzmlFile::Impl::finishSpectra() {
+  double previous = 0.0;
+  for (SpectrumMeta& m : spectra) {
+    if (std::isnan(m.time)) m.time = previous;
+    previous = m.time;
+    levelCounts[std::min<int>(m.msLevel, 3)]++;
+  }
+  ticCache.assign(spectra.size(), std::numeric_limits<double>::quiet_NaN());
+}
+
+void MzmlFile::Impl::buildModel() {
+  sampleName = unescapeXmlId(runId);
+  if (sampleName.empty()) sampleName = path.stem().string();
+
+  // (cycle, experiment code) per spectrum in file order; codes are resolved to experiment numbers
+  // once the number of MS2 slots is known.
+  struct Raw {
+    std::uint32_t cycle;
+    std::int32_t code;  // MS1 file: 0 survey, k>0 k-th MS2, -j j-th MSn; no-MS1 file: experiment
+    std::uint32_t spectrum;
+  };
+  std::vector<Raw> raw;
+  raw.reserve(spectra.size());
+  cycleTimes.clear();
+  experiments.clear();
+
+  if (levelCounts[1] > 0) {
+    int k2 = 0, k3 = 0, maxMs2 = 0, maxMsn = 0;
+    bool open = false;
+    for (std::uint32_t i = 0; i < spectra.size(); ++i) {
+      const SpectrumMeta& m = spectra[i];
+      if (m.msLevel == 0) continue;
+      if (m.msLevel == 1 || !open) {
+        cycleTimes.push_back(m.time);
+        open = true;
+        k2 = k3 = 0;
+      }
+      const auto cycle = static_cast<std::uint32_t>(cycleTimes.size() - 1);
+      if (m.msLevel == 1) {
+        raw.push_back(Raw{cycle, 0, i});
+      } else if (m.msLevel == 2) {
+        raw.push_back(Raw{cycle, ++k2, i});
+        maxMs2 = std::max(maxMs2, k2);
+      } else {
+        raw.push_back(Raw{cycle, -(++k3), i});
+        maxMsn = std::max(maxMsn, k3);
+      }
+    }
+    experiments.push_back(Experiment{scan_type::kTofMs, 0.0});
+    for (int k = 0; k < maxMs2; ++k) experiments.push_back(Experiment{scan_type::kTofProduct, 0.0});
+    for (int j = 0; j < maxMsn; ++j) experiments.push_back(Experiment{scan_type::kMsMsMs, 0.0});
+    for (Raw& r : raw) {
+      if (r.code < 0) r.code = maxMs2 - r.code;  // -j -> maxMs2 + j
+    }
+  } else {
+    // Fixed-precursor product experiments, one per isolation target and level class.
+    std::map<double, int> targets[2];  // [0] MS2, [1] MS3 and above
+    std::vector<std::int64_t> lastCycle;
+    for (std::uint32_t i = 0; i < spectra.size(); ++i) {
+      const SpectrumMeta& m = spectra[i];
+      if (m.msLevel == 0) continue;
+      const double target = m.isolationTarget > 0.0 ? m.isolationTarget : m.selectedMz;
+      auto& map = targets[m.msLevel >= 3 ? 1 : 0];
+      int experiment = -1;
+      double bestDistance = kTargetTolerance;
+      for (auto it = map.lower_bound(target - kTargetTolerance); it != map.end() && it->first <= target + kTargetTolerance;
+           ++it) {
+        const double d = std::fabs(it->first - target);
+        if (d <= bestDistance) {
+          bestDistance = d;
+          experiment = it->second;
+        }
+      }
+      if (experiment < 0) {
+        experiment = static_cast<int>(experiments.size());
+        experiments.push_back(Experiment{m.msLevel >= 3 ? scan_type::kMsMsMs : scan_type::kTofProduct, target});
+        map.emplace(target, experiment);
+        lastCycle.push_back(-1);
+      }
+      auto& last = lastCycle[static_cast<std::size_t>(experiment)];
+      if (cycleTimes.empty() || last == static_cast<std::int64_t>(cycleTimes.size() - 1)) {
+        cycleTimes.push_back(m.time);
+      }
+      last = static_cast<std::int64_t>(cycleTimes.size() - 1);
+      raw.push_back(Raw{static_cast<std::uint32_t>(cycleTimes.size() - 1), experiment, i});
+    }
+  }
+
+  // Slots grouped per cycle (raw is already in cycle order), sorted by experiment within a cycle.
+  slots.clear();
+  slots.reserve(raw.size());
+  cycleBegin.assign(cycleTimes.size() + 1, 0);
+  scansPerExperiment.assign(experiments.size(), 0);
+  std::size_t r = 0;
+  for (std::uint32_t c = 0; c < cycleTimes.size(); ++c) {
+    cycleBegin[c] = static_cast<std::uint32_t>(slots.size());
+    const std::size_t first = slots.size();
+    while (r < raw.size() && raw[r].cycle == c) {
+      slots.push_back(Slot{raw[r].code, raw[r].spectrum});
+      scansPerExperiment[static_cast<std::size_t>(raw[r].code)]++;
+      ++r;
+    }
+    std::sort(slots.begin() + static_cast<std::ptrdiff_t>(first), slots.end(),
+              [](const Slot& a, const Slot& b) { return a.experiment < b.experiment; });
+  }
+  cycleBegin[cycleTimes.size()] = static_cast<std::uint32_t>(slots.size());
+}
+
+const MzmlFile::Impl::Slot* MzmlFile::Impl::findSlot(int experiment, int cycle) const {
+  const auto begin = slots.begin() + cycleBegin[static_cast<std::size_t>(cycle)];
+  const auto end = slots.begin() + cycleBegin[static_cast<std::size_t>(cycle) + 1];
+  auto it = std::lower_bound(begin, end, experiment, [](const Slot& s, int e) { return s.experiment < e; });
+  if (it == end || it->experiment != experiment) return nullptr;
+  return &*it;
+}
+
+// ---- decoding ----------------------------------------------------------------------------------
+
+namespace {
+
+enum class ArrayKind { Other, Mz, Intensity };
+enum class DataType { Unknown, Float32, Float64, Int32, Int64 };
+
+std::size_t elementSize(DataType t) {
+  switch (t) {
+    case DataType::Float32:
+    case DataType::Int32: return 4;
+    case DataType::Float64:
+    case DataType::Int64: return 8;
+    default: return 0;
+  }
+}
+
+const char* kindName(ArrayKind k) { return k == ArrayKind::Mz ? "m/z array" : "intensity array"; }
+
+template <typename T>
+T loadLittle(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) {
+    auto* b = reinterpret_cast<std::uint8_t*>(&v);
+    std::reverse(b, b + sizeof v);
+  }
+  return v;
+}
+
+struct DecodeParser {
+  DecodeParser(const MzmlFile::Impl& f, std::size_t index) : file(f), spectrumIndex(index) {}
+  const MzmlFile::Impl& file;
+  std::size_t spectrumIndex;
+  XML_Parser parser = nullptr;
+  std::string error;
+  bool done = false;
+  int depth = 0;
+  std::int64_t defaultArrayLength = -1;
+
+  bool inArray = false, inBinary = false;
+  ArrayKind kind = ArrayKind::Other;
+  DataType type = DataType::Unknown;
+  bool zlib = false;
+  std::string unsupported;  // "MS:1002746 (MS-Numpress ...)"
+  std::optional<std::int64_t> arrayLength, encodedLength;
+  std::string base64;
+
+  std::optional<std::vector<double>> mz, intensity;
+  std::vector<std::uint8_t> raw, inflated;
+
+  void fail(std::string what) {
+    if (error.empty()) error = std::move(what);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  void param(std::string_view acc, std::string_view name) {
+    if (acc == kMzArray) {
+      kind = ArrayKind::Mz;
+    } else if (acc == kIntensityArray) {
+      kind = ArrayKind::Intensity;
+    } else if (acc == kFloat32) {
+      type = DataType::Float32;
+    } else if (acc == kFloat64) {
+      type = DataType::Float64;
+    } else if (acc == kInt32) {
+      type = DataType::Int32;
+    } else if (acc == kInt64) {
+      type = DataType::Int64;
+    } else if (acc == kZlib) {
+      zlib = true;
+    } else if (acc == kNoCompression) {
+      // nothing to undo
+    } else if (isOtherCompression(acc, name)) {
+      unsupported = std::string(acc) + " \"" + std::string(name) + "\"";
+    }
+  }
+
+  void onStart(const XML_Char* rawName, const XML_Char** atts) {
+    ++depth;
+    const auto name = localName(rawName);
+    if (depth == 1) {
+      if (const XML_Char* len = attribute(atts, "defaultArrayLength")) {
+        if (auto v = parseInteger(len); v && *v >= 0) defaultArrayLength = *v;
+      }
+      return;
+    }
+    if (name == "binaryDataArray") {
+      inArray = true;
+      kind = ArrayKind::Other;
+      type = DataType::Unknown;
+      zlib = false;
+      unsupported.clear();
+      base64.clear();
+      arrayLength.reset();
+      encodedLength.reset();
+      if (const XML_Char* v = attribute(atts, "arrayLength")) arrayLength = parseInteger(v);
+      if (const XML_Char* v = attribute(atts, "encodedLength")) {
+        encodedLength = parseInteger(v);
+        if (encodedLength && *encodedLength > 0 && static_cast<std::uint64_t>(*encodedLength) < (1ull << 32)) {
+          base64.reserve(static_cast<std::size_t>(*encodedLength));
+        }
+      }
+      return;
+    }
+    if (!inArray) return;
+    if (name == "cvParam") {
+      const XML_Char* acc = attribute(atts, "accession");
+      const XML_Char* nm = attribute(atts, "name");
+      if (acc) param(acc, nm ? nm : "");
+    } else if (name == "referenceableParamGroupRef") {
+      if (const XML_Char* ref = attribute(atts, "ref")) {
+        auto it = file.groups.find(ref);
+        if (it != file.groups.end()) {
+          for (const CvParam& p : it->second) param(p.accession, p.name);
+        }
+      }
+    } else if (name == "binary") {
+      inBinary = kind != ArrayKind::Other;
+    }
+  }
+
+  void finishArray() {
+    inArray = false;
+    if (kind == ArrayKind::Other) return;
+    const std::string what = kindName(kind);
+    if ((kind == ArrayKind::Mz && mz) || (kind == ArrayKind::Intensity && intensity)) {
+      fail("it has two " + what + "s");
+      return;
+    }
+    if (!unsupported.empty()) {
+      fail("its " + what + " uses the compression " + unsupported + ", which is not supported (supported: zlib or none)");
+      return;
+    }
+    const std::size_t size = elementSize(type);
+    if (size == 0) {
+      fail("its " + what + " has no supported binary data type (32- or 64-bit float or integer)");
+      return;
+    }
+    const std::int64_t expected = arrayLength ? *arrayLength : defaultArrayLength;
+    if (expected < 0) {
+      fail("its " + what + " has no array length (neither arrayLength nor defaultArrayLength)");
+      return;
+    }
+    raw.clear();
+    const auto b64 = detail::decodeBase64(base64, raw);
+    if (!b64.problem.empty()) {
+      fail("its " + what + " holds broken base64: " + b64.problem);
+      return;
+    }
+    if (encodedLength && static_cast<std::int64_t>(b64.characters) != *encodedLength) {
+      fail("its " + what + " declares encodedLength " + std::to_string(*encodedLength) + " but holds " +
+           std::to_string(b64.characters) + " base64 characters");
+      return;
+    }
+    const auto expectedBytes = static_cast<std::uint64_t>(expected) * size;
+    const std::vector<std::uint8_t>* bytes = &raw;
+    if (zlib) {
+      // zlib cannot expand beyond about 1032:1; a larger claim is a broken length, not a reason
+      // to allocate.
+      if (expectedBytes > raw.size() * 1032ull + 1024) {
+        fail("its " + what + " declares " + std::to_string(expected) + " values, more than its " +
+             std::to_string(raw.size()) + " compressed bytes can hold");
+        return;
+      }
+      inflated.resize(static_cast<std::size_t>(expectedBytes) + 1);
+      z_stream z{};
+      if (inflateInit(&z) != Z_OK) {
+        fail("zlib cannot start");
+        return;
+      }
+      z.next_in = raw.data();
+      z.avail_in = static_cast<uInt>(raw.size());
+      z.next_out = inflated.data();
+      z.avail_out = static_cast<uInt>(inflated.size());
+      int rc = inflate(&z, Z_FINISH);
+      const std::size_t produced = inflated.size() - z.avail_out;
+      const char* msg = z.msg;
+      std::string zmsg = msg ? msg : "";
+      inflateEnd(&z);
+      if (rc != Z_STREAM_END) {
+        if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+          fail("its " + what + " inflates to more than the " + std::to_string(expected) + " values declared");
+        } else {
+          fail("its " + what + " is not valid zlib data" + (zmsg.empty() ? "" : " (" + zmsg + ")"));
+        }
+        return;
+      }
+      inflated.resize(produced);
+      bytes = &inflated;
+    }
+    if (bytes->size() != expectedBytes) {
+      const bool whole = bytes->size() % size == 0;
+      fail("its " + what + " holds " + (whole ? std::to_string(bytes->size() / size) + " values" :
+                                                std::to_string(bytes->size()) + " bytes") +
+           " where " + std::to_string(expected) + " are declared (" +
+           (arrayLength ? "arrayLength" : "defaultArrayLength") + ")");
+      return;
+    }
+    std::vector<double> values(static_cast<std::size_t>(expected));
+    const std::uint8_t* p = bytes->data();
+    switch (type) {
+      case DataType::Float32:
+        for (auto& v : values) v = loadLittle<float>(p), p += 4;
+        break;
+      case DataType::Float64:
+        for (auto& v : values) v = loadLittle<double>(p), p += 8;
+        break;
+      case DataType::Int32:
+        for (auto& v : values) v = static_cast<double>(loadLittle<std::int32_t>(p)), p += 4;
+        break;
+      case DataType::Int64:
+        for (auto& v : values) v = static_cast<double>(loadLittle<std::int64_t>(p)), p += 8;
+        break;
+      default: break;
+    }
+    (kind == ArrayKind::Mz ? mz : intensity) = std::move(values);
+  }
+
+  void onEnd(const XML_Char* rawName) {
+    const auto name = localName(rawName);
+    --depth;
+    if (depth == 0) {
+      done = true;
+      XML_StopParser(parser, XML_FALSE);
+      return;
+    }
+    if (name == "binary") {
+      inBinary = false;
+    } else if (name == "binaryDataArray" && inArray) {
+      finishArray();
+    }
+  }
+
+  static void XMLCALL start(void* d, const XML_Char* n, const XML_Char** a) {
+    auto* self = static_cast<DecodeParser*>(d);
+    try {
+      self->onStart(n, a);
+    } catch (const std::exception& e) {
+      self->fail(e.what());
+    }
+  }
+  static void XMLCALL end(void* d, const XML_Char* n) {
+    auto* self = static_cast<DecodeParser*>(d);
+    try {
+      self->onEnd(n);
+    } catch (const std::exception& e) {
+      self->fail(e.what());
+    }
+  }
+  static void XMLCALL chars(void* d, const XML_Char* s, int len) {
+    auto* self = static_cast<DecodeParser*>(d);
+    if (!self->inBinary) return;
+    try {
+      self->base64.append(s, static_cast<std::size_t>(len));
+    } catch (const std::exception& e) {
+      self->fail(e.what());
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
+  const SpectrumMeta& m = spectra[index];
+  DecodeParser dp(*this, index);
+  dp.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
+  if (!dp.parser) throw std::bad_alloc();
+  struct Free {
+    XML_Parser p;
+    ~Free() { XML_ParserFree(p); }
+  } freeParser{dp.parser};
+  XML_SetUserData(dp.parser, &dp);
+  XML_SetElementHandler(dp.parser, DecodeParser::start, DecodeParser::end);
+  XML_SetCharacterDataHandler(dp.parser, DecodeParser::chars);
+  // One read when the end is known, then more as needed.
+  std::size_t chunk = 256 * 1024;
+  if (m.end > m.offset) chunk = static_cast<std::size_t>(std::min<std::uint64_t>(m.end - m.offset + 16, 64u << 20));
+  bool fin = false;
+  const XML_Status status = feedFile(*this, dp.parser, m.offset, chunk, fin);
+  if (!dp.error.empty()) fail(describe(index) + ": " + dp.error);
+  if (!dp.done) {
+    if (status == XML_STATUS_ERROR) {
+      fail(describe(index) + ": XML error at line " + std::to_string(XML_GetCurrentLineNumber(dp.parser)) +
+           " of the spectrum: " + XML_ErrorString(XML_GetErrorCode(dp.parser)));
+    }
+    fail(describe(index) + ": the file ends inside the spectrum");
+  }
+  const std::size_t n = dp.mz ? dp.mz->size() : 0;
+  if (!dp.mz || !dp.intensity) {
+    const std::int64_t declared = dp.defaultArrayLength;
+    if (declared <= 0 && (!dp.mz || dp.mz->empty()) && (!dp.intensity || dp.intensity->empty())) return {};
+    fail(describe(index) + ": it has no " + (dp.mz ? "intensity array" : "m/z array"));
+  }
+  if (dp.intensity->size() != n) {
+    fail(describe(index) + ": its m/z array holds " + std::to_string(n) + " values but its intensity array " +
+         std::to_string(dp.intensity->size()));
+  }
+  std::vector<Point> points(n);
+  for (std::size_t i = 0; i < n; ++i) points[i] = Point{(*dp.mz)[i], (*dp.intensity)[i]};
+  return points;
+}
+
+double MzmlFile::Impl::ticOf(std::size_t spectrum) const {
+  const SpectrumMeta& m = spectra[spectrum];
+  if (!std::isnan(m.tic)) return m.tic;
+  if (std::isnan(ticCache[spectrum])) {
+    double sum = 0.0;
+    for (const Point& p : decode(spectrum)) sum += p.intensity;
+    ticCache[spectrum] = sum;
+  }
+  return ticCache[spectrum];
+}
+
+// ---- MzmlFile ----------------------------------------------------------------------------------
+
+MzmlFile::MzmlFile(std::filesystem::path path, std::unique_ptr<Impl> impl)
+    : DataFile(std::move(path)), m_impl(std::move(impl)) {}
+
+MzmlFile::~MzmlFile() = default;
+
+std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
+  auto impl = std::make_unique<Impl>();
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  impl->path = ec ? path : absolute.lexically_normal();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw DataFileError(impl->where() + ": cannot open: " + std::strerror(errno));
+  impl->fd = FileHandle(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw DataFileError(impl->where() + ": is a folder, not a file");
+  impl->fileSize = static_cast<std::uint64_t>(st.st_size);
+  if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
+  impl->index();
+  auto p = impl->path;
+  return std::unique_ptr<MzmlFile>(new MzmlFile(std::move(p), std::move(impl)));
+}
+
+MzmlIndexSource MzmlFile::indexSource() const { return m_impl->source; }
+const std::string& MzmlFile::indexRejection() const { return m_impl->indexRejection; }
+std::size_t MzmlFile::spectrumCount() const { return m_impl->spectra.size(); }
+
+std::size_t MzmlFile::spectraOfLevel(int msLevel) const {
+  if (msLevel < 0) return 0;
+  if (msLevel < 3) return m_impl->levelCounts[msLevel];
+  std::size_t n = 0;
+  for (const auto& s : m_impl->spectra) n += s.msLevel == msLevel ? 1 : 0;
+  return n;
+}
+
+std::string MzmlFile::spectrumId(std::size_t index) const {
+  if (index >= m_impl->spectra.size()) fail("spectrum " + std::to_string(index) + " does not exist");
+  return std::string(m_impl->id(index));
+}
+
+int MzmlFile::spectrumMsLevel(std::size_t index) const {
+  if (index >= m_impl->spectra.size()) fail("spectrum " + std::to_string(index) + " does not exist");
+  return m_impl->spectra[index].msLevel;
+}
+
+std::vector<Point> MzmlFile::spectrumPoints(std::size_t index) const {
+  if (index >= m_impl->spectra.size()) fail("spectrum " + std::to_string(index) + " does not exist");
+  return m_impl->decode(index);
+}
+
+int MzmlFile::doSampleCount() const { return 1; }
+std::string MzmlFile::doSampleName(int) const { return m_impl->sampleName; }
+int MzmlFile::doPeriodCount(int) const { return 1; }
+int MzmlFile::doExperimentCount(int, int) const { return static_cast<int>(m_impl->experiments.size()); }
+Experiment MzmlFile::doExperiment(int, int, int experiment) const {
+  return m_impl->experiments[static_cast<std::size_t>(experiment)];
+}
+int MzmlFile::doCycleCount(int, int) const { return static_cast<int>(m_impl->cycleTimes.size()); }
+
+double MzmlFile::doCycleTime(int, int, int experiment, int cycle) const {
+  if (const auto* slot = m_impl->findSlot(experiment, cycle)) return m_impl->spectra[slot->spectrum].time;
+  return m_impl->cycleTimes[static_cast<std::size_t>(cycle)];
+}
+
+bool MzmlFile::doHasScan(int, int, int experiment, int cycle) const {
+  return m_impl->findSlot(experiment, cycle) != nullptr;
+}
+
+ScanInfo MzmlFile::doScanInfo(int, int, int experiment, int cycle) const {
+  const auto* slot = m_impl->findSlot(experiment, cycle);
+  const SpectrumMeta& m = m_impl->spectra[slot->spectrum];
+  const Experiment& x = m_impl->experiments[static_cast<std::size_t>(experiment)];
+  ScanInfo info;
+  info.time = m.time;
+  info.centroided = m.mode == kModeCentroid || (m.mode == kModeUnknown && m.msLevel != 1);
+  info.precursorMz = m.selectedMz > 0.0 ? m.selectedMz : m.isolationTarget;
+  if (m.msLevel == 1) info.precursorMz = 0.0;
+  info.charge = m.charge;
+  info.polarity = m.negative ? Polarity::Negative : Polarity::Positive;
+  info.title = scanTitle(info.polarity, x.scanType, titlePrecursor(x, info.precursorMz), info.time);
+  if (m.defaultArrayLength >= 0) info.pointCount = static_cast<std::size_t>(m.defaultArrayLength);
+  info.tic = m_impl->ticOf(slot->spectrum);
+  return info;
+}
+
+std::vector<Point> MzmlFile::doScanPoints(int, int, int experiment, int cycle) const {
+  return m_impl->decode(m_impl->findSlot(experiment, cycle)->spectrum);
+}
+
+int MzmlFile::doScanCount(int, int, int experiment) const {
+  return m_impl->scansPerExperiment[static_cast<std::size_t>(experiment)];
+}
+
+}  // namespace lumeris
