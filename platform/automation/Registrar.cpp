@@ -39,14 +39,17 @@ HRESULT registerInprocClass(const ClassRegistration& e, const std::filesystem::p
     const std::string clsid = e.clsid.toString();
     reg::setString(kRoot, e.progId, "", e.description);
     reg::setString(kRoot, e.progId + "\\CLSID", "", clsid);
-    reg::setString(kRoot, e.versionIndependentProgId, "", e.description);
-    reg::setString(kRoot, e.versionIndependentProgId + "\\CLSID", "", clsid);
-    reg::setString(kRoot, e.versionIndependentProgId + "\\CurVer", "", e.progId);
+    const bool versioned = !e.versionIndependentProgId.empty() && e.versionIndependentProgId != e.progId;
+    if (versioned) {
+      reg::setString(kRoot, e.versionIndependentProgId, "", e.description);
+      reg::setString(kRoot, e.versionIndependentProgId + "\\CLSID", "", clsid);
+      reg::setString(kRoot, e.versionIndependentProgId + "\\CurVer", "", e.progId);
+    }
     const std::string key = "CLSID\\" + clsid;
     reg::deleteKeyTree(kRoot, key);
     reg::setString(kRoot, key, "", e.description);
     reg::setString(kRoot, key + "\\ProgID", "", e.progId);
-    reg::setString(kRoot, key + "\\VersionIndependentProgID", "", e.versionIndependentProgId);
+    if (versioned) reg::setString(kRoot, key + "\\VersionIndependentProgID", "", e.versionIndependentProgId);
     reg::createKey(kRoot, key + "\\Programmable");
     reg::setString(kRoot, key + "\\InprocServer32", "", modulePath.string());
     reg::setString(kRoot, key + "\\InprocServer32", "ThreadingModel", e.threadingModel);
@@ -57,7 +60,7 @@ HRESULT registerInprocClass(const ClassRegistration& e, const std::filesystem::p
 HRESULT unregisterInprocClass(const ClassRegistration& e) {
   return guarded([&] {
     reg::deleteKeyTree(kRoot, e.progId);
-    reg::deleteKeyTree(kRoot, e.versionIndependentProgId);
+    if (!e.versionIndependentProgId.empty()) reg::deleteKeyTree(kRoot, e.versionIndependentProgId);
     reg::deleteKeyTree(kRoot, "CLSID\\" + e.clsid.toString());
   });
 }

@@ -13,7 +13,7 @@ namespace com {
 struct ClassRegistration {
   CLSID clsid;
   std::string progId;                     // versioned, e.g. "Curvix.XYBinary.1"
-  std::string versionIndependentProgId;   // e.g. "Curvix.XYBinary"
+  std::string versionIndependentProgId;   // e.g. "Curvix.XYBinary"; empty: the class has one ProgID
   std::string description;                // e.g. "XYBinary Class"
   std::string threadingModel = "Apartment";
   std::optional<GUID> typeLib;
