@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 
 #include "CurvixError.h"
+#include "SavitzkyGolayKernels.h"
 
 namespace curvix {
 
@@ -111,14 +113,6 @@ void computeCoefficients(std::ptrdiff_t nl, std::ptrdiff_t nr, std::span<double>
   }
 }
 
-// Smoothed value at one position: the weights applied to the input window
-// that starts at first.
-inline double applyWeights(const double* first, const double* weights, std::size_t count) {
-  double sum = 0.0;
-  for (std::size_t k = 0; k < count; ++k) sum += weights[k] * first[k];
-  return sum;
-}
-
 }  // namespace
 
 std::vector<double> savGolCoefficients(int nl, int nr) {
@@ -136,47 +130,62 @@ void smoothSavitzkyGolay(XYPointList& points, int halfWindow) {
   if (n < width) throw MessageError("There are not enough data points to smooth.");
   const auto span = static_cast<std::ptrdiff_t>(2 * h);
 
-  // Every output comes from the unsmoothed values.
-  std::vector<double> input(n);
-  for (std::size_t s = 0; s < n; ++s) input[s] = points[s].y;
-  const double* in = input.data();
-  std::vector<double> weights(width);
-  const double* w = weights.data();
-
-  // Left edge: the window starts at the first point, nl = s. The last set
-  // (s = h, nl = nr = h) is the centred one the inner points reuse.
+  // Every output is computed from unsmoothed values. The edge outputs come
+  // from copies of the first and last windows; the inner pass streams the
+  // values through a buffer that always still holds the unsmoothed values
+  // of the windows not yet done. All weights are computed, and everything
+  // that could fail is done, before the first value is written.
+  std::vector<double> head(width), tail(width);
+  for (std::size_t k = 0; k < width; ++k) {
+    head[k] = points[k].y;
+    tail[k] = points[n - width + k].y;
+  }
+  std::vector<double> edgeWeights(width), centredWeights(width);
+  std::vector<double> leftOut(h), rightOut(h);
+  // Left edge: the window starts at the first point, nl = s. Position h
+  // gives the centred set, which the inner points reuse.
+  double centreValue = 0.0;
   for (std::size_t s = 0; s <= h; ++s) {
     const auto nl = static_cast<std::ptrdiff_t>(s);
-    computeCoefficients(nl, span - nl, weights);
-    points[s].y = applyWeights(in, w, width);
+    std::vector<double>& w = (s == h) ? centredWeights : edgeWeights;
+    computeCoefficients(nl, span - nl, w);
+    const double v = detail::applyWeights(head.data(), w.data(), width);
+    if (s < h) leftOut[s] = v; else centreValue = v;
   }
-
-  // Inner points: the centred weights applied to a block of outputs at a
-  // time, so that the loop over the block vectorises; each output still
-  // sums its terms in window order, exactly as its own dot product would.
-  constexpr std::size_t kBlock = 256;
-  std::array<double, kBlock> acc;
-  const std::size_t innerEnd = n - h;  // first right-edge position
-  for (std::size_t s = h + 1; s < innerEnd;) {
-    const std::size_t count = std::min(kBlock, innerEnd - s);
-    const double* base = in + (s - h);
-    const double w0 = w[0];
-    for (std::size_t b = 0; b < count; ++b) acc[b] = w0 * base[b];
-    for (std::size_t k = 1; k < width; ++k) {
-      const double wk = w[k];
-      const double* src = base + k;
-      for (std::size_t b = 0; b < count; ++b) acc[b] += wk * src[b];
-    }
-    for (std::size_t b = 0; b < count; ++b) points[s + b].y = acc[b];
-    s += count;
-  }
-
   // Right edge: the window ends at the last point, nr = n - 1 - s.
-  for (std::size_t s = innerEnd; s < n; ++s) {
+  for (std::size_t s = n - h; s < n; ++s) {
     const auto nr = static_cast<std::ptrdiff_t>(n - 1 - s);
-    computeCoefficients(span - nr, nr, weights);
-    points[s].y = applyWeights(in + (n - width), w, width);
+    computeCoefficients(span - nr, nr, edgeWeights);
+    rightOut[s - (n - h)] = detail::applyWeights(tail.data(), edgeWeights.data(), width);
   }
+
+  constexpr std::size_t kBlock = 1024;
+  const std::size_t innerEnd = n - h;  // first right-edge position
+  if (h + 1 < innerEnd) {
+    // buffer[i] holds the unsmoothed y of point s0 - h + i: the windows of
+    // the block of outputs starting at s0.
+    const std::size_t keep = 2 * h;
+    std::vector<double> buffer(kBlock + keep);
+    std::vector<double> out(kBlock);
+    std::size_t filled = 0;
+    for (std::size_t s0 = h + 1; s0 < innerEnd;) {
+      const std::size_t count = std::min(kBlock, innerEnd - s0);
+      // Points from s0 - h + filled on are not written yet: the inner
+      // outputs so far lie below s0 and the edges are written last.
+      const std::size_t first = s0 - h;
+      for (std::size_t i = filled; i < count + keep; ++i) buffer[i] = points[first + i].y;
+      detail::convolve(buffer.data(), centredWeights.data(), width, out.data(), count);
+      for (std::size_t b = 0; b < count; ++b) points[s0 + b].y = out[b];
+      s0 += count;
+      // The next block's windows start at the new s0 - h.
+      std::memmove(buffer.data(), buffer.data() + count, keep * sizeof(double));
+      filled = keep;
+    }
+  }
+
+  for (std::size_t s = 0; s < h; ++s) points[s].y = leftOut[s];
+  points[h].y = centreValue;
+  for (std::size_t s = n - h; s < n; ++s) points[s].y = rightOut[s - (n - h)];
 }
 
 }  // namespace curvix

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CurvixError.h"
+#include "SavitzkyGolayKernels.h"
 
 namespace curvix {
 namespace {
@@ -133,9 +134,10 @@ TEST(SavitzkyGolay, AgreesWithAnIndependentLeastSquaresFit) {
   std::mt19937_64 rng(2024);
   for (int h : {1, 2, 5, 10}) {
     const std::size_t width = 2 * static_cast<std::size_t>(h) + 1;
-    // Just one window, one inner point, edges overlapping a block boundary,
-    // and several blocks with a remainder.
-    for (std::size_t n : {width, width + 1, width + 7, std::size_t{257}, std::size_t{1000}}) {
+    // Just one window, one inner point, a few inner points, one partial
+    // block of the inner pass, exactly two blocks, several with a remainder.
+    for (std::size_t n : {width, width + 1, width + 7, std::size_t{257}, 2048 + width,
+                          std::size_t{3000}}) {
       for (double offset : {0.0, 1.0e5}) {
         SCOPED_TRACE("h " + std::to_string(h) + ", n " + std::to_string(n) + ", offset " +
                      std::to_string(offset));
@@ -216,6 +218,36 @@ TEST(SavitzkyGolay, NonFiniteValuesStayInsideTheirWindows) {
   smoothSavitzkyGolay(edge, 2);
   for (std::size_t i = 0; i <= 2; ++i) EXPECT_TRUE(std::isnan(edge[i].y));
   for (std::size_t i = 3; i < 10; ++i) EXPECT_TRUE(std::isfinite(edge[i].y));
+}
+
+TEST(SavitzkyGolay, VectorKernelsMatchThePlainDotProductBitForBit) {
+  std::mt19937_64 rng(6);
+  std::uniform_real_distribution<double> uni(-1.0, 1.0);
+  struct Variant {
+    const char* name;
+    void (*run)(const double*, const double*, std::size_t, double*, std::size_t);
+  };
+  std::vector<Variant> variants{{"baseline", detail::convolveBaseline},
+                                {"dispatched", detail::convolve}};
+  if (detail::cpuHasAvx2()) variants.push_back({"avx2", detail::convolveAvx2});
+  for (const Variant& v : variants) {
+    for (std::size_t width : {3u, 5u, 21u, 41u}) {
+      std::vector<double> weights(width);
+      for (double& w : weights) w = uni(rng);
+      // Counts around the 16- and 32-output groups and their remainders.
+      for (std::size_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1024u}) {
+        SCOPED_TRACE(std::string(v.name) + ", width " + std::to_string(width) + ", count " +
+                     std::to_string(count));
+        std::vector<double> in(count + width - 1);
+        for (double& e : in) e = 1000 * uni(rng);
+        std::vector<double> out(count + 1, -7.0);  // one guard value after the end
+        v.run(in.data(), weights.data(), width, out.data(), count);
+        for (std::size_t b = 0; b < count; ++b)
+          ASSERT_EQ(out[b], detail::applyWeights(in.data() + b, weights.data(), width)) << b;
+        EXPECT_EQ(out[count], -7.0);
+      }
+    }
+  }
 }
 
 }  // namespace
