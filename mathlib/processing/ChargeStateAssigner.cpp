@@ -99,6 +99,8 @@ std::vector<int32_t> ChargeStateAssigner::assign(const XYPointList& centroids) c
         continue;
       const double e = z * x / kRatioDivisor;
       const double similarity = (r > e) ? e / r : r / e;
+      // Written as "not above" so that a NaN similarity (NaN or infinite
+      // intensities) is refused rather than becoming the best.
       if (!(similarity > kMinSimilarity) || !(similarity > bestSimilarity)) continue;
       if (z == 1 && runnerUpCharge != 0) continue;
       runnerUpSimilarity = bestSimilarity;

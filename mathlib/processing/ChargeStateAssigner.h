@@ -20,7 +20,9 @@ class ChargeStateAssigner {
 
   // One charge per centroid, in point order; 0 = no assignment. Both peaks
   // of an accepted isotope pair get the charge. A charge is a 16-bit value
-  // widened with its sign.
+  // widened with its sign; a spacing whose charge quotient does not fit 16
+  // bits gives no charge. A centroid with a non-finite x, or whose
+  // intensity ratio with a candidate is NaN, is never paired through it.
   std::vector<int32_t> assign(const XYPointList& centroids) const;
 
  private:

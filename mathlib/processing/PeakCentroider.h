@@ -37,7 +37,11 @@ class PeakCentroider {
 
   // Finds the peaks of the profile, merges centroids closer than the merge
   // distance and returns the surviving centroids in the order their peaks
-  // were found. Never reads outside the profile, whatever its values.
+  // were found. Never reads outside the profile, whatever its values: a
+  // NaN y is never an apex and a NaN inside a peak drops that peak (its
+  // sums are NaN); a NaN or infinite x switches the spacing test off for
+  // the peaks it touches and makes their centroid x NaN; unsorted x is used
+  // as given (descending x yields mirrored peaks).
   Result run(const XYPointList& profile, bool wantStartsAndStops) const;
 
   // The merge step on its own. A merged-away centroid is marked with

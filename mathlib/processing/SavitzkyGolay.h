@@ -9,7 +9,9 @@ namespace curvix {
 // Replaces every y by the value at that point of the quadratic fitted to
 // 2 * halfWindow + 1 consecutive input points; near both ends the window
 // keeps its length and is shifted to stay inside the data. Every output is
-// computed from the unsmoothed input. x and the point count do not change.
+// computed from the unsmoothed input. x and the point count do not change;
+// x is not looked at. A NaN or infinite y makes every output whose window
+// holds it non-finite and leaves the others alone.
 // Throws MessageError "The smoothing half-window must be positive." or
 // "There are not enough data points to smooth."; the list is then unchanged.
 void smoothSavitzkyGolay(XYPointList& points, int halfWindow);
