@@ -21,10 +21,11 @@ struct ScanToSum {
 //
 // One scan comes back unchanged. For several:
 //   - Centroided (any scan centroided): the points of all scans are merged in m/z order into
-//     clusters; a cluster starts at its first point and takes every following point within
-//     `tolerance` m/z of that first point, at most one point from each scan (so no scan's own
-//     peaks ever merge with each other). A cluster becomes one point: the intensity sum, at the
-//     intensity-weighted mean m/z (plain mean when the intensities sum to 0).
+//     clusters; a cluster starts at its first point and takes the following points until one lies
+//     more than `tolerance` m/z above that first point or comes from a scan already in the
+//     cluster (so no scan's own peaks ever merge with each other). A cluster becomes one point:
+//     the intensity sum, at the intensity-weighted mean m/z (plain mean when the intensities sum
+//     to 0).
 //   - Profile (every scan profile): the grid is the union of all scans' m/z values, with values
 //     within `tolerance` of each other made one (their mean); each scan adds, at every grid
 //     m/z inside its own range, its intensity interpolated linearly between its two neighbouring

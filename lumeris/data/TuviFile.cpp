@@ -1,8 +1,5 @@
 #include "TuviFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -246,7 +243,9 @@ DataModel parseTuvi(std::string_view text, const std::string& origin) {
     throw DataFileError(origin + ": not a valid JSON document at " + lineAndColumn(text, at) + ": " +
                         (pos == std::string::npos ? what : what.substr(pos)));
   }
-  return Reader(origin).document(document);
+  DataModel model = Reader(origin).document(document);
+  validateModel(model, origin);
+  return model;
 }
 
 std::unique_ptr<MemoryDataFile> readTuviFile(const std::filesystem::path& path) {

@@ -33,7 +33,8 @@
 
 namespace lumeris {
 
-// Parses a document; `origin` prefixes every error message (usually the file name).
+// Parses and validates (validateModel) a document; `origin` prefixes every error message (usually
+// the file name).
 DataModel parseTuvi(std::string_view json, const std::string& origin);
 
 // Reads and parses a .tuvi file. Throws DataFileError.

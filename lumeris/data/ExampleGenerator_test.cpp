@@ -1,0 +1,124 @@
+#include "ExampleGenerator.h"
+
+#include <expat.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "FileInfoReport.h"
+#include "MzmlFile.h"
+#include "ScanTypes.h"
+
+namespace lumeris {
+namespace {
+
+std::filesystem::path testDir() {
+  auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-example";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ExampleGenerator, WritesWellFormedIndexedMzmlThatReadsBack) {
+  const auto path = testDir() / "example.mzML";
+  const ExampleSummary summary = makeExample(path, 40, 7);
+  EXPECT_EQ(summary.cycles, 40);
+  EXPECT_EQ(summary.surveyScans, 40);
+  EXPECT_GT(summary.productScans, 40);
+  EXPECT_EQ(summary.bytes, std::filesystem::file_size(path));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+
+  const std::string text = readAll(path);
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+  EXPECT_TRUE(wellFormed) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line " << XML_GetCurrentLineNumber(parser);
+  XML_ParserFree(parser);
+
+  auto f = MzmlFile::open(path);
+  EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex) << f->indexRejection();
+  EXPECT_EQ(f->spectraOfLevel(1), 40u);
+  EXPECT_EQ(f->spectraOfLevel(2), static_cast<std::size_t>(summary.productScans));
+  EXPECT_EQ(f->cycleCount(1, 0), 40);
+  EXPECT_EQ(f->experimentCount(1, 0), 6);  // survey + top 5
+  EXPECT_TRUE(isDataDependentSample(*f, 1));
+
+  std::set<int> charges;
+  std::map<long long, std::vector<int>> cyclesOfPrecursor;
+  for (int c = 0; c < f->cycleCount(1, 0); ++c) {
+    const ScanInfo survey = f->scanInfo(1, 0, 0, c);
+    EXPECT_FALSE(survey.centroided);
+    const auto points = f->scanPoints(1, 0, 0, c);
+    EXPECT_EQ(points.size(), survey.pointCount.value());
+    double sum = 0.0;
+    for (const Point& p : points) sum += p.intensity;
+    EXPECT_NEAR(survey.tic, sum, sum * 1e-12);
+    for (int e = 1; e < 6; ++e) {
+      if (!f->hasScan(1, 0, e, c)) continue;
+      const ScanInfo product = f->scanInfo(1, 0, e, c);
+      EXPECT_TRUE(product.centroided);
+      EXPECT_GT(product.precursorMz, 300.0);
+      EXPECT_GT(product.time, survey.time);
+      charges.insert(product.charge);
+      cyclesOfPrecursor[std::llround(product.precursorMz * 10)].push_back(c);
+      EXPECT_FALSE(f->scanPoints(1, 0, e, c).empty());
+    }
+  }
+  EXPECT_TRUE(charges.count(2) && charges.count(3));
+  EXPECT_LE(*charges.rbegin(), 4);
+  // Some precursor is picked again in the next cycle.
+  bool reselected = false;
+  for (const auto& [mz, cycles] : cyclesOfPrecursor) {
+    for (std::size_t i = 1; i < cycles.size(); ++i) reselected = reselected || cycles[i] == cycles[i - 1] + 1;
+  }
+  EXPECT_TRUE(reselected);
+}
+
+TEST(ExampleGenerator, ChecksumIsTheSha1OfTheFileUpToIt) {
+  const auto path = testDir() / "checksum.mzML";
+  makeExample(path, 3, 1);
+  const std::string text = readAll(path);
+  const std::string tag = "<fileChecksum>";
+  const auto at = text.find(tag);
+  ASSERT_NE(at, std::string::npos);
+  const std::string stated = text.substr(at + tag.size(), 40);
+  const auto prefix = testDir() / "checksum.prefix";
+  std::ofstream(prefix, std::ios::binary) << text.substr(0, at + tag.size());
+  // Debian's coreutils, independent of the generator's own SHA-1.
+  const std::string command = "sha1sum '" + prefix.string() + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char digest[41] = {};
+  ASSERT_EQ(std::fread(digest, 1, 40, pipe), 40u);
+  pclose(pipe);
+  EXPECT_EQ(stated, std::string(digest));
+}
+
+TEST(ExampleGenerator, SameSeedSameBytes) {
+  makeExample(testDir() / "a.mzML", 5, 3);
+  makeExample(testDir() / "b.mzML", 5, 3);
+  makeExample(testDir() / "c.mzML", 5, 4);
+  EXPECT_EQ(readAll(testDir() / "a.mzML"), readAll(testDir() / "b.mzML"));
+  EXPECT_NE(readAll(testDir() / "a.mzML"), readAll(testDir() / "c.mzML"));
+}
+
+TEST(ExampleGenerator, RefusesBadArguments) {
+  EXPECT_THAT([] { makeExample(testDir() / "zero.mzML", 0, 1); },
+              ::testing::ThrowsMessage<DataFileError>(::testing::HasSubstr("an example needs at least 1 cycle")));
+  const auto missing = testDir() / "no-such-folder" / "x.mzML";
+  EXPECT_THAT([&] { makeExample(missing, 2, 1); },
+              ::testing::ThrowsMessage<DataFileError>(::testing::HasSubstr("cannot create")));
+  EXPECT_FALSE(std::filesystem::exists(missing.string() + ".part"));
+}
+
+}  // namespace
+}  // namespace lumeris

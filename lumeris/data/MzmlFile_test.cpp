@@ -1,0 +1,441 @@
+#include "MzmlFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "Base64.h"
+#include "ScanSum.h"
+#include "ScanTypes.h"
+
+namespace lumeris {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kF64 = "MS:1000523\" name=\"64-bit float";
+constexpr const char* kF32 = "MS:1000521\" name=\"32-bit float";
+constexpr const char* kI32 = "MS:1000519\" name=\"32-bit integer";
+constexpr const char* kI64 = "MS:1000522\" name=\"64-bit integer";
+
+struct Spec {
+  std::string id;
+  int level = 1;  // 0: no ms level at all
+  std::optional<double> time = 1.0;
+  std::string timeUnit = "UO:0000031";
+  std::string extra;      // spectrum-level XML
+  std::string precursor;  // precursorList XML
+  std::vector<double> mz = {100.0, 200.0};
+  std::vector<double> intensity = {1.0, 2.0};
+  const char* mzType = kF64;
+  const char* intType = kF64;
+  bool zlib = false;
+  std::optional<std::string> arrays;  // replaces the binaryDataArrayList contents
+};
+
+std::string encode(const std::vector<double>& values, const char* type, bool zlib) {
+  std::vector<std::uint8_t> raw;
+  auto put = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    raw.insert(raw.end(), b, b + n);
+  };
+  for (double v : values) {
+    if (type == kF64) {
+      put(&v, 8);
+    } else if (type == kF32) {
+      const float f = static_cast<float>(v);
+      put(&f, 4);
+    } else if (type == kI32) {
+      const auto i = static_cast<std::int32_t>(v);
+      put(&i, 4);
+    } else {
+      const auto i = static_cast<std::int64_t>(v);
+      put(&i, 8);
+    }
+  }
+  if (zlib) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(size);
+    compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+    packed.resize(size);
+    raw = packed;
+  }
+  return detail::encodeBase64(raw.data(), raw.size());
+}
+
+std::string array(const std::string& kindParam, const std::vector<double>& values, const char* type, bool zlib) {
+  const std::string text = encode(values, type, zlib);
+  return "<binaryDataArray encodedLength=\"" + std::to_string(text.size()) + "\">\n<cvParam cvRef=\"MS\" accession=\"" + type +
+         "\"/>\n<cvParam cvRef=\"MS\" accession=\"" + (zlib ? "MS:1000574\" name=\"zlib compression" : "MS:1000576\" name=\"no compression") +
+         "\"/>\n" + kindParam + "\n<binary>" + text + "</binary>\n</binaryDataArray>\n";
+}
+
+const std::string kMzParam = "<cvParam cvRef=\"MS\" accession=\"MS:1000514\" name=\"m/z array\"/>";
+const std::string kIntParam = "<cvParam cvRef=\"MS\" accession=\"MS:1000515\" name=\"intensity array\"/>";
+
+std::string spectrumXml(const Spec& s, std::size_t index) {
+  std::string x = "<spectrum index=\"" + std::to_string(index) + "\" id=\"" + s.id + "\" defaultArrayLength=\"" +
+                  std::to_string(s.mz.size()) + "\">\n";
+  if (s.level > 0) x += "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" value=\"" + std::to_string(s.level) + "\"/>\n";
+  x += s.extra;
+  x += "<scanList count=\"1\"><scan>";
+  if (s.time) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", *s.time);
+    x += "<cvParam cvRef=\"MS\" accession=\"MS:1000016\" name=\"scan start time\" value=\"" + std::string(buf) +
+         "\" unitAccession=\"" + s.timeUnit + "\"/>";
+  }
+  x += "<scanWindowList count=\"1\"><scanWindow><cvParam cvRef=\"MS\" accession=\"MS:1000016\" name=\"not a time\" value=\"99\"/>"
+       "</scanWindow></scanWindowList></scan></scanList>\n";
+  x += s.precursor;
+  x += "<binaryDataArrayList count=\"2\">\n";
+  x += s.arrays ? *s.arrays : array(kMzParam, s.mz, s.mzType, s.zlib) + array(kIntParam, s.intensity, s.intType, s.zlib);
+  x += "</binaryDataArrayList>\n</spectrum>\n";
+  return x;
+}
+
+std::string precursorXml(double selected, int charge, double target = 0.0) {
+  std::string x = "<precursorList count=\"1\"><precursor>";
+  if (target > 0) x += "<isolationWindow><cvParam cvRef=\"MS\" accession=\"MS:1000827\" value=\"" + std::to_string(target) + "\"/></isolationWindow>";
+  if (selected > 0 || charge > 0) {
+    x += "<selectedIonList count=\"1\"><selectedIon>";
+    if (selected > 0) x += "<cvParam cvRef=\"MS\" accession=\"MS:1000744\" value=\"" + std::to_string(selected) + "\"/>";
+    if (charge > 0) x += "<cvParam cvRef=\"MS\" accession=\"MS:1000041\" value=\"" + std::to_string(charge) + "\"/>";
+    x += "</selectedIon></selectedIonList>";
+  }
+  x += "<activation/></precursor></precursorList>\n";
+  return x;
+}
+
+struct IndexTweak {
+  static IndexTweak onOffsets(std::function<void(std::vector<std::uint64_t>&)> f) {
+    IndexTweak t;
+    t.offsets = std::move(f);
+    return t;
+  }
+  static IndexTweak listOffsetBy(long long delta) {
+    IndexTweak t;
+    t.listOffsetDelta = delta;
+    return t;
+  }
+  static IndexTweak withoutLastEntry() {
+    IndexTweak t;
+    t.dropLastEntry = true;
+    return t;
+  }
+  std::function<void(std::vector<std::uint64_t>&)> offsets;
+  std::optional<long long> listOffsetDelta;
+  std::optional<long> declaredCount;
+  bool dropLastEntry = false;
+};
+
+enum class Wrap { Plain, Indexed };
+
+std::string document(const std::vector<Spec>& specs, Wrap wrap = Wrap::Indexed, const IndexTweak& tweak = {}) {
+  std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+  if (wrap == Wrap::Indexed) doc += "<indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\">\n";
+  doc += "<mzML xmlns=\"http://psi.hupo.org/ms/mzml\" version=\"1.1.0\">\n"
+         "<referenceableParamGroupList count=\"1\"><referenceableParamGroup id=\"negMs2\">"
+         "<cvParam cvRef=\"MS\" accession=\"MS:1000580\" name=\"MSn spectrum\"/>"
+         "<cvParam cvRef=\"MS\" accession=\"MS:1000129\" name=\"negative scan\"/>"
+         "</referenceableParamGroup></referenceableParamGroupList>\n"
+         "<run id=\"run_x0020_1\">\n<spectrumList count=\"" +
+         std::to_string(tweak.declaredCount ? *tweak.declaredCount : static_cast<long>(specs.size())) + "\">\n";
+  std::vector<std::uint64_t> offsets;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    offsets.push_back(doc.size());
+    doc += spectrumXml(specs[i], i);
+  }
+  doc += "</spectrumList>\n</run>\n</mzML>\n";
+  if (wrap == Wrap::Plain) return doc;
+  if (tweak.offsets) tweak.offsets(offsets);
+  long long listOffset = static_cast<long long>(doc.size());
+  doc += "<indexList count=\"1\">\n<index name=\"spectrum\">\n";
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (tweak.dropLastEntry && i + 1 == specs.size()) break;
+    doc += "<offset idRef=\"" + specs[i].id + "\">" + std::to_string(offsets[i]) + "</offset>\n";
+  }
+  doc += "</index>\n</indexList>\n<indexListOffset>" + std::to_string(listOffset + tweak.listOffsetDelta.value_or(0)) +
+         "</indexListOffset>\n<fileChecksum>0</fileChecksum>\n</indexedmzML>\n";
+  return doc;
+}
+
+std::filesystem::path writeFile(const std::string& name, const std::string& text) {
+  const auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-mzml";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << text;
+  return dir / name;
+}
+
+std::unique_ptr<MzmlFile> openText(const std::string& name, const std::string& text) {
+  return MzmlFile::open(writeFile(name, text));
+}
+
+Spec ms1(std::string id, double minutes) {
+  Spec s;
+  s.id = std::move(id);
+  s.time = minutes;
+  return s;
+}
+
+Spec ms2(std::string id, double minutes, double precursor, int charge = 2) {
+  Spec s;
+  s.id = std::move(id);
+  s.level = 2;
+  s.time = minutes;
+  s.precursor = precursorXml(precursor, charge);
+  s.extra = "<cvParam cvRef=\"MS\" accession=\"MS:1000127\" name=\"centroid spectrum\"/>\n";
+  return s;
+}
+
+TEST(MzmlFile, MapsSurveyAndDependentScansToCycles) {
+  // MS2 before the first MS1, a cycle with three products, an MS3 scan and a lone survey.
+  std::vector<Spec> specs = {ms2("s0", 0.5, 300.0), ms1("s1", 1.0), ms2("s2", 1.1, 445.23), ms2("s3", 1.2, 500.0),
+                             ms2("s4", 1.3, 600.0, 3), ms1("s5", 2.0), ms1("s6", 3.0), ms2("s8", 3.1, 700.0)};
+  Spec ms3 = ms2("s7", 3.05, 701.0);
+  ms3.level = 3;
+  specs.insert(specs.begin() + 7, ms3);
+  auto f = openText("mapping.mzML", document(specs));
+  EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
+  EXPECT_EQ(f->indexRejection(), "");
+  EXPECT_EQ(f->sampleName(1), "run 1");
+  EXPECT_EQ(f->periodCount(1), 1);
+  ASSERT_EQ(f->experimentCount(1, 0), 5);
+  EXPECT_EQ(f->experiment(1, 0, 0), (Experiment{8, 0.0}));
+  EXPECT_EQ(f->experiment(1, 0, 1), (Experiment{9, 0.0}));
+  EXPECT_EQ(f->experiment(1, 0, 3), (Experiment{9, 0.0}));
+  EXPECT_EQ(f->experiment(1, 0, 4), (Experiment{13, 0.0}));
+  ASSERT_EQ(f->cycleCount(1, 0), 4);  // leading cycle + three surveys
+  EXPECT_FALSE(f->hasScan(1, 0, 0, 0));
+  EXPECT_EQ(f->cycleTime(1, 0, 0, 0), 30.0);  // the leading cycle takes its first scan's time
+  EXPECT_TRUE(f->hasScan(1, 0, 1, 0));
+  EXPECT_EQ(f->scanInfo(1, 0, 1, 1).precursorMz, 445.23);
+  EXPECT_EQ(f->scanInfo(1, 0, 3, 1).charge, 3);
+  EXPECT_EQ(f->scanInfo(1, 0, 1, 1).title, "+TOF Product (445.23): 1.100 min");
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).title, "+TOF MS: 1.000 min");
+  EXPECT_FALSE(f->hasScan(1, 0, 1, 2));
+  EXPECT_EQ(f->cycleTime(1, 0, 1, 2), 120.0);
+  EXPECT_TRUE(f->hasScan(1, 0, 4, 3));
+  EXPECT_EQ(f->scanInfo(1, 0, 4, 3).time, 3.05 * 60);
+  EXPECT_TRUE(f->hasScan(1, 0, 1, 3));
+  EXPECT_EQ(f->scanCount(1, 0, 0), 3);
+  EXPECT_EQ(f->scanCount(1, 0, 1), 3);
+  EXPECT_EQ(f->spectraOfLevel(1), 3u);
+  EXPECT_EQ(f->spectraOfLevel(2), 5u);
+  EXPECT_EQ(f->spectraOfLevel(3), 1u);
+  EXPECT_TRUE(isDataDependentSample(*f, 1));
+}
+
+TEST(MzmlFile, FileWithoutSurveyMapsTargetsToFixedPrecursorExperiments) {
+  auto target = [](std::string id, double minutes, double mz) {
+    Spec s = ms2(std::move(id), minutes, 0.0, 0);
+    s.precursor = precursorXml(mz + 0.01, 2, mz);  // the isolation target wins over the selected ion
+    return s;
+  };
+  Spec noTarget = ms2("n", 0.7, 0.0, 0);
+  noTarget.precursor = precursorXml(612.5, 0);  // no isolation window: the selected ion serves
+  auto f = openText("targets.mzML", document({target("a1", 0.1, 400.0), target("b1", 0.2, 500.0), target("a2", 0.3, 400.0002),
+                                              target("b2", 0.4, 500.0), target("c1", 0.5, 600.0), target("a3", 0.6, 400.0),
+                                              noTarget}));
+  ASSERT_EQ(f->experimentCount(1, 0), 4);
+  EXPECT_EQ(f->experiment(1, 0, 0), (Experiment{9, 400.0}));
+  EXPECT_EQ(f->experiment(1, 0, 1), (Experiment{9, 500.0}));
+  EXPECT_EQ(f->experiment(1, 0, 2), (Experiment{9, 600.0}));
+  EXPECT_EQ(f->experiment(1, 0, 3), (Experiment{9, 612.5}));
+  ASSERT_EQ(f->cycleCount(1, 0), 3);  // a1 b1 | a2 b2 c1 | a3 n
+  EXPECT_EQ(f->cycleTime(1, 0, 2, 0), 6.0);  // c1 has no scan in cycle 0: the cycle's time
+  EXPECT_TRUE(f->hasScan(1, 0, 2, 1));
+  EXPECT_TRUE(f->hasScan(1, 0, 3, 2));
+  EXPECT_FALSE(isDataDependentSample(*f, 1));
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).precursorMz, 400.0102);
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).title, "+TOF Product (400.0102): 0.300 min");
+}
+
+TEST(MzmlFile, ReadsTimesFlagsAndGroups) {
+  Spec seconds = ms1("sec", 90.0);
+  seconds.timeUnit = "UO:0000010";
+  Spec millis = ms1("ms", 91500.0);
+  millis.timeUnit = "UO:0000028";
+  Spec noTime = ms2("none", 0.0, 400.0);
+  noTime.time.reset();
+  noTime.extra = "<referenceableParamGroupRef ref=\"negMs2\"/>\n";
+  noTime.level = 0;  // the level comes from "MSn spectrum" in the group
+  Spec profile = ms1("prof", 2.0);
+  profile.extra = "<cvParam cvRef=\"MS\" accession=\"MS:1000128\" name=\"profile spectrum\"/>\n"
+                  "<cvParam cvRef=\"MS\" accession=\"MS:1000285\" name=\"total ion current\" value=\"1e6\"/>\n";
+  Spec unknown = ms1("unknown", 3.0);
+  unknown.level = 0;  // not a mass spectrum: left out
+  auto f = openText("times.mzML", document({seconds, millis, noTime, profile, unknown}));
+  ASSERT_EQ(f->cycleCount(1, 0), 3);
+  EXPECT_EQ(f->cycleTime(1, 0, 0, 0), 90.0);
+  EXPECT_EQ(f->cycleTime(1, 0, 0, 1), 91.5);
+  const ScanInfo neg = f->scanInfo(1, 0, 1, 1);
+  EXPECT_EQ(neg.time, 91.5);  // no start time: the spectrum before it
+  EXPECT_EQ(neg.polarity, Polarity::Negative);
+  EXPECT_EQ(neg.title, "-TOF Product (400): 1.525 min");
+  const ScanInfo plain = f->scanInfo(1, 0, 0, 0);
+  EXPECT_FALSE(plain.centroided);  // MS1 without a flag counts as profile
+  EXPECT_EQ(plain.tic, 3.0);       // no TIC value: the sum of the intensities
+  EXPECT_EQ(plain.pointCount, 2u);
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 2).tic, 1e6);
+  EXPECT_EQ(f->skippedSpectra(), 1u);
+  EXPECT_EQ(f->spectrumCount(), 5u);
+  EXPECT_EQ(f->spectrumId(4), "unknown");
+  EXPECT_EQ(f->spectrumMsLevel(2), 2);
+}
+
+TEST(MzmlFile, DecodesEveryBinaryType) {
+  struct Case {
+    const char* name;
+    const char* mzType;
+    const char* intType;
+    bool zlib;
+  };
+  const Case cases[] = {{"64-bit float", kF64, kF64, false}, {"32-bit float zlib", kF32, kF32, true},
+                        {"32-bit integer", kF64, kI32, false}, {"64-bit integer zlib", kF64, kI64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spec s = ms1("x", 1.0);
+    s.mz = {100.5, 200.25, 300.125};
+    s.intensity = {1.0, 20.0, 300.0};
+    s.mzType = c.mzType;
+    s.intType = c.intType;
+    s.zlib = c.zlib;
+    auto f = openText("types.mzML", document({s}, Wrap::Plain));
+    EXPECT_EQ(f->indexSource(), MzmlIndexSource::StreamingPass);
+    EXPECT_EQ(f->scanPoints(1, 0, 0, 0), (std::vector<Point>{{100.5, 1.0}, {200.25, 20.0}, {300.125, 300.0}}));
+  }
+}
+
+TEST(MzmlFile, EmptySpectrumHasNoPoints) {
+  Spec s = ms1("empty", 1.0);
+  s.mz.clear();
+  s.intensity.clear();
+  auto f = openText("empty-spectrum.mzML", document({s}));
+  EXPECT_TRUE(f->scanPoints(1, 0, 0, 0).empty());
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 0).tic, 0.0);
+}
+
+std::string badArray(const std::string& kindParam, const std::string& attrs, const std::string& params, const std::string& binary) {
+  return "<binaryDataArray" + attrs + ">" + params + kindParam + "<binary>" + binary + "</binary></binaryDataArray>";
+}
+
+TEST(MzmlFile, UndecodableSpectraGiveClearErrors) {
+  const std::string f64 = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000576\"/>";
+  const std::string good = encode({100.0, 200.0}, kF64, false);
+  const std::string goodInt = array(kIntParam, {1.0, 2.0}, kF64, false);
+  struct Case {
+    const char* name;
+    std::string arrays;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"broken base64", badArray(kMzParam, "", f64, "AAAA*AAA") + goodInt, "its m/z array holds broken base64: invalid base64 character at position 4"},
+      {"wrong array length", badArray(kMzParam, "", f64, encode({1.0, 2.0, 3.0}, kF64, false)) + goodInt,
+       "its m/z array holds 3 values where 2 are declared (defaultArrayLength)"},
+      {"arrayLength overrides", badArray(kMzParam, " arrayLength=\"4\"", f64, good) + goodInt,
+       "its m/z array holds 2 values where 4 are declared (arrayLength)"},
+      {"encodedLength mismatch", badArray(kMzParam, " encodedLength=\"10\"", f64, good) + goodInt,
+       "its m/z array declares encodedLength 10 but holds 24 base64 characters"},
+      {"numpress", badArray(kMzParam, "", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002312\" name=\"MS-Numpress linear prediction compression\"/>", good) + goodInt,
+       "its m/z array uses the compression MS:1002312 \"MS-Numpress linear prediction compression\", which is not supported"},
+      {"no data type", badArray(kMzParam, "", "<cvParam accession=\"MS:1000576\"/>", good) + goodInt, "its m/z array has no supported binary data type"},
+      {"broken zlib", badArray(kMzParam, "", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000574\"/>", good) + goodInt,
+       "its m/z array is not valid zlib data"},
+      {"zlib claims too much", badArray(kMzParam, " arrayLength=\"100000000\"", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000574\"/>", encode({1.0}, kF64, true)) + goodInt,
+       "declares 100000000 values, more than its"},
+      {"missing intensities", array(kMzParam, {100.0, 200.0}, kF64, false), "it has no intensity array"},
+      {"two m/z arrays", array(kMzParam, {100.0, 200.0}, kF64, false) + array(kMzParam, {100.0, 200.0}, kF64, false) + goodInt, "it has two m/z arrays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spec s = ms1("bad", 1.0);
+    s.arrays = c.arrays;
+    auto f = openText("bad-arrays.mzML", document({ms1("fine", 0.5), s}));  // opening never decodes
+    EXPECT_EQ(f->scanPoints(1, 0, 0, 0).size(), 2u);
+    try {
+      f->scanPoints(1, 0, 0, 1);
+      ADD_FAILURE() << "no error";
+    } catch (const DataFileError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("bad-arrays.mzML: spectrum 1 (id \"bad\"): "));
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+}
+
+TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
+  const std::vector<Spec> specs = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
+  struct Case {
+    const char* name;
+    IndexTweak tweak;
+    const char* rejection;
+  };
+  const std::vector<Case> cases = {
+      {"offset a byte late", IndexTweak::onOffsets([](auto& o) { o[1] += 1; }), "the offset"},
+      {"offset of another spectrum", IndexTweak::onOffsets([](auto& o) { o[1] = o[2]; }), "the index offsets do not increase"},
+      {"offsets swapped", IndexTweak::onOffsets([](auto& o) { std::swap(o[0], o[1]); }), "the index offsets do not increase"},
+      {"offset beyond the file", IndexTweak::onOffsets([](auto& o) { o[2] = 1u << 30; }), "lies outside the file"},
+      {"indexListOffset wrong", IndexTweak::listOffsetBy(40), "does not point at <indexList>"},
+      {"indexListOffset beyond the file", IndexTweak::listOffsetBy(1 << 30), "indexListOffset lies outside the file"},
+      {"index misses a spectrum", IndexTweak::withoutLastEntry(), "the index lists 2 spectra but the spectrumList declares 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = openText("fallback.mzML", document(specs, Wrap::Indexed, c.tweak));
+    EXPECT_EQ(f->indexSource(), MzmlIndexSource::StreamingPass);
+    EXPECT_THAT(f->indexRejection(), HasSubstr(c.rejection));
+    EXPECT_EQ(f->cycleCount(1, 0), 2);
+    EXPECT_EQ(f->scanPoints(1, 0, 1, 0).size(), 2u);
+    EXPECT_EQ(f->scanPoints(1, 0, 0, 1).size(), 2u);
+  }
+  // An offset pointing at whitespace before its element is tolerated.
+  auto early = openText("early.mzML", document(specs, Wrap::Indexed, IndexTweak::listOffsetBy(-1)));
+  EXPECT_EQ(early->indexSource(), MzmlIndexSource::OffsetIndex);
+}
+
+TEST(MzmlFile, BrokenFilesGiveClearErrors) {
+  const std::string good = document({ms1("a", 1.0), ms2("b", 1.1, 400.0)});
+  std::string garbage(4096, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919) % 251);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "the file is empty"},
+      {"truncated", good.substr(0, good.size() / 2), "(the file ends early: truncated?)"},
+      {"binary garbage", garbage, "XML error at line 1"},
+      {"not mzML", "<?xml version=\"1.0\"?><mzXML/>", "not an mzML file (its root element is <mzXML>)"},
+      {"mismatched tags", "<mzML><run><spectrumList count=\"0\"></run></mzML>", "XML error at line 1, column"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = writeFile("broken.mzML", c.text);
+    try {
+      MzmlFile::open(path);
+      ADD_FAILURE() << "no error";
+    } catch (const DataFileError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(path.string() + ": "));
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+}
+
+TEST(MzmlFile, SpectrumCutShortAfterIndexingFailsOnDecode) {
+  // The offset index is used without reading the whole file, so damage after a spectrum's
+  // metadata shows only when its points are decoded.
+  std::string text = document({ms1("a", 1.0), ms1("b", 2.0)});
+  const auto pos = text.rfind("<binary>");
+  text[pos + 9] = '<';
+  auto f = openText("damaged.mzML", text);
+  EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
+  EXPECT_THAT([&] { f->scanPoints(1, 0, 0, 1); }, ::testing::ThrowsMessage<DataFileError>(HasSubstr("spectrum 1 (id \"b\"): XML error")));
+}
+
+}  // namespace
+}  // namespace lumeris
