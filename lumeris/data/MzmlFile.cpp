@@ -39,7 +39,7 @@ constexpr std::string_view kScanStartTime = "MS:1000016";
 constexpr std::string_view kIsolationTarget = "MS:1000827";
 constexpr std::string_view kSelectedIonMz = "MS:1000744";
 constexpr std::string_view kChargeState = "MS:1000041";
-constexpr std::string_view kMinute = "UO:0000031";
+constexpr std::string_view kHour = "UO:0000032";
 constexpr std::string_view kSecond = "UO:0000010";
 constexpr std::string_view kMillisecond = "UO:0000028";
 
@@ -391,8 +391,10 @@ struct MetaParser {
         current.time = rawTime;
       } else if (timeUnit == kMillisecond) {
         current.time = rawTime / 1000.0;
+      } else if (timeUnit == kHour) {
+        current.time = rawTime * 3600.0;
       } else {
-        current.time = rawTime * 60.0;  // minute, also when the unit is missing
+        current.time = rawTime * 60.0;  // UO:0000031 minute, also when the unit is missing or unknown
       }
     }
     current.selectedMz = selectedMzSet ? selectedMz : 0.0;

@@ -35,7 +35,8 @@
 //   - Cycles keep the file's order; times are not re-sorted (cycleAtTime copes with unsorted
 //     times).
 //   - Time: the first scan's "scan start time" (MS:1000016) in its unit (UO:0000031 minute,
-//     UO:0000010 second, UO:0000028 millisecond; minute when the unit is missing). A spectrum
+//     UO:0000010 second, UO:0000028 millisecond, UO:0000032 hour; minute when the unit is missing or
+//     unknown). A spectrum
 //     without a start time takes the time of the spectrum before it (0 for the first one).
 //   - Centroided from the spectrum's own flags: "centroid spectrum" (MS:1000127) or "profile
 //     spectrum" (MS:1000128); with neither, MS1 counts as profile and other levels as centroided.
