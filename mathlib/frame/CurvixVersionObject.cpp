@@ -1,0 +1,17 @@
+#include "mathlib/frame/CurvixVersionObject.h"
+
+#include "mathlib/frame/CurvixServer.h"
+#include "mathlib/frame/MethodFrame.h"
+
+namespace curvix {
+
+CurvixVersionObject::CurvixVersionObject() : DispatchObject(&moduleCounter()) {}
+
+HRESULT CurvixVersionObject::GetLibraryVersion(double* version) {
+  return runMethod(kCurvixVersionObjectClsid, [&] {
+    requirePointer(version);
+    *version = kLibraryVersion;
+  });
+}
+
+}  // namespace curvix
