@@ -1,0 +1,89 @@
+#include "macro/settings/MLogger.h"
+
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+#include "macro/settings/CommonWin32API.h"
+#include "macro/settings/RegistryFuncs.h"
+#include "platform/system/System.h"
+#include "platform/ui/Toolkit.h"
+
+namespace macro::MLogger {
+namespace {
+
+struct State {
+  bool initialised = false;
+  bool logging = false;
+  std::filesystem::path path;
+  std::optional<std::filesystem::path> moduleOverride;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::filesystem::path ownModulePath() {
+  // Any function of this file lies in the module that holds the logger.
+  return quorvex::system::modulePathOf(reinterpret_cast<const void*>(&InitLog));
+}
+
+std::string timePrefix() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return "00.00.00.00.00";
+  char buffer[32];
+  if (std::strftime(buffer, sizeof buffer, "%m.%d.%H.%M.%S", &local) == 0) return "00.00.00.00.00";
+  return buffer;
+}
+
+}  // namespace
+
+std::filesystem::path logPathForModule(const std::filesystem::path& modulePath) {
+  return modulePath.parent_path() / (modulePath.stem().string() + ".debug");
+}
+
+void InitLog() {
+  State& s = state();
+  s.initialised = true;
+  const std::string debug = RegistryFuncs::ReadUserSetting(kUserSettingsKey, "Debug", "0");
+  RegistryFuncs::WriteUserSetting(kUserSettingsKey, "Debug", debug);
+  s.logging = debug != "0" || (CommonWin32API::IsKeyDown(quorvex::ui::kVirtualKeyShift) &&
+                               CommonWin32API::IsKeyDown(quorvex::ui::kVirtualKeyControl));
+  try {
+    s.path = logPathForModule(s.moduleOverride ? *s.moduleOverride : ownModulePath());
+  } catch (const std::exception&) {
+    // Without a module path there is nowhere to log.
+    s.path.clear();
+    s.logging = false;
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(s.path, ignored);
+}
+
+void WriteLog(std::string_view text) {
+  State& s = state();
+  if (!s.initialised) InitLog();
+  if (!s.logging) return;
+  try {
+    std::ofstream out(s.path, std::ios::binary | std::ios::app);
+    if (!out) return;
+    out << timePrefix() << '\t' << text << "\r\n";
+  } catch (...) {
+    // A lost log line must never disturb the work that logged it.
+  }
+}
+
+bool isLogging() { return state().logging; }
+
+std::filesystem::path logPath() { return state().path; }
+
+void resetForTesting(std::optional<std::filesystem::path> modulePath) {
+  State& s = state();
+  s = State{};
+  s.moduleOverride = std::move(modulePath);
+}
+
+}  // namespace macro::MLogger

@@ -1,0 +1,40 @@
+#pragma once
+// The macro's debug log. One line per event: "mm.dd." + "HH.MM.SS" (local time), a tab, the text,
+// CR LF. Entry lines name class and operation ("MainForm.Form_Load - start"); detail lines begin
+// with a tab and read name " = " value.
+//
+// The log lives beside the module that holds this code (QuorvexMacro.debug beside
+// QuorvexMacro.so) and is written only when the user setting "Debug" is not "0", or when Shift
+// and Ctrl are both held at the first log call. Each process starts a new log. Writing never
+// fails: a log that cannot be written is lost and nothing else happens.
+//
+// The state (initialised, on, path) is kept for the life of the loaded module, on the
+// user-interface thread.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace macro::MLogger {
+
+// Appends one line when logging is on; runs InitLog first when it has not run.
+void WriteLog(std::string_view text);
+
+// Runs once, at the first WriteLog: reads "Debug" (default "0") and writes it back so that the
+// value exists afterwards, decides whether logging is on, takes the log path and deletes an
+// existing log of that name.
+void InitLog();
+
+// Whether InitLog has decided that logging is on, and the log path it chose (empty before).
+bool isLogging();
+std::filesystem::path logPath();
+
+// The log path for a module file: its folder, its name without extension, ".debug".
+std::filesystem::path logPathForModule(const std::filesystem::path& modulePath);
+
+// For tests only: forgets the state, so that the next WriteLog runs InitLog again, and makes
+// that InitLog take the log path from `modulePath` instead of this module's own file (nullopt:
+// this module's file again).
+void resetForTesting(std::optional<std::filesystem::path> modulePath = std::nullopt);
+
+}  // namespace macro::MLogger

@@ -1,0 +1,126 @@
+#include "macro/settings/NumberText.h"
+
+#include <cctype>
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "macro/settings/MacroError.h"
+
+namespace macro {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The accepted syntax (see the header); std::from_chars alone would also take "inf", "nan" and
+// hexadecimal forms.
+bool isNumberSyntax(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && isDigit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && isDigit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < t.size() && isDigit(t[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return i == t.size();
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string generalNumber(double value) {
+  if (value == 0.0) value = 0.0;  // negative zero prints as "0"
+  // std::to_chars is specified to format as printf does in the C locale and never consults the
+  // process locale.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  std::string text(buffer, result.ptr);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+double roundHalfEven(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = value * scale;
+  if (!std::isfinite(scaled)) return value;
+  const int previous = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double whole = std::nearbyint(scaled);
+  std::fesetround(previous);
+  return whole / scale;
+}
+
+std::string rounded(double value, int decimals) { return generalNumber(roundHalfEven(value, decimals)); }
+
+std::string integerText(std::int64_t value) { return std::to_string(value); }
+
+std::string booleanText(bool value) { return value ? "True" : "False"; }
+
+double parseDouble(std::string_view text) {
+  const std::string_view t = trimmed(text);
+  if (!isNumberSyntax(t)) throw typeMismatchError();
+  std::string_view digits = t;
+  if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
+  double value = 0.0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond the Double range is an overflow; a magnitude too small to hold is zero.
+    // from_chars leaves the value untouched then, so tell the two apart by the exponent's sign.
+    const auto e = digits.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+    if (!tiny) throw overflowError();
+    return digits.front() == '-' ? -0.0 : 0.0;
+  }
+  if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) throw typeMismatchError();
+  return value;
+}
+
+std::int16_t toInteger(double value) {
+  if (std::isnan(value)) throw overflowError();
+  const double whole = roundHalfEven(value, 0);
+  if (whole < std::numeric_limits<std::int16_t>::min() || whole > std::numeric_limits<std::int16_t>::max())
+    throw overflowError();
+  return static_cast<std::int16_t>(whole);
+}
+
+std::int16_t toInteger(std::int32_t value) {
+  if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
+    throw overflowError();
+  return static_cast<std::int16_t>(value);
+}
+
+std::int16_t parseInteger(std::string_view text) { return toInteger(parseDouble(text)); }
+
+bool parseBoolean(std::string_view text) {
+  const std::string_view t = trimmed(text);
+  if (equalsIgnoreCase(t, "True")) return true;
+  if (equalsIgnoreCase(t, "False")) return false;
+  return parseDouble(t) != 0.0;
+}
+
+}  // namespace macro

@@ -1,0 +1,167 @@
+#include "macro/settings/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "macro/settings/MacroError.h"
+#include "macro/settings/TestSupport.h"
+
+namespace macro {
+namespace {
+
+// Runs a check once as it is and once under a decimal-comma locale, where a writer or reader
+// that follows the locale would produce "445,25" or stop at the ".".
+void inBothLocales(const std::function<void()>& check) {
+  {
+    SCOPED_TRACE("process locale as started");
+    check();
+  }
+  testing::ScopedGermanLocale german;
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%g", 445.25);
+  ASSERT_STREQ(probe, "445,25") << "the German locale is not in effect";
+  SCOPED_TRACE("German locale");
+  check();
+}
+
+void checkGeneralNumbers() {
+  struct Case {
+    const char* name;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"decimal", 12.5, "12.5"},
+      {"whole", 400.0, "400"},
+      {"fraction below one", 0.5, "0.5"},
+      {"negative", -2.25, "-2.25"},
+      {"zero", 0.0, "0"},
+      {"negative zero", -0.0, "0"},
+      {"fifteen significant digits", 445.2345678901234, "445.234567890123"},
+      {"one third", 1.0 / 3.0, "0.333333333333333"},
+      {"binary fraction shown short", 0.1, "0.1"},
+      {"largest plain whole number", 999999999999999.0, "999999999999999"},
+      {"exponent for large", 1e15, "1E+15"},
+      {"exponent rounded", 123456789012345678.0, "1.23456789012346E+17"},
+      {"exponent for small", 0.00001, "1E-05"},
+      {"small but plain", 0.0001, "0.0001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(generalNumber(c.value), c.text);
+  }
+}
+
+void checkRounded() {
+  struct Case {
+    const char* name;
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"half to even down", 0.125, 2, "0.12"},
+      {"half to even up", 0.375, 2, "0.38"},
+      {"whole number", 12.0, 2, "12"},
+      {"peak m/z kept", 445.25, 4, "445.25"},
+      {"peak m/z rounded", 445.123456, 4, "445.1235"},
+      {"half at zero places down", 2.5, 0, "2"},
+      {"half at zero places up", 3.5, 0, "4"},
+      {"minutes to three places", 12.3456789, 3, "12.346"},
+      {"tiny negative becomes zero", -0.00001, 4, "0"},
+      {"too large to scale stays", 1e306, 4, "1E+306"},
+      {"intensity", 0.001, 4, "0.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rounded(c.value, c.decimals), c.text);
+  }
+}
+
+TEST(NumberText, GeneralNumberIsPercent15GInTheCLocale) { inBothLocales(checkGeneralNumbers); }
+
+TEST(NumberText, RoundedRoundsHalfToEvenThenWritesAGeneralNumber) { inBothLocales(checkRounded); }
+
+TEST(NumberText, IntegerAndBooleanTexts) {
+  EXPECT_EQ(integerText(0), "0");
+  EXPECT_EQ(integerText(-12), "-12");
+  EXPECT_EQ(integerText(2147483648LL), "2147483648");
+  EXPECT_EQ(booleanText(true), "True");
+  EXPECT_EQ(booleanText(false), "False");
+}
+
+void expectError(const std::function<void()>& f, int number, const char* description) {
+  try {
+    f();
+    ADD_FAILURE() << "no error";
+  } catch (const MacroError& e) {
+    EXPECT_EQ(e.number(), number);
+    EXPECT_EQ(e.description(), description);
+  }
+}
+
+void checkParseDouble() {
+  struct Good {
+    const char* text;
+    double value;
+  };
+  const Good good[] = {{"0.1", 0.1}, {" 50 ", 50},   {"\t1.0", 1.0}, {"+5", 5},       {"-2.5", -2.5},
+                       {"1e3", 1000}, {"1E-2", 0.01}, {".5", 0.5},    {"5.", 5},        {"445.23", 445.23},
+                       {"1e-400", 0}, {"007", 7}};
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.text);
+    EXPECT_EQ(parseDouble(g.text), g.value);
+  }
+  const char* mismatches[] = {"abc", "", " ", "0,1", "1,000", "1.2.3", "inf", "nan", "0x10", "1e", "--1", "5 5", ".", "+"};
+  for (const char* text : mismatches) {
+    SCOPED_TRACE(text);
+    expectError([&] { parseDouble(text); }, kErrorTypeMismatch, "Type mismatch");
+  }
+  expectError([] { parseDouble("1e400"); }, kErrorOverflow, "Overflow");
+  expectError([] { parseDouble("-1e400"); }, kErrorOverflow, "Overflow");
+}
+
+TEST(NumberText, ParseDoubleTakesPointTextsInAnyLocaleAndRefusesCommas) { inBothLocales(checkParseDouble); }
+
+TEST(NumberText, ParseIntegerRoundsHalfToEvenWithinSixteenBits) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {{"2", 2}, {"2.5", 2}, {"3.5", 4}, {"-32768", -32768}, {"32767", 32767}, {" 10 ", 10}, {"1e2", 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseInteger(c.text), c.value);
+  }
+  expectError([] { parseInteger("32768"); }, kErrorOverflow, "Overflow");
+  expectError([] { parseInteger("40000"); }, kErrorOverflow, "Overflow");
+  expectError([] { parseInteger("-32769"); }, kErrorOverflow, "Overflow");
+  expectError([] { parseInteger("32767.5"); }, kErrorOverflow, "Overflow");
+  expectError([] { parseInteger("abc"); }, kErrorTypeMismatch, "Type mismatch");
+  EXPECT_EQ(toInteger(std::int32_t{-5}), -5);
+  expectError([] { toInteger(std::int32_t{70000}); }, kErrorOverflow, "Overflow");
+  expectError([] { toInteger(std::nan("")); }, kErrorOverflow, "Overflow");
+}
+
+TEST(NumberText, ParseBooleanTakesWordsAndNumbers) {
+  struct Case {
+    const char* text;
+    bool value;
+  };
+  const Case cases[] = {{"True", true},  {"true", true}, {"FALSE", false}, {"False", false}, {"0", false},
+                        {"2", true},     {"-1", true},   {"0.0", false},   {"1", true},       {" True ", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseBoolean(c.text), c.value);
+  }
+  for (const char* text : {"yes", "", "Tru", "1,0"}) {
+    SCOPED_TRACE(text);
+    expectError([&] { parseBoolean(text); }, kErrorTypeMismatch, "Type mismatch");
+  }
+}
+
+}  // namespace
+}  // namespace macro

@@ -1,0 +1,118 @@
+#pragma once
+// For tests only: scoped fixtures shared by the macro's test programs.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/ui/HeadlessToolkit.h"
+
+namespace macro::testing {
+
+// A fresh, empty folder, removed with everything in it at the end of the scope.
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    m_path = pattern;
+  }
+  ~ScopedTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Sets an environment variable for the scope and puts the previous value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = ::getenv(name)) m_previous = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_previous)
+      ::setenv(m_name.c_str(), m_previous->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_previous;
+};
+
+// Empty registry stores of the test's own, whatever folder the test program was started with.
+class ScopedRegistry {
+ public:
+  ScopedRegistry() : m_env("LUMERIS_REGISTRY_DIR", m_dir.path().string()) {}
+  const std::filesystem::path& folder() const { return m_dir.path(); }
+
+ private:
+  ScopedTempDir m_dir;
+  ScopedEnv m_env;
+};
+
+// A headless toolkit installed as the current toolkit for the scope.
+class ScopedHeadlessToolkit {
+ public:
+  ScopedHeadlessToolkit()
+      : m_toolkit(std::make_shared<quorvex::ui::HeadlessToolkit>()), m_previous(quorvex::ui::setCurrentToolkit(m_toolkit)) {}
+  ~ScopedHeadlessToolkit() { quorvex::ui::setCurrentToolkit(m_previous); }
+  ScopedHeadlessToolkit(const ScopedHeadlessToolkit&) = delete;
+  ScopedHeadlessToolkit& operator=(const ScopedHeadlessToolkit&) = delete;
+  quorvex::ui::HeadlessToolkit* operator->() const { return m_toolkit.get(); }
+
+ private:
+  std::shared_ptr<quorvex::ui::HeadlessToolkit> m_toolkit;
+  std::shared_ptr<quorvex::ui::Toolkit> m_previous;
+};
+
+// The process locale set to German (decimal comma), as a user with German number settings has
+// it; the previous locale comes back at the end of the scope.
+inline constexpr const char* kGermanLocale = "de_DE.UTF-8";
+
+class ScopedGermanLocale {
+ public:
+  ScopedGermanLocale() : m_previousC(std::setlocale(LC_ALL, nullptr)) {
+    if (!std::setlocale(LC_ALL, kGermanLocale))
+      throw std::runtime_error(std::string("the locale ") + kGermanLocale + " is missing (scripts/install-deps makes it)");
+    m_previousGlobal = std::locale::global(std::locale(kGermanLocale));
+  }
+  ~ScopedGermanLocale() {
+    std::locale::global(m_previousGlobal);
+    std::setlocale(LC_ALL, m_previousC.c_str());
+  }
+  ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+  ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+
+ private:
+  std::string m_previousC;
+  std::locale m_previousGlobal;
+};
+
+// The whole file as bytes; "" when it cannot be read.
+inline std::string readFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace macro::testing
