@@ -987,6 +987,11 @@ T loadLittle(const std::uint8_t* p) {
 
 struct DecodeParser {
   DecodeParser(const MzmlFile::Impl& f, std::size_t index) : file(f), spectrumIndex(index) {}
+  ~DecodeParser() {
+    if (parser) XML_ParserFree(parser);
+  }
+  DecodeParser(const DecodeParser&) = delete;
+  DecodeParser& operator=(const DecodeParser&) = delete;
   const MzmlFile::Impl& file;
   std::size_t spectrumIndex;
   XML_Parser parser = nullptr;
@@ -1001,9 +1006,14 @@ struct DecodeParser {
   bool zlib = false;
   std::string unsupported;  // "MS:1002746 (MS-Numpress ...)"
   std::optional<std::int64_t> arrayLength, encodedLength;
-  std::string base64;
+  std::string base64;             // character data of <binary>, when expat delivers it
+  std::string_view pendingBinary;  // the text of the <binary> element expat is about to close
+  bool havePending = false;
+  std::string_view binaryView;     // the current array's text when handed over directly
+  bool useView = false;
 
-  std::optional<std::vector<double>> mz, intensity;
+  bool haveMz = false, haveIntensity = false;
+  std::vector<Point> points;  // both arrays are decoded straight into these
   std::vector<std::uint8_t> raw, inflated;
 
   void fail(std::string what) {
@@ -1049,6 +1059,7 @@ struct DecodeParser {
       zlib = false;
       unsupported.clear();
       base64.clear();
+      useView = false;
       arrayLength.reset();
       encodedLength.reset();
       if (const XML_Char* v = attribute(atts, "arrayLength")) arrayLength = parseInteger(v);
@@ -1081,7 +1092,7 @@ struct DecodeParser {
     inArray = false;
     if (kind == ArrayKind::Other) return;
     const std::string what = kindName(kind);
-    if ((kind == ArrayKind::Mz && mz) || (kind == ArrayKind::Intensity && intensity)) {
+    if ((kind == ArrayKind::Mz && haveMz) || (kind == ArrayKind::Intensity && haveIntensity)) {
       fail("it has two " + what + "s");
       return;
     }
@@ -1100,7 +1111,7 @@ struct DecodeParser {
       return;
     }
     raw.clear();
-    const auto b64 = detail::decodeBase64(base64, raw);
+    const auto b64 = detail::decodeBase64(useView ? binaryView : std::string_view(base64), raw);
     if (!b64.problem.empty()) {
       fail("its " + what + " holds broken base64: " + b64.problem);
       return;
@@ -1154,24 +1165,32 @@ struct DecodeParser {
            (arrayLength ? "arrayLength" : "defaultArrayLength") + ")");
       return;
     }
-    std::vector<double> values(static_cast<std::size_t>(expected));
+    const auto count = static_cast<std::size_t>(expected);
+    if (!haveMz && !haveIntensity) {
+      points.resize(count);
+    } else if (points.size() != count) {
+      fail(std::string("its ") + kindName(kind == ArrayKind::Mz ? ArrayKind::Intensity : ArrayKind::Mz) + " holds " +
+           std::to_string(points.size()) + " values but its " + what + " " + std::to_string(count));
+      return;
+    }
+    double Point::*field = kind == ArrayKind::Mz ? &Point::mz : &Point::intensity;
     const std::uint8_t* p = bytes->data();
     switch (type) {
       case DataType::Float32:
-        for (auto& v : values) v = loadLittle<float>(p), p += 4;
+        for (auto& pt : points) pt.*field = loadLittle<float>(p), p += 4;
         break;
       case DataType::Float64:
-        for (auto& v : values) v = loadLittle<double>(p), p += 8;
+        for (auto& pt : points) pt.*field = loadLittle<double>(p), p += 8;
         break;
       case DataType::Int32:
-        for (auto& v : values) v = static_cast<double>(loadLittle<std::int32_t>(p)), p += 4;
+        for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int32_t>(p)), p += 4;
         break;
       case DataType::Int64:
-        for (auto& v : values) v = static_cast<double>(loadLittle<std::int64_t>(p)), p += 8;
+        for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int64_t>(p)), p += 8;
         break;
       default: break;
     }
-    (kind == ArrayKind::Mz ? mz : intensity) = std::move(values);
+    (kind == ArrayKind::Mz ? haveMz : haveIntensity) = true;
   }
 
   void onEnd(const XML_Char* rawName) {
@@ -1184,6 +1203,11 @@ struct DecodeParser {
     }
     if (name == "binary") {
       inBinary = false;
+      if (havePending) {
+        binaryView = pendingBinary;
+        useView = true;
+        havePending = false;
+      }
     } else if (name == "binaryDataArray" && inArray) {
       finishArray();
     }
@@ -1220,42 +1244,82 @@ struct DecodeParser {
 
 std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   const SpectrumMeta& m = spectra[index];
-  DecodeParser dp(*this, index);
-  dp.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
-  if (!dp.parser) throw std::bad_alloc();
-  struct Free {
-    XML_Parser p;
-    ~Free() { XML_ParserFree(p); }
-  } freeParser{dp.parser};
-  XML_SetUserData(dp.parser, &dp);
-  XML_SetElementHandler(dp.parser, DecodeParser::start, DecodeParser::end);
-  XML_SetCharacterDataHandler(dp.parser, DecodeParser::chars);
-  // One read when the end is known, then more as needed.
-  std::size_t chunk = 256 * 1024;
-  if (m.end > m.offset) chunk = static_cast<std::size_t>(std::min<std::uint64_t>(m.end - m.offset + 16, 64u << 20));
-  bool fin = false;
-  const XML_Status status = feedFile(*this, dp.parser, m.offset, chunk, fin);
-  if (!dp.error.empty()) fail(describe(index) + ": " + dp.error);
-  if (!dp.done) {
+
+  // The spectrum's bytes: its known range, else read on until its end tag (or the file's end).
+  std::string bytes;
+  constexpr std::string_view kEndTag = "</spectrum>";
+  if (m.end > m.offset) {
+    bytes.resize(static_cast<std::size_t>(m.end - m.offset));
+    bytes.resize(pread(m.offset, bytes.data(), bytes.size()));
+  }
+  if (bytes.find(kEndTag) == std::string::npos) {
+    constexpr std::size_t kChunk = 256 * 1024;
+    for (std::uint64_t at = m.offset + bytes.size(); at < fileSize;) {
+      const std::size_t old = bytes.size();
+      bytes.resize(old + kChunk);
+      const std::size_t n = pread(at, bytes.data() + old, kChunk);
+      bytes.resize(old + n);
+      at += n;
+      if (n == 0 || bytes.find(kEndTag, old >= kEndTag.size() ? old - kEndTag.size() : 0) != std::string::npos) break;
+    }
+  }
+
+  // Expat sees the markup only: the base64 text of each <binary> element is handed over directly,
+  // and the metadata between the spectrum's start tag and its binary arrays (read when indexing)
+  // is skipped. Should that shortcut meet anything unusual, the whole element is parsed instead.
+  auto attempt = [&](bool skipMetadata, XML_Status& status) {
+    auto dp = std::make_unique<DecodeParser>(*this, index);
+    dp->parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
+    if (!dp->parser) throw std::bad_alloc();
+    XML_SetUserData(dp->parser, dp.get());
+    XML_SetElementHandler(dp->parser, DecodeParser::start, DecodeParser::end);
+    XML_SetCharacterDataHandler(dp->parser, DecodeParser::chars);
+    status = XML_STATUS_OK;
+    auto parse = [&](const char* data, std::size_t size, bool last) {
+      status = XML_Parse(dp->parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE);
+      return status == XML_STATUS_OK && !dp->done && dp->error.empty();
+    };
+    std::size_t pos = 0;
+    if (skipMetadata) {
+      const auto rootEnd = bytes.find('>');
+      const auto list = rootEnd == std::string::npos ? std::string::npos : bytes.find("<binaryDataArrayList", rootEnd);
+      if (list != std::string::npos && bytes[rootEnd - 1] != '/') {
+        if (!parse(bytes.data(), rootEnd + 1, false)) return dp;
+        pos = list;
+      }
+    }
+    constexpr std::string_view kOpen = "<binary>", kClose = "</binary>";
+    for (;;) {
+      const auto open = bytes.find(kOpen, pos);
+      const auto close = open == std::string::npos ? std::string::npos : bytes.find(kClose, open + kOpen.size());
+      if (close == std::string::npos) {
+        parse(bytes.data() + pos, bytes.size() - pos, true);
+        break;
+      }
+      const std::size_t contentStart = open + kOpen.size();
+      if (!parse(bytes.data() + pos, contentStart - pos, false)) break;
+      dp->pendingBinary = std::string_view(bytes).substr(contentStart, close - contentStart);
+      dp->havePending = true;
+      pos = close;
+    }
+    return dp;
+  };
+  XML_Status status = XML_STATUS_OK;
+  auto dp = attempt(true, status);
+  if (!dp->done && dp->error.empty()) dp = attempt(false, status);
+  if (!dp->error.empty()) fail(describe(index) + ": " + dp->error);
+  if (!dp->done) {
     if (status == XML_STATUS_ERROR) {
-      fail(describe(index) + ": XML error at line " + std::to_string(XML_GetCurrentLineNumber(dp.parser)) +
-           " of the spectrum: " + XML_ErrorString(XML_GetErrorCode(dp.parser)));
+      fail(describe(index) + ": XML error at line " + std::to_string(XML_GetCurrentLineNumber(dp->parser)) +
+           " of the spectrum: " + XML_ErrorString(XML_GetErrorCode(dp->parser)));
     }
     fail(describe(index) + ": the file ends inside the spectrum");
   }
-  const std::size_t n = dp.mz ? dp.mz->size() : 0;
-  if (!dp.mz || !dp.intensity) {
-    const std::int64_t declared = dp.defaultArrayLength;
-    if (declared <= 0 && (!dp.mz || dp.mz->empty()) && (!dp.intensity || dp.intensity->empty())) return {};
-    fail(describe(index) + ": it has no " + (dp.mz ? "intensity array" : "m/z array"));
+  if (!dp->haveMz || !dp->haveIntensity) {
+    if (dp->defaultArrayLength <= 0 && dp->points.empty()) return {};
+    fail(describe(index) + ": it has no " + (dp->haveMz ? "intensity array" : "m/z array"));
   }
-  if (dp.intensity->size() != n) {
-    fail(describe(index) + ": its m/z array holds " + std::to_string(n) + " values but its intensity array " +
-         std::to_string(dp.intensity->size()));
-  }
-  std::vector<Point> points(n);
-  for (std::size_t i = 0; i < n; ++i) points[i] = Point{(*dp.mz)[i], (*dp.intensity)[i]};
-  return points;
+  return std::move(dp->points);
 }
 
 double MzmlFile::Impl::ticOf(std::size_t spectrum) const {

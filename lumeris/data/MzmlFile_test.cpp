@@ -430,8 +430,8 @@ TEST(MzmlFile, SpectrumCutShortAfterIndexingFailsOnDecode) {
   // The offset index is used without reading the whole file, so damage after a spectrum's
   // metadata shows only when its points are decoded.
   std::string text = document({ms1("a", 1.0), ms1("b", 2.0)});
-  const auto pos = text.rfind("<binary>");
-  text[pos + 9] = '<';
+  const auto pos = text.rfind("</binaryDataArrayList>");
+  text.replace(pos, 22, "</binaryDataArrayLis >");  // same length: the index stays right
   auto f = openText("damaged.mzML", text);
   EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
   EXPECT_THAT([&] { f->scanPoints(1, 0, 0, 1); }, ::testing::ThrowsMessage<DataFileError>(HasSubstr("spectrum 1 (id \"b\"): XML error")));

@@ -242,6 +242,11 @@ DataModel parseTuvi(std::string_view text, const std::string& origin) {
     const auto pos = what.find("syntax error");
     throw DataFileError(origin + ": not a valid JSON document at " + lineAndColumn(text, at) + ": " +
                         (pos == std::string::npos ? what : what.substr(pos)));
+  } catch (const json::exception& e) {
+    // Numbers beyond the range of a double ("1e999") come as out_of_range, without a position.
+    std::string what = e.what();
+    const auto pos = what.find("] ");
+    throw DataFileError(origin + ": not a valid JSON document: " + (pos == std::string::npos ? what : what.substr(pos + 2)));
   }
   DataModel model = Reader(origin).document(document);
   validateModel(model, origin);

@@ -64,6 +64,8 @@ TEST(TuviFile, ErrorsNameThePlace) {
   const Case cases[] = {
       {"not JSON", "{\"samples\": [\n  {\"name\": }]}", "run.tuvi: not a valid JSON document at line 2, column 12: syntax error"},
       {"empty text", "", "not a valid JSON document at line 1, column 1"},
+      {"number beyond a double", R"({"samples": [{"periods": [{"experiments": [{"scanType": 8, "fixedMass": 6e666}]}]}]})",
+       "run.tuvi: not a valid JSON document: number overflow parsing '6e666'"},
       {"top level array", "[]", "run.tuvi: document: expected an object, found an array"},
       {"missing samples", "{}", "document: the key \"samples\" is missing"},
       {"unknown top key", R"({"samples": [], "extra": 1})", "document: unknown key \"extra\" (allowed: samples)"},
