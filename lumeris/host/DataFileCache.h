@@ -1,0 +1,27 @@
+#pragma once
+// The process's open data files, keyed by absolute path, so that the many
+// opens of one run (every HostFileOpener.OpenDataFile, every SetDataFile)
+// share one reader and an mzML file is indexed once.
+#include <cstddef>
+#include <filesystem>
+
+#include "lumeris/host/HostSupport.h"
+
+namespace lumeris::host {
+
+// The file at path (made absolute and normalised), opened once and then
+// served from the cache. A cached file is opened anew when its size or
+// modification time has changed since it was opened, so a file rewritten in
+// place is never served stale. Throws HostFailure (E_INVALIDARG) for an
+// empty path and lumeris::DataFileError naming the file when it cannot be
+// opened or read; a failed open leaves the cache as it was.
+DataFilePtr openCachedDataFile(const std::filesystem::path& path);
+
+// The key a path is cached under: absolute and lexically normal.
+std::filesystem::path dataFileKey(const std::filesystem::path& path);
+
+// Forgets every cached file (objects still holding one keep it open).
+void clearDataFileCache();
+std::size_t cachedDataFileCount();
+
+}  // namespace lumeris::host

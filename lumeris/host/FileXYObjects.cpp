@@ -1,0 +1,94 @@
+#include "lumeris/host/FileXYObjects.h"
+
+#include <cmath>
+
+#include "lumeris/data/ScanSum.h"
+#include "lumeris/data/ScanTypes.h"
+#include "lumeris/host/DataFileCache.h"
+
+namespace lumeris::host {
+
+using com::E_POINTER;
+using com::HRESULT;
+
+namespace {
+
+[[noreturn]] void failNoFile(const char* member) {
+  throw HostFailure(com::E_UNEXPECTED, std::string(member) + ": no data file is set; call SetDataFile first.");
+}
+
+}  // namespace
+
+HRESULT FileSpectrumObject::Load(std::int32_t sample, std::int32_t period, std::int32_t experiment, double startTime,
+                                 double endTime) {
+  return guarded([&] {
+    if (!m_file) failNoFile("HostFileSpectrum.Load");
+    checkExperiment(*m_file, sample, period, experiment);
+    if (std::isnan(startTime) || std::isnan(endTime))
+      failInvalidArgument("HostFileSpectrum.Load: the time range is not a number.");
+    SummedSpectrum summed = loadSummedSpectrum(*m_file, sample, period, experiment, startTime, endTime);
+    std::vector<::host::XYEntry> loaded;
+    loaded.reserve(summed.points.size());
+    for (const Point& p : summed.points) loaded.push_back({p.mz, p.intensity, 0});
+    points() = std::move(loaded);
+    title() = std::move(summed.title);
+    xUnits().clear();
+    setCentroided(summed.centroided);
+    changed();
+  });
+}
+
+HRESULT FileSpectrumObject::SetDataFile(com::BSTR path) {
+  return guarded([&] { m_file = openCachedDataFile(com::utf8FromBstr(path)); });
+}
+
+HRESULT FileChromatogramObject::Load(std::int32_t sample, std::int32_t period, std::int32_t experiment) {
+  return guarded([&] {
+    if (!m_file) failNoFile("HostFileChromatogram.Load");
+    checkExperiment(*m_file, sample, period, experiment);
+    const std::vector<ChromatogramPoint> tic = loadChromatogram(*m_file, sample, period, experiment);
+    std::vector<::host::XYEntry> loaded;
+    loaded.reserve(tic.size());
+    for (const ChromatogramPoint& p : tic) loaded.push_back({p.minutes, p.tic, 0});
+    // Texts count periods and experiments from 1.
+    std::string text = "TIC of " + m_file->sampleName(sample) + ", period " + std::to_string(period + 1) +
+                       ", experiment " + std::to_string(experiment + 1) + " (" +
+                       std::string(scanTypeText(m_file->experiment(sample, period, experiment).scanType)) + ")";
+    points() = std::move(loaded);
+    title() = std::move(text);
+    xUnits() = "min";
+    m_sample = sample;
+    m_period = period;
+    m_experiment = experiment;
+    changed();
+  });
+}
+
+HRESULT FileChromatogramObject::GetDataFileName(com::BSTR* path) {
+  if (!path) return E_POINTER;
+  return guarded([&] { *path = com::bstrFromUtf8(m_file ? m_file->fileName().string() : std::string()); });
+}
+
+HRESULT FileChromatogramObject::SetDataFile(com::BSTR path) {
+  return guarded([&] { m_file = openCachedDataFile(com::utf8FromBstr(path)); });
+}
+
+HRESULT FileChromatogramObject::GetSampleIndex(std::int32_t* sample) {
+  if (!sample) return E_POINTER;
+  *sample = m_sample;
+  return com::S_OK;
+}
+
+HRESULT FileChromatogramObject::GetPeriodIndex(std::int32_t* period) {
+  if (!period) return E_POINTER;
+  *period = m_period;
+  return com::S_OK;
+}
+
+HRESULT FileChromatogramObject::GetExperimentIndex(std::int32_t* experiment) {
+  if (!experiment) return E_POINTER;
+  *experiment = m_experiment;
+  return com::S_OK;
+}
+
+}  // namespace lumeris::host

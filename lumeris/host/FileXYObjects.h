@@ -1,0 +1,67 @@
+#pragma once
+// The creatable XY data objects that load themselves from a data file:
+// the file spectrum (one scan or the sum over a time range) and the file
+// chromatogram (an experiment's total ion current per cycle). Both keep
+// their points in the shared point store, so every HostXYData member works
+// on what they loaded.
+#include <string>
+
+#include "lumeris/host/HostSupport.h"
+#include "macro/host/XYDataImpl.h"
+
+namespace lumeris::host {
+
+using ::host::HostFileChromatogram;
+using ::host::HostFileSpectrum;
+
+class FileSpectrumObject : public ::host::XYDataImpl<FileSpectrumObject, HostFileSpectrum> {
+ public:
+  FileSpectrumObject() = default;
+
+  // Sums every scan of the experiment whose time (seconds) lies in
+  // [startTime, endTime]; equal times load the scan at that time. Replaces
+  // the points (m/z, intensity, user values 0), the title (the scan's own
+  // for one scan; for a sum the workstation's range title, which keeps the
+  // precursor in parentheses), the centroided flag (every summed scan
+  // centroided) and the x units (""). A range holding no scan loads an
+  // empty spectrum with an empty title. Fails without changing anything
+  // when no file is set, an index is out of range, a time is not a number
+  // or a scan cannot be decoded.
+  com::HRESULT Load(std::int32_t sample, std::int32_t period, std::int32_t experiment, double startTime,
+                    double endTime) override;
+  // Binds the object to a data file (opened through the file cache); the
+  // points stay until the next Load. A bad file fails and keeps the binding.
+  com::HRESULT SetDataFile(com::BSTR path) override;
+
+  const DataFilePtr& file() const { return m_file; }
+
+ private:
+  DataFilePtr m_file;
+};
+
+class FileChromatogramObject : public ::host::XYDataImpl<FileChromatogramObject, HostFileChromatogram> {
+ public:
+  FileChromatogramObject() { xUnits() = "min"; }
+
+  // One point per cycle of the period: X = the experiment's cycle time in
+  // minutes, Y = its total ion current in that cycle, 0 when it produced
+  // no scan there (so point cycle + 1 tells whether cycle had a scan).
+  // Fails without changing anything on a missing file or bad indexes.
+  com::HRESULT Load(std::int32_t sample, std::int32_t period, std::int32_t experiment) override;
+  // The absolute path of the bound file; "" before SetDataFile.
+  com::HRESULT GetDataFileName(com::BSTR* path) override;
+  com::HRESULT SetDataFile(com::BSTR path) override;
+  // The indexes of the last successful Load: sample 0 and period and
+  // experiment -1 before any.
+  com::HRESULT GetSampleIndex(std::int32_t* sample) override;
+  com::HRESULT GetPeriodIndex(std::int32_t* period) override;
+  com::HRESULT GetExperimentIndex(std::int32_t* experiment) override;
+
+ private:
+  DataFilePtr m_file;
+  int m_sample = 0;
+  int m_period = -1;
+  int m_experiment = -1;
+};
+
+}  // namespace lumeris::host
