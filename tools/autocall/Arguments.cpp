@@ -249,6 +249,7 @@ std::string usageText() {
   }
   text += "Prints one line per out or retval value, in parameter order; with --hex strings as\n";
   text += "lower-case hex bytes. A failure prints HRESULT 0x..., its description and its source.\n";
+  text += "Exit code: 0 done, 1 the object or the call failed, 2 a wrong command line or XY file.\n";
   return text;
 }
 

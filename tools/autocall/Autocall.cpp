@@ -137,8 +137,11 @@ int runAutocall(const std::vector<std::string>& arguments, std::ostream& out, st
 
   SetErrorInfo(0, nullptr);
   CLSID clsid;
-  if (HRESULT hr = CLSIDFromProgID(line.progId, &clsid); FAILED(hr))
-    return reportSystemFailure(out, err, hr, "no class is registered as \"" + line.progId + "\"");
+  if (HRESULT hr = CLSIDFromProgID(line.progId, &clsid); FAILED(hr)) {
+    const std::string reason = threadErrorText(hr);
+    return reportSystemFailure(out, err, hr,
+                               "no class is registered as \"" + line.progId + "\"" + (reason.empty() ? "" : ": " + reason));
+  }
   ComPtr<IUnknown> object;
   if (HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIID, object.putVoid()); FAILED(hr))
     return reportSystemFailure(out, err, hr, threadErrorText(hr));

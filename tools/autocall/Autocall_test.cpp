@@ -28,6 +28,7 @@ struct IDataTool : IDispatch {
   virtual HRESULT Swap(double* a, BSTR* b, std::int32_t* length) = 0;
   virtual HRESULT NewSpectrum(double x, double y, IDispatch** created) = 0;
   virtual HRESULT Retitle(IUnknown* data, BSTR suffix) = 0;
+  virtual HRESULT put_Gain(double gain) = 0;
 
   static const InterfaceInfo& describe() {
     static const InterfaceInfo info = InterfaceBuilder<IDataTool>("IDataTool", kIID, "IDataTool Interface")
@@ -39,13 +40,29 @@ struct IDataTool : IDispatch {
                                           .method<&IDataTool::Swap>("Swap", {InOut, InOut, RetVal})
                                           .method<&IDataTool::NewSpectrum>("NewSpectrum", {In, In, RetVal})
                                           .method<&IDataTool::Retitle>("Retitle", {In, In})
+                                          .propertyPut<&IDataTool::put_Gain>("Gain")
                                           .build();
     return info;
   }
 };
 
+// How the last call reached a DataTool: its Invoke flags and named arguments.
+std::uint16_t g_lastFlags = 0;
+std::vector<DISPID> g_lastNamedArgs;
+double g_lastGain = 0;
+
 class DataTool : public DispatchObject<DataTool, IDataTool, SupportsErrorInfo> {
  public:
+  HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excepInfo, std::uint32_t* argErr) override {
+    g_lastFlags = flags;
+    g_lastNamedArgs.assign(params->rgdispidNamedArgs, params->rgdispidNamedArgs + params->cNamedArgs);
+    return DispatchObject::Invoke(member, iid, lcid, flags, params, result, excepInfo, argErr);
+  }
+  HRESULT put_Gain(double gain) override {
+    g_lastGain = gain;
+    return S_OK;
+  }
   HRESULT Scale(IUnknown* data, double factor, std::int32_t* count) override {
     ComPtr<host::HostXYData> xy;
     if (!data || FAILED(data->QueryInterface(host::HostXYData::kIID, xy.putVoid()))) return E_INVALIDARG;
@@ -227,6 +244,26 @@ TEST_F(AutocallInProcess, CallsDescribedAndLateBoundObjects) {
     EXPECT_EQ(result.code, c.code) << result.err;
     EXPECT_EQ(result.out, c.out);
   }
+}
+
+TEST_F(AutocallInProcess, InvokesPropertyPutsAsPutsAndMethodsAsMethods) {
+  Outcome result = call({"Test.DataTool", "Gain", "2.5"});
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(g_lastFlags, DISPATCH_PROPERTYPUT);
+  EXPECT_EQ(g_lastNamedArgs, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  EXPECT_EQ(g_lastGain, 2.5);
+
+  result = call({"Test.DataTool", "Echo", "s:a", "out"});
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_EQ(g_lastFlags, DISPATCH_METHOD);
+  EXPECT_TRUE(g_lastNamedArgs.empty());
+
+  // Without a description nothing says it is a property: called as a method.
+  result = call({"Test.LateBound", "Gain", "4"});
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_EQ(g_lastFlags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  EXPECT_EQ(g_lastGain, 4);
 }
 
 TEST(AutocallOutput, FormatsEachValueType) {
