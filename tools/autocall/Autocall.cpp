@@ -38,7 +38,8 @@ std::string formatElement(const SAFEARRAY* array, std::uint32_t i, bool hex) {
   }
 }
 
-// Holds the text that explains a failure beyond its HRESULT.
+// What a failure means beyond its HRESULT (which argument, which module) goes
+// to the error stream, so that the HRESULT lines on stdout keep their form.
 void printHint(std::ostream& err, const std::string& hint) {
   if (!hint.empty()) err << "autocall: " << hint << "\n";
 }
