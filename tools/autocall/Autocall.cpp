@@ -63,6 +63,23 @@ int reportSystemFailure(std::ostream& out, std::ostream& err, HRESULT hr, const 
   return reportFailure(out, hr, messageForHResult(hr), "");
 }
 
+// An `out` written where the member returns its value (an out, retval
+// parameter) names that result's place; it is not passed as an argument.
+void dropRetvalPlaceholders(const MemberInfo& member, std::vector<std::unique_ptr<Argument>>& arguments) {
+  std::vector<std::unique_ptr<Argument>> kept;
+  std::size_t next = 0;
+  for (const ParamInfo& p : member.params) {
+    if (next >= arguments.size()) break;
+    if (p.dir == RetVal) {
+      if (arguments[next]->isOutSlot()) ++next;
+      continue;
+    }
+    kept.push_back(std::move(arguments[next++]));
+  }
+  while (next < arguments.size()) kept.push_back(std::move(arguments[next++]));
+  arguments = std::move(kept);
+}
+
 // One argument as passed: its value, and whether the member gets a
 // reference to it (out and in/out parameters) whose value is printed.
 struct Binding {
@@ -164,6 +181,7 @@ int runAutocall(const std::vector<std::string>& arguments, std::ostream& out, st
   if (member)
     for (const ParamInfo& p : member->params)
       if (p.dir != RetVal) inputs.push_back(&p);
+  if (member) dropRetvalPlaceholders(*member, line.arguments);
 
   const std::size_t count = line.arguments.size();
   std::vector<Binding> bindings(count);

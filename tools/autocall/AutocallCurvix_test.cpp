@@ -16,9 +16,13 @@ class AutocallCurvix : public ProgramTest {
 };
 
 TEST_F(AutocallCurvix, ReportsTheLibraryVersion) {
-  const Outcome result = autocall({"Curvix.CurvixVersionObject", "GetLibraryVersion"});
-  EXPECT_EQ(result.code, 0) << result.err;
-  EXPECT_EQ(result.out, "1.37\n");
+  // `out` may name the place of the out, retval parameter, or be left off.
+  for (const std::vector<std::string>& line : {std::vector<std::string>{"Curvix.CurvixVersionObject", "GetLibraryVersion", "out"},
+                                              std::vector<std::string>{"Curvix.CurvixVersionObject", "GetLibraryVersion"}}) {
+    const Outcome result = autocall(line);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "1.37\n");
+  }
 }
 
 TEST_F(AutocallCurvix, AdjustsTheYValuesOfAnXYFile) {
