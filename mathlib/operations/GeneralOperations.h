@@ -121,13 +121,13 @@ void thresholdData(XYPointList& points, double threshold);
 // x[i] - w <= x[j] < x[i] + w), t being the previous pass's result (the input
 // y on the first pass). The window is found with cursors that assume
 // increasing x. For x that is not increasing the cursors still give, for each
-// point, one contiguous run of positions around it (the left cursor stops at
-// the first point, going left, below x[i] - w; the right cursor resumes from
-// where it stood for the previous point, clamped to the first position of the
-// data, and stops at the first point not below x[i] + w), and S is the sum
-// over that run: never a position outside the data, but not the set of the
-// definition. Checks: "The window must be positive." (also for NaN), "The
-// number of passes must be positive.".
+// point, one run of consecutive positions (the left end moves right from
+// where it stood for the previous point past points below x[i] - w; the right
+// end resumes from where it stood, clamped to the first position of the
+// data, and moves right while the next point is below x[i] + w), and S is
+// the sum over that run (0 when it is empty): never a position outside the
+// data, but not the set of the definition. Checks: "The window must be
+// positive." (also for NaN), "The number of passes must be positive.".
 XYPointList wilmCorrelation(const XYPointList& points, double halfWindow, std::int16_t numPasses);
 
 // Orders whole points by y (not x), increasing when ascending, with the
