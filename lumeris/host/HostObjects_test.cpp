@@ -342,6 +342,22 @@ TEST(HostFileSpectrum, AFailedLoadChangesNothing) {
     EXPECT_EQ(spectrum->points().size(), before.size());
     EXPECT_EQ(spectrum->title(), title);
   }
+  // By name with every argument by reference, as scripts pass them.
+  std::int32_t sample = 1, period = 0, experiment = 1;
+  double start = 60, end = 66;
+  auto byRef = [](com::VARTYPE vt, void* p) {
+    com::VARIANT v;
+    v.vt = static_cast<com::VARTYPE>(vt | com::VT_BYREF);
+    v.byref = p;
+    return v;
+  };
+  std::vector<com::VARIANT> args = {byRef(com::VT_I4, &sample), byRef(com::VT_I4, &period),
+                                    byRef(com::VT_I4, &experiment), byRef(com::VT_R8, &start),
+                                    byRef(com::VT_R8, &end)};
+  ASSERT_EQ(com::invokeByName(spectrum.get(), "Load", com::DISPATCH_METHOD, args, nullptr, nullptr), S_OK);
+  EXPECT_EQ(spectrum->points().size(), 3u);
+  EXPECT_EQ(spectrum->title(), "+Product (445.23): 1.000 to 1.100 min");
+
   Bstr missing((fixtureFolder() / "nowhere.tuvi").string());
   EXPECT_EQ(spectrum->SetDataFile(missing.get()), com::E_FAIL);
   EXPECT_THAT(threadErrorDescription(), HasSubstr("nowhere.tuvi"));
