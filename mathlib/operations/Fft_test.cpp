@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <string>
@@ -145,6 +146,121 @@ TEST(Rdft, RefusesLengthsThatAreNotPowersOfTwo) {
     }
     EXPECT_THROW(work.irdft(a), MessageError);
   }
+}
+
+XYPointList fromY(const std::vector<double>& ys, double x0 = 0.0, double dx = 1.0) {
+  XYPointList p;
+  for (std::size_t i = 0; i < ys.size(); ++i) p.push_back({x0 + dx * static_cast<double>(i), ys[i]});
+  return p;
+}
+
+void expectY(const XYPointList& got, const std::vector<double>& want, double tol = 1e-12) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i].y, want[i], tol) << "at " << i;
+}
+
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const MessageError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class FftOperations : public ::testing::Test {
+ protected:
+  FftWorkArea m_work;
+};
+
+TEST_F(FftOperations, ForwardOfFourValues) {
+  const XYPointList fft = forwardFFT(fromY({1, 2, 3, 4}, 10.0, 2.0), m_work);
+  expectY(fft, {10, 10, -2, -2, -2, 0, -2, 2});
+  // x: the input's x with a midpoint after each, continued with the last spacing.
+  const std::vector<double> xs = {10, 11, 12, 13, 14, 15, 16, 17};
+  for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_DOUBLE_EQ(fft[i].x, xs[i]) << i;
+}
+
+TEST_F(FftOperations, ForwardPadsToAPowerOfTwo) {
+  const XYPointList fft = forwardFFT({{0, 1}, {1, 2}, {3, 3}}, m_work);
+  expectY(fft, {6, 6, -2, 2, 2, 0, -2, -2});
+  // h = (3 - 1) / 2; the last pair continues past x = 3.
+  const std::vector<double> xs = {0, 0.5, 1, 2, 3, 4, 5, 6};
+  for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_DOUBLE_EQ(fft[i].x, xs[i]) << i;
+  const XYPointList two = forwardFFT(fromY({3, 5}), m_work);
+  expectY(two, {8, 8, -2, 0});
+}
+
+TEST_F(FftOperations, ReverseRestoresTheInputAndFlipsHalves) {
+  const XYPointList input = fromY({1, 2, 3, 4}, 10.0, 2.0);
+  const XYPointList fft = forwardFFT(input, m_work);
+  const XYPointList back = reverseFFT(fft, kFFTRealPart, false, m_work);
+  expectY(back, {1, 2, 3, 4});
+  for (std::size_t i = 0; i < back.size(); ++i) EXPECT_DOUBLE_EQ(back[i].x, input[i].x);
+  expectY(reverseFFT(fft, kFFTRealPart, true, m_work), {2, 1, 4, 3});
+  expectY(reverseFFT(fft, kFFTImaginaryPart, false, m_work), {0, 0, 0, 0});
+  expectY(reverseFFT(fft, kFFTMagnitude, false, m_work), {1, 2, 3, 4});
+
+  // Padded input comes back followed by zeros.
+  const XYPointList padded = reverseFFT(forwardFFT(fromY({5, -1, 2}), m_work), kFFTRealPart, false, m_work);
+  expectY(padded, {5, -1, 2, 0});
+}
+
+TEST_F(FftOperations, FlipReversesEachHalfOfOddAndEvenCounts) {
+  // 16 FFT points give 8 results: halves 0..3 and 4..7 reversed.
+  std::vector<double> ys(8);
+  for (int i = 0; i < 8; ++i) ys[static_cast<std::size_t>(i)] = i + 1;
+  const XYPointList fft = forwardFFT(fromY(ys), m_work);
+  const XYPointList flipped = reverseFFT(fft, kFFTRealPart, true, m_work);
+  expectY(flipped, {4, 3, 2, 1, 8, 7, 6, 5}, 1e-12);
+  // Two FFT points give one result: nothing to flip.
+  expectY(reverseFFT(fromY({6, 2}), kFFTRealPart, true, m_work), {4});
+}
+
+TEST_F(FftOperations, ConjugateThenReverseReversesTimeMinusTheMean) {
+  XYPointList fft = forwardFFT(fromY({1, 2, 3}), m_work);
+  conjugateFFT(fft);
+  expectY(reverseFFT(fft, kFFTRealPart, false, m_work), {-0.5, -1.5, 1.5, 0.5});
+}
+
+TEST_F(FftOperations, OnePartAndMultiply) {
+  const XYPointList fft = fromY({3, 4, 1, -1, 0, 2, -6, 8});
+  expectY(getOnePartOfFFT(fft, kFFTRealPart), {3, 1, 0, -6});
+  expectY(getOnePartOfFFT(fft, kFFTImaginaryPart), {4, -1, 2, 8});
+  expectY(getOnePartOfFFT(fft, 7), {5, std::sqrt(2.0), 2, 10});
+  const XYPointList parts = getOnePartOfFFT(fft, kFFTRealPart);
+  EXPECT_EQ(parts[1].x, 2);
+
+  const XYPointList product = multiplyFFT(fromY({1, 2, 3, 4}, 5.0), fromY({5, 6, 7, 8}));
+  expectY(product, {1 * 5 - 2 * 6, 1 * 6 + 2 * 5, 3 * 7 - 4 * 8, 3 * 8 + 4 * 7});
+  EXPECT_EQ(product[0].x, 5);
+}
+
+TEST_F(FftOperations, RefusesCountsAgainstThePowerOfTwoRule) {
+  EXPECT_EQ(messageOf([&] { forwardFFT({}, m_work); }), "There must be at least two data points.");
+  EXPECT_EQ(messageOf([&] { forwardFFT(fromY({1}), m_work); }), "There must be at least two data points.");
+  const char* kRule = "The number of data points must be a power of two.";
+  for (std::size_t n : {0u, 1u, 3u, 6u}) {
+    SCOPED_TRACE(n);
+    XYPointList data = fromY(std::vector<double>(n, 1.0));
+    EXPECT_EQ(messageOf([&] { reverseFFT(data, kFFTRealPart, false, m_work); }), kRule);
+    EXPECT_EQ(messageOf([&] { getOnePartOfFFT(data, kFFTRealPart); }), kRule);
+    EXPECT_EQ(messageOf([&] { conjugateFFT(data); }), kRule);
+    EXPECT_EQ(data, fromY(std::vector<double>(n, 1.0)));
+    EXPECT_EQ(messageOf([&] { multiplyFFT(data, data); }), kRule);
+  }
+  EXPECT_EQ(messageOf([&] { multiplyFFT(fromY({1, 2}), fromY({1, 2, 3, 4})); }),
+            "Both data sets must have the same number of points.");
+  EXPECT_EQ(messageOf([&] { multiplyFFT(fromY({1, 2, 3}), fromY({1, 2})); }),
+            "Both data sets must have the same number of points.");
+  // Two points are accepted.
+  EXPECT_EQ(messageOf([&] { reverseFFT(fromY({1, 2}), kFFTRealPart, false, m_work); }), "");
+}
+
+TEST_F(FftOperations, NaNDataTravelsThroughWithoutHarm) {
+  const XYPointList fft = forwardFFT(fromY({1, std::nan(""), 3, 4, 5}), m_work);
+  ASSERT_EQ(fft.size(), 16u);
+  EXPECT_TRUE(std::isnan(fft[0].y));
 }
 
 }  // namespace

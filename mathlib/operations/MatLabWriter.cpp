@@ -48,27 +48,32 @@ class MatFile {
     struct stat info {};
     m_regular = ::fstat(::fileno(m_file), &info) == 0 && S_ISREG(info.st_mode);
     if (std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20) != 0) {
-      throwAfterOpen("Can't set the mode of the MatLab file.");
+      // The destructor does not run for a constructor that throws.
+      abandon();
+      throwFileError("Can't set the mode of the MatLab file.");
     }
   }
 
   MatFile(const MatFile&) = delete;
   MatFile& operator=(const MatFile&) = delete;
 
-  ~MatFile() {
+  ~MatFile() { abandon(); }
+
+  // Failure path: close and remove what was written, keeping errno of the
+  // original error. Only a regular file is removed: a device or pipe named
+  // as the target is left alone.
+  void abandon() {
     if (m_file == nullptr) return;
-    // Failure path: keep errno of the original error for the caller.
     const int saved = errno;
     std::fclose(m_file);
-    // Only a file we can have created is removed: a device or pipe named as
-    // the target is left alone.
+    m_file = nullptr;
     if (m_regular) std::remove(m_path.c_str());
     errno = saved;
   }
 
   void write(const void* data, std::size_t bytes) {
     if (bytes == 0) return;
-    if (std::fwrite(data, 1, bytes, m_file) != bytes) throwAfterOpen("Cannot write to MatLab file.");
+    if (std::fwrite(data, 1, bytes, m_file) != bytes) throwFileError("Cannot write to MatLab file.");
   }
 
   void writeInt(std::int32_t v) {
@@ -112,8 +117,6 @@ class MatFile {
   }
 
  private:
-  [[noreturn]] void throwAfterOpen(const char* text) { throwFileError(text); }
-
   std::string m_path;
   std::FILE* m_file = nullptr;
   bool m_regular = false;
