@@ -12,20 +12,7 @@
 namespace macro {
 namespace {
 
-// Runs a check once as it is and once under a decimal-comma locale, where a writer or reader
-// that follows the locale would produce "445,25" or stop at the ".".
-void inBothLocales(const std::function<void()>& check) {
-  {
-    SCOPED_TRACE("process locale as started");
-    check();
-  }
-  testing::ScopedGermanLocale german;
-  char probe[32];
-  std::snprintf(probe, sizeof probe, "%g", 445.25);
-  ASSERT_STREQ(probe, "445,25") << "the German locale is not in effect";
-  SCOPED_TRACE("German locale");
-  check();
-}
+using testing::inBothLocales;
 
 void checkGeneralNumbers() {
   struct Case {

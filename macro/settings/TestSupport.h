@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -12,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <functional>
+
+#include <gtest/gtest.h>
 
 #include "platform/ui/HeadlessToolkit.h"
 
@@ -106,6 +110,21 @@ class ScopedGermanLocale {
   std::string m_previousC;
   std::locale m_previousGlobal;
 };
+
+// Runs a check once in the locale the test started with and once under the German locale, where a
+// writer or reader that follows the locale would produce "445,25" or stop at the ".".
+inline void inBothLocales(const std::function<void()>& check) {
+  {
+    SCOPED_TRACE("process locale as started");
+    check();
+  }
+  ScopedGermanLocale german;
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%g", 445.25);
+  ASSERT_STREQ(probe, "445,25") << "the German locale is not in effect";
+  SCOPED_TRACE("German locale");
+  check();
+}
 
 // The whole file as bytes; "" when it cannot be read.
 inline std::string readFileBytes(const std::filesystem::path& path) {

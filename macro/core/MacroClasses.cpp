@@ -1,0 +1,45 @@
+#include "macro/core/MacroClasses.h"
+
+#include <vector>
+
+#include "macro/core/QuorvexStringHelperObject.h"
+#include "macro/core/TuviFileInfoObject.h"
+#include "macro/settings/MacroModule.h"
+#include "macro/settings/ProcessingParametersObject.h"
+
+namespace macro {
+namespace {
+
+template <class Object>
+com::ComPtr<com::IClassFactory> factoryOf() {
+  return com::ComPtr<com::IClassFactory>(com::ClassFactory<Object>::create(&macroModule()));
+}
+
+// One ProgID per class: the versioned and version-independent forms are the same text, so the
+// version-independent one stays empty.
+MacroClass entry(const com::CLSID& clsid, const char* progId, const char* className,
+                 com::ComPtr<com::IClassFactory> (*factory)()) {
+  return MacroClass{com::ClassRegistration{clsid, progId, "", std::string(className) + " Class", "Apartment", std::nullopt},
+                    factory};
+}
+
+}  // namespace
+
+std::span<const MacroClass> macroClasses() {
+  static const std::vector<MacroClass> table = {
+      entry(kTuviFileInfoClsid, kTuviFileInfoProgId, "TuviFileInfo", &factoryOf<TuviFileInfoObject>),
+      entry(kProcessingParametersClsid, kProcessingParametersProgId, "ProcessingParameters",
+            &factoryOf<ProcessingParametersObject>),
+      entry(kQuorvexStringHelperClsid, kQuorvexStringHelperProgId, "QuorvexStringHelper",
+            &factoryOf<QuorvexStringHelperObject>),
+  };
+  return table;
+}
+
+const MacroClass* findMacroClass(const com::CLSID& clsid) {
+  for (const MacroClass& c : macroClasses())
+    if (c.registration.clsid == clsid) return &c;
+  return nullptr;
+}
+
+}  // namespace macro

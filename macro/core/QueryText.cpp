@@ -1,0 +1,134 @@
+#include "macro/core/QueryText.h"
+
+#include <algorithm>
+
+#include "macro/core/QuorvexStringHelper.h"
+#include "macro/settings/NumberText.h"
+
+namespace macro::query {
+namespace {
+
+constexpr int kPeakDecimals = 4;
+constexpr int kMinuteDecimals = 3;
+
+void addLine(std::string& text, std::string_view line) {
+  text += line;
+  text += kLineEnd;
+}
+
+}  // namespace
+
+std::string headerLines(SearchKind kind) {
+  std::string text;
+  if (kind == SearchKind::MsMsIonSearch) {
+    addLine(text, "SEARCH=MIS");
+    addLine(text, "REPTYPE=Peptide");
+  } else {
+    addLine(text, "SEARCH=PMF");
+    addLine(text, "REPTYPE=Protein");
+  }
+  return text;
+}
+
+std::string peakLine(double mz, double intensity) {
+  return rounded(mz, kPeakDecimals) + " " + rounded(intensity, kPeakDecimals);
+}
+
+std::string rawPointLine(double mz, double height, double area) {
+  return "#" + rounded(mz, kPeakDecimals) + " " + rounded(height, kPeakDecimals) + " " + rounded(area, kPeakDecimals);
+}
+
+std::string rawIonsBlock(std::span<const RawIonPoint> points) {
+  std::string text;
+  addLine(text, "#BEGIN RAW IONS");
+  for (const RawIonPoint& p : points) addLine(text, rawPointLine(p.mz, p.height, p.area));
+  addLine(text, "#END RAW IONS");
+  return text;
+}
+
+RenderedBlock ionsBlock(const IonsBlock& block) {
+  RenderedBlock out;
+  std::string& text = out.text;
+  text += block.rawIons;
+  addLine(text, "BEGIN IONS");
+  addLine(text, "PEPMASS=" + generalNumber(block.pepMass));
+  if (block.charge != 0) addLine(text, "CHARGE=" + integerText(block.charge) + "+");
+  addLine(text, "TITLE=" + std::string(block.title));
+  for (const Peak& p : block.peaks) {
+    if (!(p.intensity > kMinimumPeakIntensity)) continue;
+    addLine(text, peakLine(p.mz, p.intensity));
+    ++out.peakLines;
+  }
+  addLine(text, "END IONS");
+  addLine(text, "");
+  return out;
+}
+
+std::string currentSpectrumQuery(SearchKind kind, double precursorMz, std::span<const Peak> peaks) {
+  const bool ionSearch = kind == SearchKind::MsMsIonSearch;
+  std::string text = headerLines(kind);
+  if (ionSearch) {
+    addLine(text, "BEGIN IONS");
+    addLine(text, "PEPMASS=" + generalNumber(precursorMz));
+  }
+  for (const Peak& p : peaks) addLine(text, peakLine(p.mz, p.intensity));
+  if (ionSearch) addLine(text, "END IONS");
+  addLine(text, "");
+  return text;
+}
+
+void appendPeakLine(QuorvexStringHelper& text, double mz, double intensity) {
+  text.Append(rounded(mz, kPeakDecimals));
+  text.Append(" ");
+  text.AppendLine(rounded(intensity, kPeakDecimals));
+}
+
+void appendPeakLines(QuorvexStringHelper& text, std::span<const Peak> peaks) {
+  for (const Peak& p : peaks) appendPeakLine(text, p.mz, p.intensity);
+}
+
+std::string cycleRunText(CycleRun run) {
+  std::string text = integerText(std::int64_t{run.first} + 1);
+  if (run.last != run.first) text += "-" + integerText(std::int64_t{run.last} + 1);
+  return text;
+}
+
+std::string cycleList(std::span<const ExperimentCycles> experiments) {
+  std::vector<const ExperimentCycles*> ordered;
+  for (const ExperimentCycles& e : experiments)
+    if (!e.runs.empty()) ordered.push_back(&e);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const ExperimentCycles* a, const ExperimentCycles* b) { return a->experiment < b->experiment; });
+  std::string text = "Cycle(s): ";
+  bool firstEntry = true;
+  for (const ExperimentCycles* e : ordered) {
+    if (!firstEntry) text += ", ";
+    firstEntry = false;
+    for (std::size_t i = 0; i < e->runs.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += cycleRunText(e->runs[i]);
+    }
+    text += " (Experiment " + integerText(std::int64_t{e->experiment} + 1) + ")";
+  }
+  return text;
+}
+
+std::string spectrumTitle(const TitleInfo& info) {
+  std::string text = "File: " + info.fileName + ", Sample: " + info.sampleName + " (sample number " +
+                     integerText(info.sampleIndex) + "), Elution: ";
+  if (info.startTime != info.endTime)
+    text += rounded(info.startTime / 60.0, kMinuteDecimals) + " to " + rounded(info.endTime / 60.0, kMinuteDecimals);
+  else
+    text += rounded(info.startTime / 60.0, kMinuteDecimals);
+  text += " min";
+  if (info.firstPeriod == info.lastPeriod)
+    text += ", Period: " + integerText(std::int64_t{info.firstPeriod} + 1);
+  else
+    text += ", Periods: " + integerText(std::int64_t{info.firstPeriod} + 1) + " to " +
+            integerText(std::int64_t{info.lastPeriod} + 1);
+  text += ", " + info.cycleList;
+  if (!info.chargeDetermined) text += " (Charge not auto determined)";
+  return text;
+}
+
+}  // namespace macro::query

@@ -1,0 +1,168 @@
+#include "macro/core/QueryText.h"
+
+#include <gtest/gtest.h>
+
+#include "macro/core/QuorvexStringHelper.h"
+#include "macro/settings/TestSupport.h"
+
+namespace macro::query {
+namespace {
+
+using macro::testing::inBothLocales;
+
+TEST(QueryText, FormAForAnIonSearchHasTheIonsBlockWithoutTitleOrCharge) {
+  inBothLocales([] {
+    const Peak peaks[] = {{120.12346, 10.5}, {230.2, 0.00001}, {445.25, 12.5}};
+    // The precursor keeps every digit; peak lines are rounded to 4 decimals; form A has no
+    // intensity cut, so the weak point stays (written as 0).
+    EXPECT_EQ(currentSpectrumQuery(SearchKind::MsMsIonSearch, 445.2345678901, peaks),
+              "SEARCH=MIS\r\n"
+              "REPTYPE=Peptide\r\n"
+              "BEGIN IONS\r\n"
+              "PEPMASS=445.2345678901\r\n"
+              "120.1235 10.5\r\n"
+              "230.2 0\r\n"
+              "445.25 12.5\r\n"
+              "END IONS\r\n"
+              "\r\n");
+  });
+}
+
+TEST(QueryText, FormAForAMassFingerprintIsHeaderAndPeaksOnly) {
+  inBothLocales([] {
+    const Peak peaks[] = {{1000.5, 400}, {2000.12345678, 0.125}};
+    EXPECT_EQ(currentSpectrumQuery(SearchKind::PeptideMassFingerprint, 0, peaks),
+              "SEARCH=PMF\r\n"
+              "REPTYPE=Protein\r\n"
+              "1000.5 400\r\n"
+              "2000.1235 0.125\r\n"
+              "\r\n");
+    EXPECT_EQ(currentSpectrumQuery(SearchKind::PeptideMassFingerprint, 0, {}), "SEARCH=PMF\r\nREPTYPE=Protein\r\n\r\n");
+  });
+}
+
+TEST(QueryText, IonsBlockCutsWeakPointsAndCountsItsPeakLines) {
+  inBothLocales([] {
+    const Peak peaks[] = {{100.5, 0.000095}, {101.25, 0.0000951}, {102.0, 0.001}, {103.0, 0.0}, {104.0, -1.0},
+                          {105.123456, 2000.00004}};
+    const RenderedBlock block = ionsBlock({"", 622.0247, 2, "T", peaks});
+    EXPECT_EQ(block.text,
+              "BEGIN IONS\r\n"
+              "PEPMASS=622.0247\r\n"
+              "CHARGE=2+\r\n"
+              "TITLE=T\r\n"
+              "101.25 0.0001\r\n"
+              "102 0.001\r\n"
+              "105.1235 2000\r\n"
+              "END IONS\r\n"
+              "\r\n");
+    EXPECT_EQ(block.peakLines, 3);
+  });
+}
+
+TEST(QueryText, IonsBlockWithoutChargeOrPeaksAndWithRawIons) {
+  const RawIonPoint raw[] = {{114.5, 220, 198.25}, {115.10001, 0.5, 1e-5}};
+  const std::string rawText = rawIonsBlock(raw);
+  EXPECT_EQ(rawText, "#BEGIN RAW IONS\r\n#114.5 220 198.25\r\n#115.1 0.5 0\r\n#END RAW IONS\r\n");
+  EXPECT_EQ(rawIonsBlock({}), "#BEGIN RAW IONS\r\n#END RAW IONS\r\n");
+
+  const RenderedBlock block = ionsBlock({rawText, 500, 0, "no charge", {}});
+  EXPECT_EQ(block.text, rawText + "BEGIN IONS\r\nPEPMASS=500\r\nTITLE=no charge\r\nEND IONS\r\n\r\n");
+  EXPECT_EQ(block.peakLines, 0);
+}
+
+TEST(QueryText, PeakAndRawPointLines) {
+  inBothLocales([] {
+    EXPECT_EQ(peakLine(445.25, 12.5), "445.25 12.5");
+    EXPECT_EQ(peakLine(0.125, 0.375), "0.125 0.375");
+    // Exact binary halves at the fourth decimal round to even.
+    EXPECT_EQ(peakLine(0.03125, 0.09375), "0.0312 0.0938");
+    EXPECT_EQ(rawPointLine(114.5, 220, 198.25), "#114.5 220 198.25");
+  });
+}
+
+TEST(QueryText, CycleRunsAndLists) {
+  EXPECT_EQ(cycleRunText({7, 7}), "8");
+  EXPECT_EQ(cycleRunText({2, 4}), "3-5");
+  const ExperimentCycles experiments[] = {
+      {2, {{3, 3}}},
+      {0, {}},  // contributed nothing
+      {1, {{2, 4}, {7, 7}}},
+  };
+  EXPECT_EQ(cycleList(experiments), "Cycle(s): 3-5, 8 (Experiment 2), 4 (Experiment 3)");
+  const ExperimentCycles one[] = {{1, {{119, 121}}}};
+  EXPECT_EQ(cycleList(one), "Cycle(s): 120-122 (Experiment 2)");
+  const ExperimentCycles closedAndOpen[] = {{0, {{4, 4}, {6, 6}, {9, 12}}}};
+  EXPECT_EQ(cycleList(closedAndOpen), "Cycle(s): 5, 7, 10-13 (Experiment 1)");
+}
+
+TEST(QueryText, TitlesWithOneAndWithSeveralExperiments) {
+  inBothLocales([] {
+    const ExperimentCycles one[] = {{1, {{119, 121}}}};
+    TitleInfo info{"run12.tuvi", "BSA digest", 1, 740.7, 767.34, 0, 0, cycleList(one), true};
+    EXPECT_EQ(spectrumTitle(info),
+              "File: run12.tuvi, Sample: BSA digest (sample number 1), Elution: 12.345 to 12.789 min, Period: 1, "
+              "Cycle(s): 120-122 (Experiment 2)");
+
+    const ExperimentCycles several[] = {{1, {{2, 4}, {7, 7}}}, {2, {{3, 3}}}};
+    TitleInfo many{"mix.tuvi", "Sample, with comma", 3, 600, 600, 0, 2, cycleList(several), false};
+    EXPECT_EQ(spectrumTitle(many),
+              "File: mix.tuvi, Sample: Sample, with comma (sample number 3), Elution: 10 min, Periods: 1 to 3, "
+              "Cycle(s): 3-5, 8 (Experiment 2), 4 (Experiment 3) (Charge not auto determined)");
+
+    // Times that differ by less than the rounding still give both values.
+    TitleInfo close{"a.tuvi", "s", 1, 60.0, 60.00001, 1, 1, "Cycle(s): 1 (Experiment 1)", true};
+    EXPECT_EQ(spectrumTitle(close),
+              "File: a.tuvi, Sample: s (sample number 1), Elution: 1 to 1 min, Period: 2, Cycle(s): 1 (Experiment 1)");
+  });
+}
+
+TEST(QueryText, FormBFileWithTwoDefaultChargesIsByteExact) {
+  inBothLocales([] {
+    testing::ScopedTempDir dir;
+    QuorvexStringHelper text;
+    text.SetFilename((dir.path() / "query.qgf").string());
+    // The search run writes the header through the helper, line by line.
+    text.AppendLine("SEARCH=MIS");
+    text.AppendLine("REPTYPE=Peptide");
+    const ExperimentCycles runs[] = {{1, {{4, 5}}}};
+    const std::string title =
+        spectrumTitle({"run12.tuvi", "BSA digest", 1, 740.7, 747.0, 0, 0, cycleList(runs), false});
+    const Peak peaks[] = {{147.11284, 1200.5}, {175.119, 0.000095}, {262.1397, 35.25}};
+    int total = 0;
+    for (int charge : {2, 3}) {
+      const RenderedBlock block = ionsBlock({"", 445.2345678, charge, title, peaks});
+      text.Append(block.text);
+      total += block.peakLines;
+    }
+    text.CloseFile();
+    const std::string blockTail =
+        "TITLE=File: run12.tuvi, Sample: BSA digest (sample number 1), Elution: 12.345 to 12.45 min, Period: 1, "
+        "Cycle(s): 5-6 (Experiment 2) (Charge not auto determined)\r\n"
+        "147.1128 1200.5\r\n"
+        "262.1397 35.25\r\n"
+        "END IONS\r\n"
+        "\r\n";
+    EXPECT_EQ(testing::readFileBytes(dir.path() / "query.qgf"),
+              "SEARCH=MIS\r\nREPTYPE=Peptide\r\n"
+              "BEGIN IONS\r\nPEPMASS=445.2345678\r\nCHARGE=2+\r\n" + blockTail +
+              "BEGIN IONS\r\nPEPMASS=445.2345678\r\nCHARGE=3+\r\n" + blockTail);
+    EXPECT_EQ(total, 4);  // the same peaks count once per block
+  });
+}
+
+TEST(QueryText, FormCWritesBarePeakLinesThroughTheHelper) {
+  inBothLocales([] {
+    testing::ScopedTempDir dir;
+    QuorvexStringHelper text;
+    text.SetFilename((dir.path() / "ms.qgf").string());
+    text.Append(headerLines(SearchKind::PeptideMassFingerprint));
+    const Peak peaks[] = {{1000.12346, 50.5}, {1500.0, 0.125}};
+    appendPeakLines(text, peaks);
+    appendPeakLine(text, 2000.00004, 7);
+    EXPECT_EQ(text.GetString(), "SEARCH=PMF\r\nREPTYPE=Protein\r\n1000.1235 50.5\r\n1500 0.125\r\n2000 7\r\n");
+  });
+}
+
+}  // namespace
+}  // namespace macro::query
