@@ -1,9 +1,11 @@
 #include "tools/autocall/Arguments.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 
+#include "lumeris/host/FileXYObjects.h"
 #include "macro/host/MemoryXYData.h"
 #include "tools/autocall/Text.h"
 #include "tools/autocall/XYFile.h"
@@ -150,6 +152,43 @@ class XYArgument : public Argument {
   ComPtr<host::MemoryXYData> m_object;
 };
 
+// A host chromatogram of a data file (mzML or .tuvi), loaded through the
+// host stand-in as the workstation would hand it to a script.
+class ChromatogramArgument : public Argument {
+ public:
+  ChromatogramArgument(std::string_view written, std::string path, std::int32_t sample, std::int32_t period,
+                       std::int32_t experiment)
+      : Argument(std::string(written)), m_path(std::move(path)), m_sample(sample), m_period(period),
+        m_experiment(experiment) {}
+
+  void load() override {
+    m_object = lumeris::host::FileChromatogramObject::create();
+    Bstr path(m_path);
+    if (FAILED(m_object->SetDataFile(path.get())) || FAILED(m_object->Load(m_sample, m_period, m_experiment))) {
+      ComPtr<IErrorInfo> info;
+      GetErrorInfo(0, info.put());
+      throw UsageError("chrom: " + ComError(E_FAIL, info).description());
+    }
+  }
+  Variant value(const ParamInfo* declared) override {
+    Variant v;
+    if (declared && declared->vt == VT_UNKNOWN) {
+      v.vt = VT_UNKNOWN;
+      v.punkVal = m_object->identity();
+    } else {
+      v.vt = VT_DISPATCH;
+      v.pdispVal = static_cast<host::HostFileChromatogram*>(m_object.get());
+    }
+    v.punkVal->AddRef();
+    return v;
+  }
+
+ private:
+  std::string m_path;
+  std::int32_t m_sample, m_period, m_experiment;
+  ComPtr<lumeris::host::FileChromatogramObject> m_object;
+};
+
 std::unique_ptr<Argument> recogniseNumber(std::string_view text) {
   if (auto number = parseNumber(text)) return std::make_unique<NumberArgument>(text, *number);
   return nullptr;
@@ -174,6 +213,24 @@ std::unique_ptr<Argument> recogniseXY(std::string_view text) {
   return std::make_unique<XYArgument>(text, text.substr(3));
 }
 
+// chrom:FILE:SAMPLE:PERIOD:EXPERIMENT; the three indexes are taken from the
+// right so that the path may itself hold colons.
+std::unique_ptr<Argument> recogniseChromatogram(std::string_view text) {
+  if (!text.starts_with("chrom:")) return nullptr;
+  std::string_view rest = text.substr(6);
+  std::int32_t indexes[3] = {0, 0, 0};
+  for (int k = 2; k >= 0; --k) {
+    const std::size_t colon = rest.rfind(':');
+    const std::string_view field = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), indexes[k]);
+    if (colon == std::string_view::npos || field.empty() || ec != std::errc() || end != field.data() + field.size())
+      throw UsageError("\"" + std::string(text) + "\" is not a chromatogram: write chrom:FILE:SAMPLE:PERIOD:EXPERIMENT");
+    rest = rest.substr(0, colon);
+  }
+  if (rest.empty()) throw UsageError("\"" + std::string(text) + "\" names no file");
+  return std::make_unique<ChromatogramArgument>(text, std::string(rest), indexes[0], indexes[1], indexes[2]);
+}
+
 std::unique_ptr<Argument> recogniseNull(std::string_view text) {
   return text == "null" ? std::make_unique<NullArgument>(std::string(text)) : nullptr;
 }
@@ -192,6 +249,8 @@ const std::vector<ArgumentKind>& argumentKinds() {
       {"s:TEXT", "a string", &recogniseText},
       {"b:HEX", "a string holding exactly these bytes (binary blocks)", &recogniseBytes},
       {"xy:PATH", "a new in-memory XY data object loaded from PATH, written back to PATH after the call", &recogniseXY},
+      {"chrom:FILE:S:P:E", "a host chromatogram of data file FILE (mzML or .tuvi): sample S, period P, experiment E",
+       &recogniseChromatogram},
       {"null", "a null object or string", &recogniseNull},
       {"out", "an out parameter", &recogniseOut},
   };

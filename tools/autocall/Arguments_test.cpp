@@ -158,6 +158,9 @@ TEST(AutocallArguments, RefusesTextsOfNoKind) {
       {"odd hex", "b:abc", "\"b:abc\" is not a byte string: b: takes pairs of hex digits (b:00ff1a)"},
       {"not hex", "b:zz", "\"b:zz\" is not a byte string"},
       {"xy without a path", "xy:", "\"xy:\" names no file: write xy:PATH"},
+      {"chrom without indexes", "chrom:run.mzML", "is not a chromatogram: write chrom:FILE:SAMPLE:PERIOD:EXPERIMENT"},
+      {"chrom with a word index", "chrom:run.mzML:1:x:0", "is not a chromatogram"},
+      {"chrom without a file", "chrom::1:0:0", "\"chrom::1:0:0\" names no file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 
+#include "lumeris/host/HostClasses.h"
 #include "macro/host/MemoryXYData.h"
 #include "platform/automation/Activation.h"
 #include "platform/automation/Dispatch.h"
@@ -138,7 +139,7 @@ std::string formatValue(const VARIANT& value, bool hex) {
 int runAutocall(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   // xy: objects, and members that create host spectra themselves, find the
   // host's in-memory classes as they would inside the workstation.
-  host::registerInMemoryClasses();
+  lumeris::host::registerHostClasses();
 
   CommandLine line;
   try {
