@@ -57,7 +57,7 @@ std::vector<MatRecord> readMat(const std::string& path) {
     if (at + count * size > bytes.size()) throw std::runtime_error("truncated data");
     if (r.type == 10) {
       r.numbers.resize(count);
-      std::memcpy(r.numbers.data(), bytes.data() + at, count * 4);
+      if (count) std::memcpy(r.numbers.data(), bytes.data() + at, count * 4);
     } else {
       r.text = bytes.substr(at, count);
     }
