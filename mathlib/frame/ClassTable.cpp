@@ -28,7 +28,7 @@ constexpr CurvixClass entry(const char* className, const com::CLSID& clsid, cons
                      supportsErrorInfo, &I::describe, &makeClassObject<T>};
 }
 
-const std::array<CurvixClass, 7> kClasses = {
+const std::array<CurvixClass, kCurvixClassCount> kClasses = {
     entry<GeneralCurvix, IGeneralCurvix>("GeneralCurvix", kGeneralCurvixClsid, "IGeneralCurvix", "GeneralMathUtils",
                                          101, true),
     entry<SimpleCurvix, ISimpleCurvix>("SimpleCurvix", kSimpleCurvixClsid, "ISimpleCurvix", "SimpleCurvix", 102,
@@ -41,8 +41,6 @@ const std::array<CurvixClass, 7> kClasses = {
                                                      "ICurvixVersionObject", "CurvixVersionObject", 106, false),
     entry<XYBinary, IXYBinary>("XYBinary", kXYBinaryClsid, "IXYBinary", "XYBinary", 108, true),
 };
-
-constexpr com::GUID kCurvixLibId = com::guidOf("{4E591178-3595-459A-BC25-12C6A2D8671B}");
 
 }  // namespace
 

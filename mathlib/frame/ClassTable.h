@@ -1,6 +1,7 @@
 #pragma once
 // The classes of the library in the order of the class table: registration,
 // unregistration and class lookup walk them in this order.
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "platform/automation/Registrar.h"
 
 namespace curvix {
+
+inline constexpr std::size_t kCurvixClassCount = 7;
 
 struct CurvixClass {
   const char* className;     // e.g. "GeneralCurvix"

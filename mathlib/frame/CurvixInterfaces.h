@@ -127,6 +127,9 @@ struct IXYBinary : com::IDispatch {
   static const com::InterfaceInfo& describe();
 };
 
+// The type library CurvixLib 1.0 that declares them.
+inline constexpr com::GUID kCurvixLibId = com::guidOf("{4E591178-3595-459A-BC25-12C6A2D8671B}");
+
 inline constexpr com::CLSID kGeneralCurvixClsid = com::guidOf("{011AB7CD-51FB-4BF1-A81F-9CF9E74BA9AC}");
 inline constexpr com::CLSID kSimpleCurvixClsid = com::guidOf("{DF2A77CB-A99B-4EE4-80FF-93E2605422BA}");
 inline constexpr com::CLSID kFFTCurvixClsid = com::guidOf("{44202006-F1CB-45C6-A63A-ABF1181DA9E1}");

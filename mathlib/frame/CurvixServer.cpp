@@ -11,8 +11,6 @@ namespace curvix {
 
 namespace {
 
-constexpr std::size_t kClassCount = 7;
-
 // One class object per class, made on first request and kept until the
 // module goes away (its static destruction is the process detach).
 class ClassObjects {
@@ -35,7 +33,7 @@ class ClassObjects {
 
  private:
   std::mutex m_mutex;
-  std::array<std::atomic<com::IClassFactory*>, kClassCount> m_slots{};
+  std::array<std::atomic<com::IClassFactory*>, kCurvixClassCount> m_slots{};
 };
 
 ClassObjects& classObjects() {
@@ -55,8 +53,7 @@ com::HRESULT getClassObject(const com::CLSID& clsid, const com::IID& iid, void**
   *object = nullptr;
   try {
     auto classes = curvixClasses();
-    static_assert(kClassCount == 7);
-    for (std::size_t i = 0; i < classes.size() && i < kClassCount; ++i) {
+    for (std::size_t i = 0; i < classes.size(); ++i) {
       if (classes[i].clsid != clsid) continue;
       com::IClassFactory* factory = classObjects().get(i, classes[i]);
       return factory->QueryInterface(iid, object);

@@ -1,6 +1,7 @@
 #include "mathlib/frame/TypeLibrary.h"
 
 #include "mathlib/frame/ClassTable.h"
+#include "mathlib/frame/CurvixInterfaces.h"
 #include "mathlib/operations/Fft.h"
 
 namespace curvix {
@@ -11,7 +12,7 @@ TypeLibrary buildCurvixTypeLibrary() {
   TypeLibrary lib;
   lib.name = "CurvixLib";
   lib.helpString = "Curvix 1.0 Type Library";
-  lib.libid = com::guidOf("{4E591178-3595-459A-BC25-12C6A2D8671B}");
+  lib.libid = kCurvixLibId;
   lib.majorVersion = 1;
   lib.minorVersion = 0;
   lib.lcid = 0x0409;
