@@ -105,7 +105,7 @@ std::vector<Matrix> parseRecords(const std::string& bytes) {
     if (at + count * size > bytes.size()) throw std::runtime_error("truncated data");
     if (m.type == 10) {
       m.values.resize(count);
-      std::memcpy(m.values.data(), bytes.data() + at, count * 4);
+      if (count > 0) std::memcpy(m.values.data(), bytes.data() + at, count * 4);
     } else {
       m.text = bytes.substr(at, count);
     }
