@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/ScanTypes.h"
@@ -178,10 +177,7 @@ TEST_F(TuviFileInfoTest, LogsTheCallWithItsArguments) {
   TuviFileInfo info;
   info.setFileNameAndIndex(file, 1, 0, 1, 7);
   const std::string log = testing::readFileBytes(m_dir.path() / "QuorvexMacro.debug");
-  std::vector<std::string> lines;
-  const std::regex line("\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\t([^\r\n]*)\r\n");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-    lines.push_back((*it)[1]);
+  const std::vector<std::string> lines = testing::logTexts(log);
   EXPECT_EQ(lines, (std::vector<std::string>{"TuviFileInfo.setFileNameAndIndex - start", "\tstrFileName = " + file,
                                              "\tsampleIndex = 1", "\tcurrentPeriod = 0", "\tcurrentExperiment = 1",
                                              "\tcurrentCycle = 7"}));

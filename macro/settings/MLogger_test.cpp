@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 
 #include "macro/settings/RegistryFuncs.h"
 #include "macro/settings/TestSupport.h"
@@ -50,16 +49,14 @@ TEST_F(MLoggerTest, DebugOnWritesEveryLineWithTheDatePrefix) {
 
   EXPECT_TRUE(MLogger::isLogging());
   EXPECT_EQ(MLogger::logPath(), logFile());
-  const std::string text = testing::readFileBytes(logFile());
-  const std::regex shape(
-      "(\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d)\tProcessClass\\.ProcessActive - start\r\n"
-      "(\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d)\t\tsampleIndex = 1\r\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, shape)) << text;
-  for (int i : {1, 2}) {
+  const auto lines = testing::logLines(testing::readFileBytes(logFile()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "ProcessClass.ProcessActive - start");
+  EXPECT_EQ(lines[1].text, "\tsampleIndex = 1");
+  for (const auto& line : lines) {
     bool matchesClock = false;
-    for (std::time_t t = before; t <= after; ++t) matchesClock = matchesClock || m[i].str() == prefixAt(t);
-    EXPECT_TRUE(matchesClock) << m[i].str();
+    for (std::time_t t = before; t <= after; ++t) matchesClock = matchesClock || line.prefix == prefixAt(t);
+    EXPECT_TRUE(matchesClock) << line.prefix;
   }
 }
 

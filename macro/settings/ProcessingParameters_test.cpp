@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
@@ -240,10 +239,7 @@ TEST_F(ProcessingParametersTest, DebugDumpWritesTheDocumentedLines) {
       "\tm_MSMSAveMaxCycBetween = 10",
       "\tm_MSMSAveMinCyclesPerGp = 1",
   };
-  std::vector<std::string> lines;
-  const std::regex line("\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\t([^\r\n]*)\r\n");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-    lines.push_back((*it)[1]);
+  const std::vector<std::string> lines = testing::logTexts(log);
   EXPECT_EQ(lines, std::vector<std::string>(std::begin(expected), std::end(expected)));
 }
 

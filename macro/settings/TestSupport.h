@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,45 @@ inline std::string readFileBytes(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// One line of the debug log: its "mm.dd.HH.MM.SS" prefix and the text after the tab.
+struct LogLine {
+  std::string prefix;
+  std::string text;
+  friend bool operator==(const LogLine&, const LogLine&) = default;
+};
+
+// The lines of a debug log, each checked for its shape: a prefix of five two-digit fields
+// separated by ".", a tab, the text, CR LF. A line of another shape fails the test.
+inline std::vector<LogLine> logLines(const std::string& log) {
+  std::vector<LogLine> lines;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    const std::size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "log line without CR LF: " << log.substr(start);
+      break;
+    }
+    const std::string line = log.substr(start, end - start);
+    start = end + 2;
+    bool shaped = line.size() >= 15 && line[14] == '\t';
+    for (std::size_t i = 0; shaped && i < 14; ++i)
+      shaped = (i % 3 == 2) ? line[i] == '.' : (line[i] >= '0' && line[i] <= '9');
+    if (!shaped) {
+      ADD_FAILURE() << "log line of the wrong shape: " << line;
+      continue;
+    }
+    lines.push_back({line.substr(0, 14), line.substr(15)});
+  }
+  return lines;
+}
+
+// The texts of the log's lines, without their prefixes.
+inline std::vector<std::string> logTexts(const std::string& log) {
+  std::vector<std::string> texts;
+  for (const LogLine& line : logLines(log)) texts.push_back(line.text);
+  return texts;
 }
 
 }  // namespace macro::testing
