@@ -253,12 +253,20 @@ template <>
 struct Slot<VARIANT*> {
   VARIANT* m_p = nullptr;
   VARIANT m_empty;
-  HRESULT load(VARIANT* caller, const ParamInfo&) {
-    m_p = caller ? derefVariant(caller) : &m_empty;
+  HRESULT load(VARIANT* caller, const ParamInfo& p) {
+    m_p = (caller && p.dir != RetVal) ? derefVariant(caller) : &m_empty;
     return S_OK;
   }
   VARIANT* get() { return m_p; }
-  HRESULT finish(VARIANT*, VARIANT*, const ParamInfo&) { return S_OK; }
+  HRESULT finish(VARIANT*, VARIANT* retval, const ParamInfo& p) {
+    // A VARIANT result is written into our own slot; hand it to the caller.
+    if (p.dir == RetVal && retval) {
+      VariantClear(retval);
+      *retval = m_empty;
+      m_empty.vt = VT_EMPTY;
+    }
+    return S_OK;
+  }
   ~Slot() { VariantClear(&m_empty); }
 };
 

@@ -114,6 +114,15 @@ TEST(Dispatch, InOutOutAndRetvalWriteBack) {
   SafeArrayDestroy(flags);
 }
 
+TEST(Dispatch, AVariantResultReachesTheCaller) {
+  auto calc = newCalc();
+  std::vector<VARIANT> none;
+  Variant result;
+  ASSERT_EQ(invokeByName(calc.get(), "Maybe", DISPATCH_METHOD, none, &result, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_BOOL);
+  EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+}
+
 TEST(Dispatch, StringArgumentIsTheCallersBufferNotACopy) {
   auto calc = newCalc();
   Bstr data = Bstr::fromBytes(std::string("\x01\x02\x03", 3));

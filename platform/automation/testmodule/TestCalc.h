@@ -56,6 +56,12 @@ class TestCalc : public DispatchObject<TestCalc, ITestCalc, SupportsErrorInfo> {
     return S_OK;
   }
 
+  HRESULT Maybe(VARIANT* answer) override {
+    answer->vt = VT_BOOL;
+    answer->boolVal = VARIANT_TRUE;
+    return S_OK;
+  }
+
  private:
   std::string m_label;
 };

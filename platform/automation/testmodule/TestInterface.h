@@ -14,6 +14,7 @@ struct ITestCalc : com::IDispatch {
   virtual com::HRESULT put_Label(com::BSTR label) = 0;
   virtual com::HRESULT Label(com::BSTR* label) = 0;
   virtual com::HRESULT Narrow(std::int16_t small, com::VARIANT_BOOL flag, float single, std::int32_t* echoed) = 0;
+  virtual com::HRESULT Maybe(com::VARIANT* answer) = 0;
 
   static const com::InterfaceInfo& describe() {
     using namespace com;
@@ -27,6 +28,7 @@ struct ITestCalc : com::IDispatch {
                                           .propertyPut<&ITestCalc::put_Label>("Label")
                                           .method<&ITestCalc::Label>("GetLabel", {RetVal})
                                           .method<&ITestCalc::Narrow>("Narrow", {In, In, In, Out})
+                                          .method<&ITestCalc::Maybe>("Maybe", {RetVal})
                                           .build();
     return info;
   }
