@@ -402,7 +402,9 @@ TEST_F(LumerisCommand, RunShowsTheChromatogramWithItsSelections) {
   std::filesystem::current_path(QUORVEX_DATA_DIR);
   const json real = runScript({"mzdata__small.mzML", "--tic", "--select", "0.2-0.4"});
   std::filesystem::current_path(previous);
-  EXPECT_EQ(real["file"], kSmall.string());
+  // The working folder is reported as the system resolves it, so compare
+  // files, not spellings (the data folder may be reached through a link).
+  EXPECT_TRUE(std::filesystem::equivalent(real["file"].get<std::string>(), kSmall)) << real["file"];
   EXPECT_EQ(real["points"], 14);
   ASSERT_EQ(real["selections"].size(), 1u);
   const int startCycle = real["selections"][0]["startCycle"], endCycle = real["selections"][0]["endCycle"];
