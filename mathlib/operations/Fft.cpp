@@ -1,5 +1,6 @@
 #include "mathlib/operations/Fft.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -33,9 +34,14 @@ Kernels pickKernels() {
   return {fftkernel::generic::forward, fftkernel::generic::inverse};
 }
 
-const Kernels& kernels() {
-  static const Kernels k = pickKernels();
-  return k;
+std::atomic<bool> g_baselineOnly{false};
+
+Kernels kernels() {
+  static const Kernels best = pickKernels();
+  if (g_baselineOnly.load(std::memory_order_relaxed)) {
+    return {fftkernel::generic::forward, fftkernel::generic::inverse};
+  }
+  return best;
 }
 
 // Roots of unity e^{2 pi i j / base} (base a power of two >= 8) from one
@@ -91,6 +97,8 @@ AlignedBuffer allocateAligned(std::size_t count) {
 }
 
 }  // namespace
+
+void fftkernel::useBaselineKernels(bool baseline) { g_baselineOnly.store(baseline, std::memory_order_relaxed); }
 
 bool isFftPointCount(std::size_t count) { return count >= 2 && (count & (count - 1)) == 0; }
 

@@ -18,6 +18,8 @@ namespace curvix::fftkernel {
 constexpr std::size_t kPadShift = 9;  // blocks of 512 doubles (4 KiB)
 constexpr std::size_t kPadBlock = std::size_t{1} << kPadShift;
 constexpr std::size_t kPadDoubles = 8;  // one cache line
+// Transforms of fewer values keep their arrays plain (see FftKernels.inc).
+constexpr std::size_t kPaddedFrom = 262144;
 static constexpr std::size_t paddedLength(std::size_t n) { return n + (n >> kPadShift) * kPadDoubles; }
 // The imaginary array is moved off the real one's cache sets as well (a
 // multiple of 4 doubles keeps 32-byte alignment).
@@ -52,5 +54,9 @@ namespace avx2 {
 void forward(const Tables& t, double* a, double* work0, double* work1);
 void inverse(const Tables& t, double* a, double* work0, double* work1);
 }  // namespace avx2
+
+// Makes the plan use the baseline kernels even where AVX2 is available, so
+// that tests cover both variants on one machine. Not for production use.
+void useBaselineKernels(bool baseline);
 
 }  // namespace curvix::fftkernel

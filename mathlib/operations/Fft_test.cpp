@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/operations/FftKernels.h"
 #include "mathlib/processing/CurvixError.h"
 
 namespace curvix {
@@ -82,9 +83,20 @@ double relativeError(const std::vector<double>& got, const std::vector<long doub
   return static_cast<double>(scale > 0 ? err / scale : err);
 }
 
-TEST(Rdft, AgreesWithDirectEvaluationForEverySizeUpTo4096) {
+// Both kernel variants: the AVX2 one (where the processor has it) and the
+// baseline one.
+class RdftKernels : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { fftkernel::useBaselineKernels(GetParam()); }
+  void TearDown() override { fftkernel::useBaselineKernels(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Variants, RdftKernels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& variant) { return variant.param ? "Baseline" : "Best"; });
+
+TEST_P(RdftKernels, AgreesWithDirectEvaluationForEverySizeUpTo8192) {
   FftWorkArea work;
-  for (std::size_t m = 2; m <= 4096; m *= 2) {
+  for (std::size_t m = 2; m <= 8192; m *= 2) {
     SCOPED_TRACE("M = " + std::to_string(m));
     const std::vector<double> input = randomData(m, static_cast<unsigned>(m));
     std::vector<double> a = input;
@@ -96,7 +108,7 @@ TEST(Rdft, AgreesWithDirectEvaluationForEverySizeUpTo4096) {
   }
 }
 
-TEST(Rdft, ForwardThenScaledInverseRestoresLargeInputs) {
+TEST_P(RdftKernels, ForwardThenScaledInverseRestoresLargeInputs) {
   FftWorkArea work;
   for (std::size_t m = 8192; m <= (std::size_t{1} << 20); m *= 2) {
     SCOPED_TRACE("M = " + std::to_string(m));
@@ -107,6 +119,39 @@ TEST(Rdft, ForwardThenScaledInverseRestoresLargeInputs) {
     double err = 0;
     for (std::size_t i = 0; i < m; ++i) err = std::max(err, std::fabs(a[i] * 2.0 / static_cast<double>(m) - input[i]));
     EXPECT_LT(err, 1e-12);
+  }
+}
+
+// An impulse at j0 transforms to R[k] = cos(2 pi j0 k / M), I[k] = sin(...)
+// in every bin: a closed form that checks the large (padded) transforms bin
+// by bin, where a direct evaluation would take too long.
+TEST_P(RdftKernels, ImpulsesGiveExactRootsAtLargeSizes) {
+  FftWorkArea work;
+  for (std::size_t m : {std::size_t{1} << 19, std::size_t{1} << 20}) {
+    for (std::size_t j0 : {std::size_t{1}, std::size_t{12345}}) {
+      SCOPED_TRACE("M = " + std::to_string(m) + ", j0 = " + std::to_string(j0));
+      std::vector<double> a(m, 0.0);
+      a[j0] = 1.0;
+      work.rdft(a);
+      double err = 0;
+      for (std::size_t k = 0; k <= m / 2; ++k) {
+        const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>((j0 * k) % m) / m;
+        const double re = k == m / 2 ? a[1] : a[2 * k];
+        err = std::max(err, std::fabs(re - static_cast<double>(std::cos(angle))));
+        if (k > 0 && k < m / 2) err = std::max(err, std::fabs(a[2 * k + 1] - static_cast<double>(std::sin(angle))));
+      }
+      EXPECT_LT(err, 1e-9);
+      // The inverse of a single bin k0 is the cosine of that frequency.
+      std::vector<double> b(m, 0.0);
+      b[2 * j0] = 1.0;
+      work.irdft(b);
+      err = 0;
+      for (std::size_t j = 0; j < m; ++j) {
+        const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>((j0 * j) % m) / m;
+        err = std::max(err, std::fabs(b[j] - static_cast<double>(std::cos(angle))));
+      }
+      EXPECT_LT(err, 1e-9);
+    }
   }
 }
 
