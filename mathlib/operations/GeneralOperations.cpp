@@ -54,8 +54,11 @@ std::size_t gridPointCount(double startX, double endX, double stepX) {
   return truncatedCount((endX - startX) / stepX + 1.0 + 0.5);
 }
 
-void resampleOntoGrid(const XYPointList& points, double startX, double stepX,
-                      std::size_t count, double* out) {
+namespace {
+
+// The resampling loop, adding into cell k through add(k, amount).
+template <class Add>
+void resample(const XYPointList& points, double startX, double stepX, std::size_t count, Add add) {
   const double cells = static_cast<double>(count);
   for (const XYPoint& p : points) {
     const double q = (p.x - startX) / stepX;
@@ -64,17 +67,23 @@ void resampleOntoGrid(const XYPointList& points, double startX, double stepX,
     if (!(q > -1.0 && q < cells)) continue;
     const std::size_t k = static_cast<std::size_t>(static_cast<std::int64_t>(q));
     const double f = (p.x - (startX + stepX * static_cast<double>(k))) / stepX;
-    out[k] += (1.0 - f) * p.y;
-    if (k + 1 < count) out[k + 1] += f * p.y;
+    add(k, (1.0 - f) * p.y);
+    if (k + 1 < count) add(k + 1, f * p.y);
   }
+}
+
+}  // namespace
+
+void resampleOntoGrid(const XYPointList& points, double startX, double stepX,
+                      std::size_t count, double* out) {
+  resample(points, startX, stepX, count, [out](std::size_t k, double amount) { out[k] += amount; });
 }
 
 XYPointList addMissingZeros(const XYPointList& points, double startX, double endX, double stepX) {
   const std::size_t m = gridPointCount(startX, endX, stepX);
-  std::vector<double> y(m, 0.0);
-  resampleOntoGrid(points, startX, stepX, m, y.data());
   XYPointList grid(m);
-  for (std::size_t k = 0; k < m; ++k) grid[k] = {startX + stepX * static_cast<double>(k), y[k]};
+  for (std::size_t k = 0; k < m; ++k) grid[k].x = startX + stepX * static_cast<double>(k);
+  resample(points, startX, stepX, m, [&grid](std::size_t k, double amount) { grid[k].y += amount; });
   return grid;
 }
 
