@@ -1,0 +1,104 @@
+#pragma once
+// One MS/MS data set that becomes one or more queries: a precursor (parent m/z and charge), the
+// spectrum summed from every scan the export engine put into this group, and where those scans
+// came from (elution times, periods, experiments, cycles). Rendering centroids and thresholds the
+// summed spectrum in place, rejects it when it has too few peaks or was built from too few cycles,
+// and writes an optional raw-ion block and one ions block per charge to search.
+//
+// Index bases: cycles, periods and experiments are 0-based here and written 1-based; the sample
+// index is 1-based. Times are seconds. Life: SetInfo2, one or more adds, then
+// getQuorvexDataForOneMSMSDataSet once (it centroids the spectrum in place).
+//
+// Errors of the host, of the settings object and of centroiding pass to the caller; nothing is
+// caught here.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "macro/core/ParametersView.h"
+#include "macro/core/QueryText.h"
+#include "macro/core/TuviFileInfoObject.h"
+#include "macro/host/HostInterfaces.h"
+
+namespace macro {
+
+class MSpectrum {
+ public:
+  // The highest default charge tried when the group has no charge of its own.
+  static constexpr std::int16_t kMaxDefaultCharge = 5;
+  // X tolerance with which a later scan is summed into the group's spectrum.
+  static constexpr double kSumTolerance = 0.001;
+  // The raw-ion block is centroided with at most this merge distance when it is in Da.
+  static constexpr double kMaxRawIonMergeDistance = 0.5;
+
+  // Keeps the parent m/z, the charge (0: none determined) and the settings object (shared, read
+  // through its interface whenever a value is needed), and takes the sample name, the sample index
+  // and the data file's name without its folder from the file information.
+  void SetInfo2(double parentMZ, std::int16_t chargeState, ParametersView params, ITuviFileInfo* tuviInfo);
+  double GetParentMZ() const { return m_parentMZ; }
+  std::int16_t GetChargeState() const { return m_chargeState; }
+  // Sets the charge; allowed only while it is 0, else MacroError 1
+  // "Invalid call to UpdateChargeState." and the charge stays.
+  void UpdateChargeState(std::int16_t newCharge);
+  // The highest cycle added so far.
+  std::int32_t GetLastCycle() const { return m_lastCycle; }
+
+  // Adds one scan. The first becomes the group's spectrum itself (no copy: the caller hands it
+  // over); later ones are summed into it by the host (X tolerance 0.001).
+  void AddSpectrum(com::ComPtr<host::HostSpectrum> theSpectrum, std::int32_t cycleNumber, double theTime,
+                   std::int32_t periodNum, std::int16_t experimentNum);
+  // Sets the group from a spectrum already summed over cycles first..last (replacing any earlier
+  // one; its cycles count as a first add).
+  void AddSummedSpectrum2(com::ComPtr<host::HostSpectrum> theSpectrum, std::int32_t firstCycleNumber,
+                          std::int32_t lastCycleNumber, double startTime, double endTime, std::int16_t periodNum,
+                          std::int16_t experimentNum);
+
+  // The query text of the group (raw-ion blocks and ions blocks, Part of the peak-list text), or
+  // "" when the group is rejected: no spectrum, fewer cycles than the minimum per group, or fewer
+  // peak lines over all its blocks than the peaks needed.
+  std::string getQuorvexDataForOneMSMSDataSet();
+
+  // Operations kept for old callers; each fails with MacroError 1 "<name> is no longer supported.".
+  [[noreturn]] static void SetInfo();
+  [[noreturn]] static void SetSampleName();
+  [[noreturn]] static void AddSummedSpectrum();
+
+  // The title every block of the group carries, and its cycle list.
+  std::string BuildTitle() const;
+  std::string BuildCycleList() const;
+  // Cycles summed so far: last - first + 1 of every add.
+  std::int32_t cycleCount() const { return m_cycleCount; }
+  // The group's spectrum (null before the first add).
+  host::HostSpectrum* spectrum() const { return m_spectrum.get(); }
+
+ private:
+  // The cycle runs one experiment has contributed: the closed ones, oldest first, and the open one.
+  struct ExperimentRuns {
+    std::vector<query::CycleRun> closed;
+    query::CycleRun open;
+    bool seen = false;
+  };
+
+  void RecordCycles(bool firstAdd, std::int32_t firstCycle, std::int32_t lastCycle, std::int32_t experiment);
+  std::string getQUITString();
+  void CentroidAndThreshold();
+  std::vector<query::Peak> peaksOf(host::HostSpectrum* spectrum) const;
+
+  double m_parentMZ = 0;
+  std::int16_t m_chargeState = 0;
+  std::int32_t m_lastCycle = 0;
+  std::int32_t m_cycleCount = 0;
+  com::ComPtr<host::HostSpectrum> m_spectrum;
+  double m_startTime = 0;
+  double m_endTime = 0;
+  std::int32_t m_firstPeriod = 0;
+  std::int32_t m_lastPeriod = 0;
+  ParametersView m_params;
+  std::string m_sampleName;
+  std::int16_t m_sampleIndex = 0;
+  std::string m_fileName;
+  // Indexed by experiment, 0 to the largest experiment added.
+  std::vector<ExperimentRuns> m_experiments;
+};
+
+}  // namespace macro
