@@ -21,7 +21,8 @@ namespace curvix {
 // calls it in exactly this order, and nothing else:
 //   1. scanCount() once, after the file is opened and the mass matrix is
 //      written (GetNumberOfPoints; an implementation attaches to the
-//      chromatogram interface here, so a wrong object fails here);
+//      chromatogram interface here, so a wrong object fails here); a
+//      negative count is taken as no scans;
 //   2. if the scan axis is in seconds: scanTimeMinutes(i) for i = 1..S (GetX);
 //   3. if the file name matrix is saved: dataFileName() (GetDataFileName);
 //   4. openSpectra(): GetDataFileName again, create the HostFileSpectrum and
