@@ -1,0 +1,342 @@
+#include "macro/core/MExportMSMSToQuorvex.h"
+
+#include <cmath>
+
+#include "macro/core/HostCalls.h"
+#include "macro/core/MMathUtils.h"
+#include "macro/settings/MLogger.h"
+#include "macro/settings/MacroError.h"
+#include "macro/settings/NumberText.h"
+#include "platform/automation/Bstr.h"
+#include "platform/ui/Toolkit.h"
+
+namespace macro {
+namespace {
+
+using MLogger::WriteLog;
+using quorvex::ui::ILabelControl;
+using quorvex::ui::IProgressBarControl;
+
+// Advancing by k: only while the bar can still show it (its maximum is above value + k).
+void advance(IProgressBarControl* progress, std::int32_t k) {
+  if (!progress) return;
+  double value = 0, maximum = 0;
+  hostcall::check(progress->get_Value(&value), progress);
+  hostcall::check(progress->get_Max(&maximum), progress);
+  if (maximum > value + k) hostcall::check(progress->put_Value(value + k), progress);
+}
+
+void letEventsRun() { quorvex::ui::currentToolkit().processPendingEvents(); }
+
+std::int32_t experimentCount(host::HostDataFile* file, std::int32_t sample, std::int32_t period) {
+  std::int32_t n = 0;
+  hostcall::check(file->GetNumberOfExperiments(sample, period, &n), file);
+  return n;
+}
+
+std::int32_t cycleCount(host::HostDataFile* file, std::int32_t sample, std::int32_t period) {
+  std::int32_t n = 0;
+  hostcall::check(file->GetNumberOfCycles(sample, period, &n), file);
+  return n;
+}
+
+double cycleTime(host::HostDataFile* file, std::int32_t sample, std::int32_t period, std::int32_t experiment,
+                 std::int32_t cycle) {
+  double t = 0;
+  hostcall::check(file->GetCycleTime(sample, period, experiment, cycle, &t), file);
+  return t;
+}
+
+std::int32_t scanTypeOf(host::HostExperiment* experiment) {
+  std::int32_t scanType = 0;
+  hostcall::check(experiment->GetScanType(&scanType), experiment);
+  return scanType;
+}
+
+com::ComPtr<host::HostExperiment> experimentOf(host::HostDataFile* file, std::int32_t sample, std::int32_t period,
+                                               std::int32_t experiment) {
+  com::ComPtr<host::HostExperiment> result;
+  hostcall::check(file->GetExperiment(sample, period, experiment, result.put()), file);
+  if (!result) throw com::ComError(com::E_POINTER, "The host gave no experiment object.");
+  return result;
+}
+
+}  // namespace
+
+QuorvexStringHelperObject& MExportMSMSToQuorvex::GetQueryStringHelper() {
+  if (!m_text) m_text = QuorvexStringHelperObject::create();
+  return *m_text;
+}
+
+TuviFileInfoObject& MExportMSMSToQuorvex::fileInfo() {
+  if (!m_fileInfo) m_fileInfo = TuviFileInfoObject::create();
+  return *m_fileInfo;
+}
+
+void MExportMSMSToQuorvex::DoExport(const std::string& filePath, std::int32_t sampleIndex, ParametersView params,
+                                    IProgressBarControl* progress, std::int32_t startCycle) {
+  DoExportRange(filePath, sampleIndex, std::move(params), progress, startCycle, startCycle, nullptr);
+}
+
+void MExportMSMSToQuorvex::DoExportRange(const std::string& filePath, std::int32_t sampleIndex, ParametersView params,
+                                         IProgressBarControl* progress, std::int32_t startCycle,
+                                         std::int32_t endCycle, ILabelControl* sampleNameLabel) {
+  DoExportPrivate(filePath, sampleIndex, std::move(params), progress, startCycle, endCycle, sampleNameLabel,
+                  CycleSelection::none());
+}
+
+void MExportMSMSToQuorvex::DoExportSpecificCycles(const std::string& filePath, std::int32_t sampleIndex,
+                                                  ParametersView params, IProgressBarControl* progress,
+                                                  ILabelControl* sampleNameLabel, const CycleSelection& useCycles) {
+  DoExportPrivate(filePath, sampleIndex, std::move(params), progress, useCycles.lowerBound, useCycles.upperBound(),
+                  sampleNameLabel, useCycles);
+}
+
+void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int32_t sampleIndex,
+                                           ParametersView params, IProgressBarControl* progress,
+                                           std::int32_t startCycle, std::int32_t endCycle,
+                                           ILabelControl* sampleNameLabel, const CycleSelection& useCycles) {
+  WriteLog("MExportMSMSToQuorvex.DoExportRange - start");
+  WriteLog("\tfilePath = " + filePath);
+  WriteLog("\tsampleIndex = " + integerText(sampleIndex));
+  WriteLog("\tstartCycle = " + integerText(startCycle));
+  WriteLog("\tendCycle = " + integerText(endCycle));
+  params.DebugDump();
+  m_params = std::move(params);
+  m_cancelled = false;
+
+  TuviFileInfo& info = fileInfo().info();
+  info.setFileNameAndIndex(filePath, sampleIndex == -1 ? 1 : sampleIndex, 0, 0, startCycle);
+  std::int32_t first = sampleIndex, last = sampleIndex;
+  if (sampleIndex == -1) {
+    first = 1;
+    last = static_cast<std::int32_t>(parseDouble(info.getNumberOfSamples()));
+  }
+  for (std::int32_t i = first; i <= last; ++i) {
+    WriteLog("MExportMSMSToQuorvex.DoExportRange - processing sample " + integerText(i));
+    if (sampleNameLabel) {
+      com::Bstr caption(info.getSampleName());
+      hostcall::check(sampleNameLabel->put_Caption(caption.get()), sampleNameLabel);
+    }
+    if (info.isDDE())
+      DoExportDDE(progress, startCycle, endCycle, useCycles);
+    else
+      DoExportMSMS(progress);
+    if (i != last) info.setFileNameAndIndex(filePath, i + 1, 0, 0, startCycle);
+  }
+}
+
+void MExportMSMSToQuorvex::DoExportMSMS(IProgressBarControl* progress) {
+  WriteLog("MExportMSMSToQuorvex.DoExportMSMS - start");
+  const TuviFileInfo& info = fileInfo().info();
+  const std::int32_t sample = info.getSampleIndex();
+  const auto file = hostcall::openDataFile(info.GetFilename(), sample);
+  for (std::int32_t e = 0; e < info.getMaxExperiments(); ++e) {
+    for (std::int32_t p = 0; p < info.getNumPeriods(); ++p) {
+      if (m_cancelled) return;
+      letEventsRun();
+      // A "Cancel" seen just now stops before the next experiment is read.
+      if (m_cancelled) return;
+      if (e < experimentCount(file.get(), sample, p) &&
+          TuviFileInfo::isThisScanMSMS(scanTypeOf(experimentOf(file.get(), sample, p, e).get())))
+        appendGroupText(ExportMSMSExperiment(p, e));
+      advance(progress, 1);
+    }
+  }
+}
+
+std::string MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std::int32_t experiment) {
+  const TuviFileInfo& info = fileInfo().info();
+  const std::int32_t sample = info.getSampleIndex();
+  const auto file = hostcall::openDataFile(info.GetFilename(), sample);
+  const std::int32_t n = cycleCount(file.get(), sample, period);
+  // A period without cycles has nothing to sum (and no cycle time to ask for).
+  if (n <= 0) return "";
+  // The first and last cycle are left out when there are more than two.
+  const std::int32_t first = n > 2 ? 1 : 0;
+  const std::int32_t last = n > 2 ? n - 2 : n - 1;
+  const double startTime = cycleTime(file.get(), sample, period, experiment, first);
+  const double endTime = cycleTime(file.get(), sample, period, experiment, last);
+
+  const auto summed = hostcall::newFileSpectrum(info.GetFilename());
+  hostcall::check(summed->Load(sample, period, experiment, startTime, endTime), summed.get());
+  const double parentMZ = TuviFileInfo::ParseParentMZFromTitle(hostcall::titleOf(summed.get()));
+
+  MSpectrum group;
+  group.SetInfo2(parentMZ, 0, m_params, m_fileInfo.get());
+  const auto copy = hostcall::newSpectrum();
+  MMathUtils::CopyXYRange(summed.get(), 1, 0, copy.get());
+  group.AddSummedSpectrum2(copy, first, last, startTime, endTime, static_cast<std::int16_t>(period),
+                           static_cast<std::int16_t>(experiment));
+  return group.getQuorvexDataForOneMSMSDataSet();
+}
+
+void MExportMSMSToQuorvex::appendGroupText(const std::string& text) {
+  if (text.empty()) return;
+  ++m_spectraWritten;
+  GetQueryStringHelper().helper().Append(text);
+}
+
+void MExportMSMSToQuorvex::DoExportDDE(IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
+                                       const CycleSelection& useCycles) {
+  WriteLog("MExportMSMSToQuorvex.DoExportDDE - start");
+  const TuviFileInfo& info = fileInfo().info();
+  const std::int32_t sample = info.getSampleIndex();
+  const auto file = hostcall::openDataFile(info.GetFilename(), sample);
+  const std::int32_t cycles = cycleCount(file.get(), sample, 0);
+  // Groups left open by an export that failed belong to that export, not to this one.
+  m_openGroups.clear();
+  const std::int32_t first = startCycle == -1 ? 0 : startCycle;
+  advance(progress, first);  // the cycles skipped
+
+  com::ComPtr<host::HostPeriod> period;
+  hostcall::check(file->GetPeriod(sample, 0, period.put()), file.get());
+  if (!period) throw com::ComError(com::E_POINTER, "The host gave no period object.");
+  std::int32_t experiments = 0;
+  hostcall::check(period->GetNumberOfExperiments(&experiments), period.get());
+  com::Bstr dataFileName;
+  hostcall::check(file->GetFileName(dataFileName.put()), file.get());
+  m_experimentChromatograms.resize(static_cast<std::size_t>(std::max(experiments, 0)));
+  for (std::int32_t i = 0; i < experiments; ++i) {
+    auto& chromatogram = m_experimentChromatograms[static_cast<std::size_t>(i)];
+    if (!chromatogram) chromatogram = hostcall::newFileChromatogram();
+    hostcall::check(chromatogram->SetDataFile(dataFileName.get()), chromatogram.get());
+    hostcall::check(chromatogram->Load(sample, 0, i), chromatogram.get());
+  }
+
+  const auto survey = hostcall::newFileSpectrum(info.GetFilename());
+  const auto product = hostcall::newFileSpectrum(info.GetFilename());
+  const std::int32_t last = startCycle == -1 ? cycles - 1 : endCycle;
+  for (std::int32_t i = first; i <= last; ++i) {
+    letEventsRun();
+    if (!useCycles.selects(i) || m_cancelled) continue;
+    advance(progress, 1);
+    ProcessOneCycle(survey.get(), product.get(), file.get(), period.get(), sample, i);
+    FlushGroups(i);
+  }
+  if (m_cancelled)
+    m_openGroups.clear();  // dropped unwritten
+  else
+    FlushGroups(-1);
+}
+
+void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host::HostFileSpectrum* product,
+                                           host::HostDataFile* file, host::HostPeriod* period,
+                                           std::int32_t sampleIndex, std::int32_t cycle) {
+  WriteLog("MExportMSMSToQuorvex.ProcessOneCycle - start");
+  WriteLog("\tcycleNumber = " + integerText(cycle));
+  const TuviFileInfo& info = fileInfo().info();
+  const bool engineCharges = info.haveEngineDDEChargeState() && m_params.getDDEAutoDetermineCharge() != 0;
+  const bool surveyCharges = info.isTOFSurveyDDE() && m_params.getDDEAutoDetermineCharge() != 0;
+  bool surveyLoaded = false;
+  const auto experiments = static_cast<std::int32_t>(m_experimentChromatograms.size());
+  for (std::int32_t x = 0; x < experiments; ++x) {
+    com::ComPtr<host::HostExperiment> experiment;
+    hostcall::check(period->GetExperiment(x, experiment.put()), period);
+    if (!experiment) throw com::ComError(com::E_POINTER, "The host gave no experiment object.");
+    const std::int32_t scanType = scanTypeOf(experiment.get());
+    double fixedMass = 0;
+    hostcall::check(experiment->GetFixedMass(&fixedMass), experiment.get());
+    const double tic = hostcall::yAt(m_experimentChromatograms[static_cast<std::size_t>(x)].get(), cycle + 1);
+    // Only experiments that produced a data-dependent product scan in this cycle.
+    if (!(tic > 0) || !TuviFileInfo::isThisScanDDEProduct(scanType, fixedMass)) continue;
+
+    const double t = cycleTime(file, sampleIndex, 0, x, cycle);
+    hostcall::check(product->Load(sampleIndex, 0, x, t, t), product);
+    std::int16_t charge = 0;
+    double parentMZ = 0;
+    if (engineCharges)
+      TuviFileInfo::GetParentMZAndCharge();
+    else
+      parentMZ = TuviFileInfo::ParseParentMZFromTitle(hostcall::titleOf(product));
+    if (!(parentMZ > 0) || hostcall::numberOfPoints(product) == 0) continue;
+
+    if (surveyCharges) {
+      if (!surveyLoaded) {
+        const double surveyTime = cycleTime(file, sampleIndex, 0, 0, cycle);
+        hostcall::check(survey->Load(sampleIndex, 0, 0, surveyTime, surveyTime), survey);
+        surveyLoaded = true;
+      }
+      // The survey's answer replaces any charge known before, 0 included.
+      charge = RefinePrecursor(survey, parentMZ);
+    }
+    if (m_params.getDiscardHighCharges() != 0 && charge >= kHighCharge) continue;
+
+    MSpectrum& group = FindOrCreateGroup(parentMZ, charge);
+    const auto copy = hostcall::newSpectrum();
+    MMathUtils::CopyXYRange(product, 1, 0, copy.get());
+    // The product scan's own time, not the cycle's.
+    group.AddSpectrum(copy, cycle, t, 0, static_cast<std::int16_t>(x));
+  }
+}
+
+std::int16_t MExportMSMSToQuorvex::RefinePrecursor(host::HostSpectrum* survey, double& parentMZ) {
+  if (hostcall::numberOfPoints(survey) == 0) return 0;
+  const std::int32_t from = hostcall::indexOfX(survey, parentMZ - kSurveyWindow, 1);
+  const std::int32_t to = hostcall::indexOfX(survey, parentMZ + kSurveyWindow, 1);
+  const auto window = hostcall::newSpectrum();
+  MMathUtils::CopyXYRange(survey, from, to, window.get());
+  MMathUtils::DoCentroidXY(window.get(), true, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
+                           m_params.getDDEMergeDistInPPM(), true, false);
+  if (hostcall::numberOfPoints(window.get()) == 0) return 0;
+  const std::int32_t low = hostcall::indexOfX(window.get(), parentMZ - kRefineWindow, 1);
+  const std::int32_t high = hostcall::indexOfX(window.get(), parentMZ + kRefineWindow, 1);
+  std::int32_t best = low;
+  double bestY = hostcall::yAt(window.get(), best);
+  for (std::int32_t k = low + 1; k <= high; ++k) {
+    const double y = hostcall::yAt(window.get(), k);
+    if (y > bestY) {  // ties keep the lower index
+      best = k;
+      bestY = y;
+    }
+  }
+  const double bestX = hostcall::xAt(window.get(), best);
+  if (!(std::fabs(parentMZ - bestX) <= kRefineWindow)) return 0;
+  parentMZ = bestX;
+  std::int32_t charge = 0;
+  hostcall::check(window->GetUserValue(best, &charge), window.get());
+  return charge > 0 ? toInteger(charge) : std::int16_t{0};
+}
+
+MSpectrum& MExportMSMSToQuorvex::FindOrCreateGroup(double parentMZ, std::int16_t charge) {
+  const double tolerance = m_params.getMSMSAvePrecursorTol();
+  for (const auto& group : m_openGroups) {
+    if (!(std::fabs(group->GetParentMZ() - parentMZ) <= tolerance)) continue;
+    if (charge == 0 || group->GetChargeState() == charge) return *group;
+    if (group->GetChargeState() == 0) {
+      group->UpdateChargeState(charge);
+      return *group;
+    }
+    // A different known charge is another precursor.
+  }
+  auto group = std::make_unique<MSpectrum>();
+  group->SetInfo2(parentMZ, charge, m_params, m_fileInfo.get());
+  m_openGroups.push_back(std::move(group));
+  return *m_openGroups.back();
+}
+
+void MExportMSMSToQuorvex::FlushGroups(std::int32_t cycle) {
+  const std::int64_t maxGap = m_params.getMSMSAveMaxCycBetween();
+  for (std::size_t k = m_openGroups.size(); k-- > 0;) {
+    MSpectrum& group = *m_openGroups[k];
+    if (cycle != -1 && cycle <= std::int64_t{group.GetLastCycle()} + maxGap) continue;
+    appendGroupText(group.getQuorvexDataForOneMSMSDataSet());
+    m_openGroups.erase(m_openGroups.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+}
+
+std::string MExportMSMSToQuorvex::GetResultString() {
+  WriteLog("MExportMSMSToQuorvex.getResultString - start");
+  std::string text = GetQueryStringHelper().helper().GetString();
+  WriteLog("MExportMSMSToQuorvex.getResultString - end");
+  return text;
+}
+
+std::string MExportMSMSToQuorvex::GetResultFilename() {
+  WriteLog("MExportMSMSToQuorvex.GetResultFilename - start");
+  std::string name = GetQueryStringHelper().helper().GetFilename();
+  WriteLog("MExportMSMSToQuorvex.GetResultFilename - end");
+  return name;
+}
+
+}  // namespace macro

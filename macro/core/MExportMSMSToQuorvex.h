@@ -1,0 +1,125 @@
+#pragma once
+// The MS/MS export engine: turns the MS/MS data of one sample, or of every sample of a data file,
+// into the query text, appended to its text buffer (a QuorvexStringHelper the caller names and
+// gives its header lines first).
+//
+// Two kinds of file, as the file information tells them apart:
+// - plain MS/MS: every MS/MS experiment of every period is summed over its cycles (the first and
+//   last cycle left out when there are more than two) into one group;
+// - data-dependent (one period; experiment 0 the survey scan, the others product scans chosen
+//   cycle by cycle): each product scan joins the open group with the same precursor (within the
+//   precursor tolerance, and a compatible charge) or starts one; a group closes once no scan has
+//   joined it for more than the maximum cycle gap, and is rendered then.
+// Every group is an MSpectrum, which centroids, thresholds, rejects and renders it.
+//
+// Index bases: samples 1-based (-1: every sample); cycles, periods and experiments 0-based.
+//
+// The user interface: a progress bar (IProgressBarControl) that the engine advances, and a label
+// (ILabelControl) it captions with the sample being exported; both may be absent (null). They are
+// automation objects so that the dialog, the batch command and scripts can all hand theirs over.
+// The engine lets pending user-interface events run once per cycle (data-dependent) or once per
+// experiment and period (plain MS/MS); a "Cancel" handler calls CancelExport, and the loops stop
+// processing at their next check. Groups not yet flushed at that point are dropped unwritten.
+//
+// Nothing is caught here: a failure of the host, the file information, the math library or a
+// record ends the export and reaches the caller; text appended before it stays in the buffer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "macro/core/MSpectrum.h"
+#include "macro/core/ParametersView.h"
+#include "macro/core/QuorvexStringHelperObject.h"
+#include "macro/core/TuviFileInfoObject.h"
+#include "macro/host/HostInterfaces.h"
+#include "platform/ui/ControlObjects.h"
+
+namespace macro {
+
+// A cycle-selection array: one entry per cycle from lowerBound on. A cycle inside the bounds is
+// exported only if its entry is true; cycles outside are always exported.
+struct CycleSelection {
+  std::int32_t lowerBound = -1;
+  std::vector<bool> entries = {false};
+
+  std::int32_t upperBound() const { return lowerBound + static_cast<std::int32_t>(entries.size()) - 1; }
+  bool selects(std::int32_t cycle) const {
+    if (cycle < lowerBound || cycle > upperBound()) return true;
+    return entries[static_cast<std::size_t>(cycle - lowerBound)];
+  }
+  // Bounds -1 to -1: no cycle lies inside, so nothing is selected out.
+  static CycleSelection none() { return {}; }
+};
+
+class MExportMSMSToQuorvex {
+ public:
+  // The mass window of the survey scan copied around a precursor, and the window in which a
+  // centroid may replace it (both m/z, either side).
+  static constexpr double kSurveyWindow = 5.0;
+  static constexpr double kRefineWindow = 0.1;
+  // Scans of this charge or higher are dropped when the setting asks for it.
+  static constexpr std::int16_t kHighCharge = 5;
+
+  // The text buffer, created on first use.
+  QuorvexStringHelperObject& GetQueryStringHelper();
+
+  // DoExportRange with endCycle = startCycle and no label (startCycle -1: the whole file).
+  void DoExport(const std::string& filePath, std::int32_t sampleIndex, ParametersView params,
+                quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle);
+  // DoExportPrivate selecting no cycle out.
+  void DoExportRange(const std::string& filePath, std::int32_t sampleIndex, ParametersView params,
+                     quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
+                     quorvex::ui::ILabelControl* sampleNameLabel);
+  // DoExportPrivate over the bounds of the selection.
+  void DoExportSpecificCycles(const std::string& filePath, std::int32_t sampleIndex, ParametersView params,
+                              quorvex::ui::IProgressBarControl* progress, quorvex::ui::ILabelControl* sampleNameLabel,
+                              const CycleSelection& useCycles);
+  // The export itself. Clears the cancelled flag, but not the count or the text: both accumulate
+  // over the exports of one engine.
+  void DoExportPrivate(const std::string& filePath, std::int32_t sampleIndex, ParametersView params,
+                       quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
+                       quorvex::ui::ILabelControl* sampleNameLabel, const CycleSelection& useCycles);
+
+  void CancelExport() { m_cancelled = true; }
+  bool wasCancelled() const { return m_cancelled; }
+  // Groups whose text was not empty, over every export of this engine.
+  std::int32_t numSpectraInResult() const { return m_spectraWritten; }
+  // The buffer's whole text (its file is closed first), and its file name.
+  std::string GetResultString();
+  std::string GetResultFilename();
+
+  // Groups that can still take scans, oldest first (empty between exports).
+  std::size_t openGroupCount() const { return m_openGroups.size(); }
+
+ private:
+  TuviFileInfoObject& fileInfo();
+  void DoExportMSMS(quorvex::ui::IProgressBarControl* progress);
+  std::string ExportMSMSExperiment(std::int32_t period, std::int32_t experiment);
+  void DoExportDDE(quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
+                   const CycleSelection& useCycles);
+  void ProcessOneCycle(host::HostFileSpectrum* survey, host::HostFileSpectrum* product, host::HostDataFile* file,
+                       host::HostPeriod* period, std::int32_t sampleIndex, std::int32_t cycle);
+  // Moves the precursor onto the most intense survey centroid within 0.1 and returns that
+  // centroid's charge; 0 when none was found.
+  std::int16_t RefinePrecursor(host::HostSpectrum* survey, double& parentMZ);
+  MSpectrum& FindOrCreateGroup(double parentMZ, std::int16_t charge);
+  // Renders and removes every open group that can take no more scans after `cycle` (-1: all),
+  // newest first.
+  void FlushGroups(std::int32_t cycle);
+  void appendGroupText(const std::string& text);
+
+  ParametersView m_params;
+  com::ComPtr<TuviFileInfoObject> m_fileInfo;
+  bool m_cancelled = false;
+  // 32-bit on purpose: a long data-dependent run easily yields more than 32,767 groups, and a
+  // 16-bit count would end such an export with an overflow error.
+  std::int32_t m_spectraWritten = 0;
+  std::vector<std::unique_ptr<MSpectrum>> m_openGroups;
+  // Total-ion chromatogram of each experiment of period 0: point cycle + 1 tells whether the
+  // experiment produced a scan in that cycle.
+  std::vector<com::ComPtr<host::HostFileChromatogram>> m_experimentChromatograms;
+  com::ComPtr<QuorvexStringHelperObject> m_text;
+};
+
+}  // namespace macro
