@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "macro/core/MExportMSMSToQuorvexObject.h"
+#include "macro/core/MExportMSToQuorvexObject.h"
+#include "macro/core/MSpectrumObject.h"
 #include "macro/core/QuorvexStringHelperObject.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/settings/MacroModule.h"
@@ -32,6 +35,11 @@ std::span<const MacroClass> macroClasses() {
             &factoryOf<ProcessingParametersObject>),
       entry(kQuorvexStringHelperClsid, kQuorvexStringHelperProgId, "QuorvexStringHelper",
             &factoryOf<QuorvexStringHelperObject>),
+      entry(kMSpectrumClsid, kMSpectrumProgId, "MSpectrum", &factoryOf<MSpectrumObject>),
+      entry(kMExportMSMSToQuorvexClsid, kMExportMSMSToQuorvexProgId, "MExportMSMSToQuorvex",
+            &factoryOf<MExportMSMSToQuorvexObject>),
+      entry(kMExportMSToQuorvexClsid, kMExportMSToQuorvexProgId, "MExportMSToQuorvex",
+            &factoryOf<MExportMSToQuorvexObject>),
   };
   return table;
 }
