@@ -21,6 +21,14 @@ struct Base64Result {
 // the text. On failure `problem` says why and `out` holds what decoded before it.
 Base64Result decodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
 
+// Room decodeBase64Into needs for a text of `textSize` characters (a little more than the
+// decoded size: the decoder stores whole groups).
+constexpr std::size_t base64DecodeCapacity(std::size_t textSize) { return textSize / 4 * 3 + 8; }
+
+// As decodeBase64, into caller-owned memory of at least base64DecodeCapacity(text.size()) bytes,
+// which need not be initialised. `written` is the number of decoded bytes, also on failure.
+Base64Result decodeBase64Into(std::string_view text, std::uint8_t* out, std::size_t& written);
+
 // Number of bytes the text decodes to, or nullopt when it is not a valid length (whitespace
 // skipped, padding counted).
 std::optional<std::size_t> base64DecodedSize(std::string_view text);

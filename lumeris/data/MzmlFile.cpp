@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -985,6 +986,54 @@ T loadLittle(const std::uint8_t* p) {
   return v;
 }
 
+// Working memory that is overwritten before it is read, so it is never zero-filled.
+class ScratchBytes {
+ public:
+  std::uint8_t* room(std::size_t size) {
+    if (size > m_capacity) {
+      m_data.reset(new std::uint8_t[size]);
+      m_capacity = size;
+    }
+    return m_data.get();
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> m_data;
+  std::size_t m_capacity = 0;
+};
+
+// Inflates a zlib stream (RFC 1950) that must yield exactly `room - 1` bytes into `out`, doing
+// what inflate() does with the zlib wrapper but cheaper: zlib inflates the raw DEFLATE data (the
+// same decoder, so the same streams pass and give the same bytes) and the Adler-32 of the output
+// is computed with libdeflate's vectorised routine instead of zlib's byte loop. Returns false for
+// anything but that one outcome (header zlib would refuse or that asks for a dictionary, a stream
+// shorter or longer than expected, damage, a missing or wrong check value); the caller then runs
+// zlib's own inflate for its verdict and message. The header must declare the usual 32 KiB
+// window, so that no window-dependent check of zlib's can tell the two apart.
+bool inflateExactly(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t room) {
+  if (inSize < 2 + 4 || inSize > std::numeric_limits<uInt>::max() || room > std::numeric_limits<uInt>::max()) {
+    return false;
+  }
+  const unsigned cmf = in[0], flg = in[1];
+  if ((cmf * 256 + flg) % 31 != 0 || cmf != 0x78 || (flg & 0x20) != 0) return false;  // deflate, 32K; no dictionary
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<std::uint8_t*>(in + 2);
+  z.avail_in = static_cast<uInt>(inSize - 2);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(room);
+  const int rc = inflate(&z, Z_FINISH);
+  const std::size_t produced = room - z.avail_out;
+  // The DEFLATE data ends on a byte boundary; the big-endian Adler-32 follows it.
+  const std::uint8_t* check = z.next_in;
+  const std::size_t left = z.avail_in;
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END || produced != room - 1 || left < 4) return false;
+  const std::uint32_t want = (std::uint32_t(check[0]) << 24) | (std::uint32_t(check[1]) << 16) |
+                             (std::uint32_t(check[2]) << 8) | std::uint32_t(check[3]);
+  return libdeflate_adler32(1, out, produced) == want;
+}
+
 struct DecodeParser {
   DecodeParser(const MzmlFile::Impl& f, std::size_t index) : file(f), spectrumIndex(index) {}
   ~DecodeParser() {
@@ -1014,7 +1063,7 @@ struct DecodeParser {
 
   bool haveMz = false, haveIntensity = false;
   std::vector<Point> points;  // both arrays are decoded straight into these
-  std::vector<std::uint8_t> raw, inflated;
+  ScratchBytes raw, inflated;  // decoded base64 and inflated bytes of the current array
 
   void fail(std::string what) {
     if (error.empty()) error = std::move(what);
@@ -1110,8 +1159,10 @@ struct DecodeParser {
       fail("its " + what + " has no array length (neither arrayLength nor defaultArrayLength)");
       return;
     }
-    raw.clear();
-    const auto b64 = detail::decodeBase64(useView ? binaryView : std::string_view(base64), raw);
+    const std::string_view text = useView ? binaryView : std::string_view(base64);
+    std::size_t rawSize = 0;
+    std::uint8_t* const rawData = raw.room(detail::base64DecodeCapacity(text.size()));
+    const auto b64 = detail::decodeBase64Into(text, rawData, rawSize);
     if (!b64.problem.empty()) {
       fail("its " + what + " holds broken base64: " + b64.problem);
       return;
@@ -1122,45 +1173,53 @@ struct DecodeParser {
       return;
     }
     const auto expectedBytes = static_cast<std::uint64_t>(expected) * size;
-    const std::vector<std::uint8_t>* bytes = &raw;
+    const std::uint8_t* bytes = rawData;
+    std::size_t byteCount = rawSize;
     if (zlib) {
       // zlib cannot expand beyond about 1032:1; a larger claim is a broken length, not a reason
       // to allocate.
-      if (expectedBytes > raw.size() * 1032ull + 1024) {
+      if (expectedBytes > rawSize * 1032ull + 1024) {
         fail("its " + what + " declares " + std::to_string(expected) + " values, more than its " +
-             std::to_string(raw.size()) + " compressed bytes can hold");
+             std::to_string(rawSize) + " compressed bytes can hold");
         return;
       }
-      inflated.resize(static_cast<std::size_t>(expectedBytes) + 1);
-      z_stream z{};
-      if (inflateInit(&z) != Z_OK) {
-        fail("zlib cannot start");
-        return;
-      }
-      z.next_in = raw.data();
-      z.avail_in = static_cast<uInt>(raw.size());
-      z.next_out = inflated.data();
-      z.avail_out = static_cast<uInt>(inflated.size());
-      int rc = inflate(&z, Z_FINISH);
-      const std::size_t produced = inflated.size() - z.avail_out;
-      const char* msg = z.msg;
-      std::string zmsg = msg ? msg : "";
-      inflateEnd(&z);
-      if (rc != Z_STREAM_END) {
-        if (rc == Z_BUF_ERROR && z.avail_out == 0) {
-          fail("its " + what + " inflates to more than the " + std::to_string(expected) + " values declared");
-        } else {
-          fail("its " + what + " is not valid zlib data" + (zmsg.empty() ? "" : " (" + zmsg + ")"));
+      // One byte more than declared, so that zlib can tell a longer stream from an exact one.
+      const std::size_t room = static_cast<std::size_t>(expectedBytes) + 1;
+      std::uint8_t* const out = inflated.room(room);
+      if (inflateExactly(rawData, rawSize, out, room)) {
+        bytes = out;
+        byteCount = room - 1;
+      } else {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK) {
+          fail("zlib cannot start");
+          return;
         }
-        return;
+        z.next_in = rawData;
+        z.avail_in = static_cast<uInt>(rawSize);
+        z.next_out = out;
+        z.avail_out = static_cast<uInt>(room);
+        int rc = inflate(&z, Z_FINISH);
+        const std::size_t produced = room - z.avail_out;
+        const char* msg = z.msg;
+        std::string zmsg = msg ? msg : "";
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END) {
+          if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+            fail("its " + what + " inflates to more than the " + std::to_string(expected) + " values declared");
+          } else {
+            fail("its " + what + " is not valid zlib data" + (zmsg.empty() ? "" : " (" + zmsg + ")"));
+          }
+          return;
+        }
+        bytes = out;
+        byteCount = produced;
       }
-      inflated.resize(produced);
-      bytes = &inflated;
     }
-    if (bytes->size() != expectedBytes) {
-      const bool whole = bytes->size() % size == 0;
-      fail("its " + what + " holds " + (whole ? std::to_string(bytes->size() / size) + " values" :
-                                                std::to_string(bytes->size()) + " bytes") +
+    if (byteCount != expectedBytes) {
+      const bool whole = byteCount % size == 0;
+      fail("its " + what + " holds " + (whole ? std::to_string(byteCount / size) + " values" :
+                                                std::to_string(byteCount) + " bytes") +
            " where " + std::to_string(expected) + " are declared (" +
            (arrayLength ? "arrayLength" : "defaultArrayLength") + ")");
       return;
@@ -1174,7 +1233,7 @@ struct DecodeParser {
       return;
     }
     double Point::*field = kind == ArrayKind::Mz ? &Point::mz : &Point::intensity;
-    const std::uint8_t* p = bytes->data();
+    const std::uint8_t* p = bytes;
     switch (type) {
       case DataType::Float32:
         for (auto& pt : points) pt.*field = loadLittle<float>(p), p += 4;

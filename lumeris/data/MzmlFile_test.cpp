@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "Base64.h"
 #include "ScanSum.h"
@@ -363,6 +364,141 @@ TEST(MzmlFile, UndecodableSpectraGiveClearErrors) {
     } catch (const DataFileError& e) {
       EXPECT_THAT(e.what(), HasSubstr("bad-arrays.mzML: spectrum 1 (id \"bad\"): "));
       EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+}
+
+// zlib streams of 64-bit values, built and damaged byte by byte.
+std::vector<std::uint8_t> packF64(const std::vector<double>& values, int level = 6, int windowBits = 15,
+                                  const std::string& dictionary = "") {
+  std::vector<std::uint8_t> plain(values.size() * 8);
+  if (!values.empty()) std::memcpy(plain.data(), values.data(), plain.size());
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  if (!dictionary.empty()) {
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+  }
+  std::vector<std::uint8_t> packed(deflateBound(&z, static_cast<uLong>(plain.size())));
+  z.next_in = plain.data();
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return packed;
+}
+
+const std::string kZlibF64 = "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000574\"/>";
+
+// A run whose second spectrum carries `packed` as its m/z array, declared with `count` values.
+std::unique_ptr<MzmlFile> zlibRun(const std::vector<std::uint8_t>& packed, std::size_t count, const std::string& name) {
+  Spec s = ms1("z", 1.0);
+  s.mz.assign(count, 1.0);  // sets defaultArrayLength
+  std::vector<double> ones(count, 1.0);
+  s.arrays = badArray(kMzParam, "", kZlibF64, detail::encodeBase64(packed.data(), packed.size())) +
+             array(kIntParam, ones, kF64, false);
+  return openText(name, document({ms1("fine", 0.5), s}));
+}
+
+std::vector<double> someValues(std::size_t n) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 100.0 + static_cast<double>(i) * 0.0125 + static_cast<double>(i % 7) * 1e-9;
+  return v;
+}
+
+std::vector<double> mzOf(const std::vector<Point>& points) {
+  std::vector<double> mz;
+  for (const Point& p : points) mz.push_back(p.mz);
+  return mz;
+}
+
+TEST(MzmlFile, ZlibArraysDecodeOrFailAsZlibDecides) {
+  const auto values = someValues(3000);
+  const auto good = packF64(values);
+  auto with = [&](std::function<void(std::vector<std::uint8_t>&)> change) {
+    auto b = good;
+    change(b);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> packed;
+    std::size_t count;
+    const char* message;  // "" when the values decode
+  };
+  const std::vector<Case> cases = {
+      {"as written", good, values.size(), ""},
+      {"bytes after the check value", with([](auto& b) { b.insert(b.end(), {1, 2, 3}); }), values.size(), ""},
+      {"stored blocks", packF64(values, 0), values.size(), ""},
+      {"smaller window", packF64(values, 9, 10), values.size(), ""},
+      {"preset dictionary", packF64(values, 6, 15, "dictionary"), values.size(), "its m/z array is not valid zlib data"},
+      {"check value wrong", with([](auto& b) { b.back() ^= 1; }), values.size(),
+       "its m/z array is not valid zlib data (incorrect data check)"},
+      {"check value cut off", with([](auto& b) { b.resize(b.size() - 2); }), values.size(), "its m/z array is not valid zlib data"},
+      {"stream cut short", with([](auto& b) { b.resize(b.size() / 2); }), values.size(), "its m/z array is not valid zlib data"},
+      {"header check broken", with([](auto& b) { b[1] ^= 0x01; }), values.size(),
+       "its m/z array is not valid zlib data (incorrect header check)"},
+      {"not deflate", with([](auto& b) { b[0] = 0x79, b[1] = 0xDA - 0x01 * ((0x79 * 256 + 0xDA) % 31); }), values.size(),
+       "its m/z array is not valid zlib data (unknown compression method)"},
+      {"more values than declared", good, values.size() - 1, "its m/z array inflates to more than the 2999 values declared"},
+      {"fewer values than declared", good, values.size() + 1, "its m/z array holds 3000 values where 3001 are declared (defaultArrayLength)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = zlibRun(c.packed, c.count, "zlib.mzML");
+    if (*c.message == '\0') {
+      EXPECT_EQ(mzOf(f->spectrumPoints(1)), values);
+      continue;
+    }
+    try {
+      f->spectrumPoints(1);
+      ADD_FAILURE() << "no error";
+    } catch (const DataFileError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::string("spectrum 1 (id \"z\"): ") + c.message));
+    }
+  }
+}
+
+TEST(MzmlFile, DamagedZlibArraysGiveZlibsOwnVerdict) {
+  // Random byte damage anywhere in the stream; zlib's inflate with the wrapper, run here on the
+  // same bytes, says what the reader must do: the same values, or its message.
+  const auto values = someValues(1500);
+  const auto good = packF64(values, 6);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    auto bad = good;
+    const int hits = 1 + static_cast<int>(rng() % 3);
+    for (int h = 0; h < hits; ++h) bad[rng() % bad.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+    const std::size_t room = values.size() * 8 + 1;
+    std::vector<std::uint8_t> out(room);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = bad.data();
+    z.avail_in = static_cast<uInt>(bad.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&z, Z_FINISH);
+    const std::size_t produced = room - z.avail_out;
+    const std::string zmsg = z.msg ? z.msg : "";
+    inflateEnd(&z);
+    std::string want;
+    if (rc != Z_STREAM_END) {
+      want = rc == Z_BUF_ERROR && z.avail_out == 0 ? "inflates to more than the 1500 values declared"
+                                                   : "is not valid zlib data" + (zmsg.empty() ? "" : " (" + zmsg + ")");
+    } else if (produced != values.size() * 8) {
+      want = "where 1500 are declared";
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + (want.empty() ? "decodes" : want));
+    auto f = zlibRun(bad, values.size(), "zlib-damage.mzML");
+    if (want.empty()) {
+      std::vector<double> expect(values.size());
+      std::memcpy(expect.data(), out.data(), values.size() * 8);
+      const auto got = mzOf(f->spectrumPoints(1));
+      ASSERT_EQ(got.size(), expect.size());
+      EXPECT_EQ(std::memcmp(got.data(), expect.data(), got.size() * 8), 0);
+    } else {
+      EXPECT_THAT([&] { f->spectrumPoints(1); }, ::testing::ThrowsMessage<DataFileError>(HasSubstr(want)));
     }
   }
 }
