@@ -1,10 +1,14 @@
 #include "lumeris/cli/LumerisCommand.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -16,6 +20,8 @@
 #include "platform/automation/Activation.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/ErrorInfo.h"
+#include "platform/automation/Variant.h"
+#include "platform/ui/ControlObjects.h"
 
 namespace lumeris::cli {
 
@@ -228,6 +234,228 @@ int runScriptCommand(const std::vector<std::string>& args) {
   return kSucceeded;
 }
 
+// ---- export ----
+
+constexpr const char* kExporterProgId = "QuorvexForTelvan.MExportMSMSToQuorvex";
+constexpr const char* kParametersProgId = "QuorvexForTelvan.ProcessingParameters";
+constexpr const char* kFileInfoProgId = "QuorvexForTelvan.TuviFileInfo";
+
+// An automation object of the macro driven by name, as a script drives it.
+class MacroObject {
+ public:
+  MacroObject(com::ComPtr<com::IDispatch> object, std::string name) : m_object(std::move(object)), m_name(std::move(name)) {}
+
+  static MacroObject create(const std::string& progId) {
+    com::CLSID clsid;
+    if (com::CLSIDFromProgID(progId, &clsid) == com::CO_E_CLASSSTRING)
+      throw CommandFailure("the macro's class " + progId +
+                           " is not registered; register QuorvexMacro.so with regsvr32 (and Curvix.so, which it uses)");
+    com::ComPtr<com::IDispatch> object;
+    if (com::HRESULT hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IDispatch::kIID,
+                                                object.putVoid());
+        com::FAILED(hr))
+      throw CommandFailure("cannot create " + progId + ": " + describeFailure(hr));
+    return MacroObject(std::move(object), progId);
+  }
+
+  // Calls a method with its arguments first to last; throws CommandFailure with the member's own
+  // description when it fails.
+  com::Variant call(const std::string& method, std::vector<com::VARIANT> args = {}) {
+    com::Variant result;
+    com::EXCEPINFO excep;
+    const com::HRESULT hr = com::invokeByName(m_object.get(), method, com::DISPATCH_METHOD, args, &result, &excep);
+    std::string failure;
+    if (com::FAILED(hr)) failure = describeFailure(hr, &excep);
+    com::clearExcepInfo(&excep);
+    if (!failure.empty()) throw CommandFailure(failure);
+    return result;
+  }
+
+  com::IDispatch* get() const { return m_object.get(); }
+
+ private:
+  com::ComPtr<com::IDispatch> m_object;
+  std::string m_name;
+};
+
+// The engine's progress bar and sample label drawn as one line on a terminal, redrawn when the
+// whole percentage or the caption changes.
+class TerminalProgress {
+ public:
+  TerminalProgress(quorvex::ui::ProgressBar& bar, quorvex::ui::Label& label, std::ostream& err) : m_err(err) {
+    bar.setChangeHandler([this](const quorvex::ui::ProgressBar& b) {
+      m_value = b.value();
+      m_maximum = b.maximum();
+      draw();
+    });
+    label.setChangeHandler([this](const quorvex::ui::Label& l) {
+      m_caption = l.caption();
+      m_drawnPercent = -1;
+      draw();
+    });
+  }
+  void finish() {
+    if (m_drawn) m_err << "\n" << std::flush;
+  }
+
+ private:
+  void draw() {
+    const int percent = m_maximum > 0 ? static_cast<int>(100.0 * m_value / m_maximum) : 0;
+    if (percent == m_drawnPercent) return;
+    m_drawnPercent = percent;
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    m_err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+          << std::string(static_cast<std::size_t>(kWidth - filled), '-') << "] "
+          << static_cast<long long>(m_value) << "/" << static_cast<long long>(m_maximum);
+    if (!m_caption.empty()) m_err << "  " << m_caption;
+    m_err << "\x1b[K" << std::flush;
+    m_drawn = true;
+  }
+
+  std::ostream& m_err;
+  double m_value = 0;
+  double m_maximum = 0;
+  std::string m_caption;
+  int m_drawnPercent = -1;
+  bool m_drawn = false;
+};
+
+com::Variant textArg(const std::string& text) { return com::Variant::text(text); }
+
+// The cycles of the selected regions, as the search dialog records them from the chromatogram: a
+// first selection whose start equals its end (a cursor position) is tolerated; every other one is
+// a region. Each selection, the tolerated one included, marks the cycles from its start to its end
+// (cycles at the times of experiment 0), in an array from 0 to the largest end cycle. Throws a
+// usage error when no selection is a region.
+std::vector<bool> selectedCycles(const std::string& path, int sample, const std::vector<host::Selection>& selections) {
+  bool region = false, cursorTolerated = false;
+  for (const host::Selection& s : selections) {
+    if (s.startMinutes == s.endMinutes && !cursorTolerated && !region) {
+      cursorTolerated = true;
+      continue;
+    }
+    region = true;
+  }
+  if (!region) throw UsageError("--select gives no region: a single time is a cursor position");
+  auto opener = com::createInstance<::host::HostFileOpener>(::host::kHostFileOpenerProgId);
+  com::ComPtr<::host::HostDataFile> file;
+  com::Bstr name(path);
+  com::check(opener->OpenDataFile(name.get(), sample, file.put()), opener);
+  std::vector<bool> cycles;
+  for (const host::Selection& s : selections) {
+    std::int32_t startCycle = 0, endCycle = 0;
+    com::check(file->GetCycleAtTime(sample, 0, s.startMinutes * 60, &startCycle), file);
+    com::check(file->GetCycleAtTime(sample, 0, s.endMinutes * 60, &endCycle), file);
+    if (endCycle < 0) continue;  // a period without cycles
+    if (cycles.size() < static_cast<std::size_t>(endCycle) + 1) cycles.resize(static_cast<std::size_t>(endCycle) + 1);
+    for (std::int32_t c = std::max(startCycle, 0); c <= endCycle; ++c) cycles[static_cast<std::size_t>(c)] = true;
+  }
+  return cycles;
+}
+
+// The progress maximum the search dialog sets: cycles of the first period for a data-dependent
+// file, else experiments times periods; times the samples for every sample.
+double progressMaximum(const std::string& path, int sample) {
+  MacroObject info = MacroObject::create(kFileInfoProgId);
+  info.call("setFileNameAndIndex", {textArg(path), com::Variant::i4(sample == -1 ? 1 : sample), com::Variant::i4(0),
+                                    com::Variant::i4(0), com::Variant::i4(0)});
+  double maximum = 0;
+  if (info.call("isDDE").boolVal != com::VARIANT_FALSE) {
+    maximum = info.call("getNumCyclesInFirstPeriod").lVal;
+  } else {
+    maximum = static_cast<double>(info.call("getMaxExperiments").lVal) * info.call("getNumPeriods").lVal;
+  }
+  if (sample == -1) maximum *= std::stod(com::utf8FromBstr(info.call("getNumberOfSamples").bstrVal));
+  return std::max(maximum, 0.0);
+}
+
+int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const Arguments a = splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out"});
+  expectPositionals(a, 1, "FILE");
+  const std::string file = std::filesystem::absolute(a.positionals[0]).string();
+  std::optional<int> sample;
+  bool allSamples = false;
+  std::optional<std::string> outPath;
+  std::vector<host::Selection> selections;
+  for (const auto& [name, value] : a.options) {
+    if (name == "--sample")
+      sample = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
+    else if (name == "--all-samples")
+      allSamples = true;
+    else if (name == "--out")
+      outPath = value;
+    else
+      selections.push_back(parseSelection(value));
+  }
+  if (!outPath || outPath->empty()) throw UsageError("export needs --out PATH");
+  if (sample && allSamples) throw UsageError("give either --sample N or --all-samples");
+  if (allSamples && !selections.empty()) throw UsageError("--select goes with one sample, not with --all-samples");
+  const int sampleIndex = allSamples ? -1 : sample.value_or(1);
+  const std::string query = std::filesystem::absolute(*outPath).string();
+
+  host::registerHostClasses();
+  MacroObject exporter = MacroObject::create(kExporterProgId);
+  std::vector<bool> cycles;
+  if (!selections.empty()) cycles = selectedCycles(file, sampleIndex, selections);
+
+  // As the search dialog's file-wide search: name the text buffer after the query file, write the
+  // header lines, read the settings afresh, export, close the file.
+  const com::Variant helperValue = exporter.call("GetQueryStringHelper");
+  if (helperValue.vt != com::VT_DISPATCH || !helperValue.pdispVal) throw CommandFailure("the exporter gave no text buffer");
+  MacroObject helper(com::ComPtr<com::IDispatch>(helperValue.pdispVal), "QuorvexStringHelper");
+  helper.call("SetFilename", {textArg(query)});
+  std::optional<TerminalProgress> terminal;
+  try {
+    helper.call("AppendLine", {textArg("SEARCH=MIS")});
+    helper.call("AppendLine", {textArg("REPTYPE=Peptide")});
+    MacroObject params = MacroObject::create(kParametersProgId);
+    params.call("SetInfoFromRegistry");
+
+    auto bar = std::make_shared<quorvex::ui::ProgressBar>();
+    auto label = std::make_shared<quorvex::ui::Label>();
+    bar->setMinimum(0);
+    bar->setMaximum(progressMaximum(file, sampleIndex));
+    bar->setValue(0);
+    if (&err == &std::cerr && isatty(STDERR_FILENO)) terminal.emplace(*bar, *label, err);
+    auto progressObject = quorvex::ui::ProgressBarObject::create(bar);
+    auto labelObject = quorvex::ui::LabelObject::create(label);
+    const com::Variant paramsArg = com::Variant::unknown(params.get());
+    const com::Variant progressArg = com::Variant::unknown(progressObject->identity());
+    const com::Variant labelArg = com::Variant::unknown(labelObject->identity());
+    if (selections.empty()) {
+      exporter.call("DoExportRange", {textArg(file), com::Variant::i4(sampleIndex), paramsArg, progressArg,
+                                      com::Variant::i4(-1), com::Variant::i4(-1), labelArg});
+    } else {
+      com::Variant selection;
+      selection.vt = com::VT_ARRAY | com::VT_BOOL;
+      selection.parray = com::SafeArrayCreateVector(com::VT_BOOL, 0, static_cast<std::uint32_t>(cycles.size()));
+      auto* entries = com::SafeArrayData<com::VARIANT_BOOL>(selection.parray);
+      for (std::size_t c = 0; c < cycles.size(); ++c) entries[c] = com::toVariantBool(cycles[c]);
+      exporter.call("DoExportSpecificCycles",
+                    {textArg(file), com::Variant::i4(sampleIndex), paramsArg, progressArg, labelArg, selection});
+    }
+    if (terminal) terminal->finish();
+    helper.call("CloseFile");
+  } catch (const std::exception& e) {
+    if (terminal) terminal->finish();
+    // A query file that stops in the middle would lose spectra without a sign: none is left.
+    try {
+      helper.call("CloseFile");
+    } catch (const std::exception&) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove(query, ignored);
+    std::string message = e.what();
+    if (message.find(com::messageForHResult(com::REGDB_E_CLASSNOTREG)) != std::string::npos)
+      message += " (is Curvix.so registered? register it with regsvr32)";
+    throw CommandFailure("export failed, no query file written: " + message);
+  }
+  const std::int32_t spectra = exporter.call("numSpectraInResult").lVal;
+  out << spectra << (spectra == 1 ? " spectrum" : " spectra") << " written to " << query << "\n";
+  return kSucceeded;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -239,6 +467,10 @@ std::string usageText() {
          "      shows the scan nearest to MINUTES, or the total ion chromatogram with the regions\n"
          "      selected (START = END, or one time, is a cursor position), then creates the\n"
          "      processing script PROGID and calls its ProcessActive\n"
+         "  lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH\n"
+         "      writes the query file of the MS/MS spectra of a sample (default 1), of every sample,\n"
+         "      or of the regions selected in the chromatogram, through the registered macro\n"
+         "      (QuorvexMacro.so and Curvix.so), with the settings of the registry\n"
          "  lumeris make-example OUT.mzML [--cycles N] [--seed S]\n"
          "      writes a synthetic data-dependent run (defaults: 200 cycles, seed 1)\n"
          "  lumeris help\n"
@@ -257,6 +489,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (command == "info") return infoCommand(args, out);
     if (command == "run") return runScriptCommand(args);
     if (command == "make-example") return makeExampleCommand(args, out);
+    if (command == "export") return exportCommand(args, out, err);
     throw UsageError("unknown command " + quoted(command));
   } catch (const UsageError& e) {
     err << "lumeris: " << e.what() << "\n" << usageText();

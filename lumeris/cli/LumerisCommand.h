@@ -4,6 +4,7 @@
 //   lumeris info [--json] FILE
 //   lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]
 //                                  | --tic [--select START-END]...) PROGID
+//   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH
 //   lumeris make-example OUT.mzML [--cycles N] [--seed S]
 //   lumeris help
 //

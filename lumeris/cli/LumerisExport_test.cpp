@@ -1,0 +1,416 @@
+// `lumeris export`, run as a program: the macro's own automation classes driven through the
+// runtime on .tuvi fixtures and real data-dependent mzML files, with the modules registered into
+// the test's registry as the installer registers them.
+#include <dlfcn.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lumeris/cli/CliTestSupport.h"
+#include "lumeris/data/DataFile.h"
+#include "lumeris/data/ScanTypes.h"
+#include "platform/automation/Activation.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+using lumeris::cli::testing::folder;
+using lumeris::cli::testing::Outcome;
+using lumeris::cli::testing::readFile;
+using lumeris::cli::testing::runLumeris;
+using lumeris::cli::testing::writeFixture;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace reg = quorvex::registry;
+
+constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+
+const std::filesystem::path kSmall = std::filesystem::path(QUORVEX_DATA_DIR) / "mzdata__small.mzML";
+const std::filesystem::path kYeast = std::filesystem::path(QUORVEX_DATA_DIR) / "mzlib__SmallCalibratibleYeast.mzML";
+
+// One ions block of a query file.
+struct Block {
+  double pepMass = 0;
+  std::string charge;  // "" when the block has none
+  std::string title;
+  std::vector<std::pair<double, double>> peaks;
+};
+
+struct QueryFile {
+  std::vector<std::string> header;
+  std::vector<Block> blocks;
+};
+
+// Reads a query file and checks its form on the way: CR LF line ends, the two header lines, then
+// only blocks, each "BEGIN IONS", "PEPMASS=", an optional "CHARGE=n+", "TITLE=", peak lines of
+// two numbers, "END IONS" and an empty line.
+QueryFile readQuery(const std::filesystem::path& path) {
+  const std::string text = readFile(path);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a line without CR LF at byte " << start;
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  QueryFile q;
+  if (lines.size() < 2) {
+    ADD_FAILURE() << "no header";
+    return q;
+  }
+  q.header = {lines[0], lines[1]};
+  std::size_t i = 2;
+  auto next = [&]() -> std::string { return i < lines.size() ? lines[i++] : std::string("<end of file>"); };
+  while (i < lines.size()) {
+    Block b;
+    EXPECT_EQ(next(), "BEGIN IONS");
+    std::string line = next();
+    EXPECT_THAT(line, StartsWith("PEPMASS="));
+    b.pepMass = std::atof(line.c_str() + 8);
+    line = next();
+    if (line.rfind("CHARGE=", 0) == 0) {
+      b.charge = line.substr(7);
+      EXPECT_TRUE(b.charge.size() >= 2 && b.charge.back() == '+') << line;
+      line = next();
+    }
+    EXPECT_THAT(line, StartsWith("TITLE="));
+    b.title = line.substr(std::min<std::size_t>(6, line.size()));
+    for (line = next(); line != "END IONS" && line != "<end of file>"; line = next()) {
+      double mz = 0, y = 0;
+      char rest = 0;
+      EXPECT_EQ(std::sscanf(line.c_str(), "%lf %lf%c", &mz, &y, &rest), 2) << line;
+      b.peaks.emplace_back(mz, y);
+    }
+    EXPECT_EQ(line, "END IONS");
+    EXPECT_EQ(next(), "");
+    q.blocks.push_back(std::move(b));
+  }
+  return q;
+}
+
+// The product scans of a data-dependent file as the export sees them, read straight from the
+// file: cycle, precursor, and whether any point would make a peak line.
+struct ProductScan {
+  int cycle = 0;
+  double mz = 0;
+  bool hasPeak = false;
+};
+
+struct Products {
+  int cycles = 0;
+  std::vector<ProductScan> scans;  // by cycle, then experiment
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = 0;
+};
+
+Products productsOf(const std::filesystem::path& path) {
+  const auto file = lumeris::openDataFile(path);
+  Products p;
+  p.cycles = file->cycleCount(1, 0);
+  const int experiments = file->experimentCount(1, 0);
+  for (int c = 0; c < p.cycles; ++c) {
+    for (int x = 0; x < experiments; ++x) {
+      const auto experiment = file->experiment(1, 0, x);
+      if (!lumeris::isDataDependentProduct(experiment.scanType, experiment.fixedMass) || !file->hasScan(1, 0, x, c))
+        continue;
+      const auto info = file->scanInfo(1, 0, x, c);
+      const auto points = file->scanPoints(1, 0, x, c);
+      if (!(info.tic > 0) || !(info.precursorMz > 0) || points.empty()) continue;
+      ProductScan s{c, info.precursorMz, false};
+      for (const auto& pt : points) s.hasPeak = s.hasPeak || pt.intensity > 0.000095;
+      p.scans.push_back(s);
+      p.lowest = std::min(p.lowest, s.mz);
+      p.highest = std::max(p.highest, s.mz);
+    }
+  }
+  return p;
+}
+
+// The groups the grouping rules give, with every charge unknown: a scan joins the oldest open
+// group whose precursor is within the tolerance, else starts one; after each cycle a group whose
+// last cycle lies more than maxGap cycles back is closed, and counts if any of its scans gives a
+// peak line.
+int expectedGroups(const Products& p, double tolerance, int maxGap) {
+  struct Group {
+    double mz;
+    int last;
+    bool hasPeak;
+  };
+  std::vector<Group> open;
+  int written = 0;
+  std::size_t k = 0;
+  auto flush = [&](int cycle) {
+    for (std::size_t g = open.size(); g-- > 0;) {
+      if (cycle >= 0 && cycle <= open[g].last + maxGap) continue;
+      written += open[g].hasPeak ? 1 : 0;
+      open.erase(open.begin() + static_cast<long>(g));
+    }
+  };
+  for (int c = 0; c < p.cycles; ++c) {
+    for (; k < p.scans.size() && p.scans[k].cycle == c; ++k) {
+      const ProductScan& s = p.scans[k];
+      auto joined = std::find_if(open.begin(), open.end(), [&](const Group& g) { return std::fabs(g.mz - s.mz) <= tolerance; });
+      if (joined == open.end()) {
+        open.push_back({s.mz, c, s.hasPeak});
+      } else {
+        joined->last = c;
+        joined->hasPeak = joined->hasPeak || s.hasPeak;
+      }
+    }
+    flush(c);
+  }
+  flush(-1);
+  return written;
+}
+
+class LumerisExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
+    if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
+    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
+      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(handle, nullptr) << dlerror();
+      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+      ASSERT_NE(registerServer, nullptr);
+      ASSERT_EQ(registerServer(), com::S_OK) << module;
+      dlclose(handle);
+    }
+#endif
+  }
+
+  void SetUp() override {
+#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
+    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
+#endif
+    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
+  }
+  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
+
+  static void setting(const std::string& name, const std::string& value) {
+    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
+  }
+  // One block per group: no centroiding, no survey charges, one peak needed, charge 1 the only
+  // default.
+  static void oneBlockPerGroup() {
+    setting("MSMSCentroidEnable", "0");
+    setting("DDEAutoDetermineCharge", "0");
+    setting("MSMSAveNeedXPeaks", "1");
+    for (int c = 1; c <= 5; ++c) setting("strDefaultChargeState" + std::to_string(c), c == 1 ? "1" : "0");
+  }
+
+  static std::filesystem::path queryPath(const std::string& name) {
+    const auto path = folder() / name;
+    std::filesystem::remove(path);
+    return path;
+  }
+};
+
+TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    std::string sample;
+  };
+  const Case cases[] = {{"mzdata small", kSmall, "small"}, {"yeast", kYeast, "SmallCalibratibleYeast"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    oneBlockPerGroup();
+    const auto query = queryPath("groups.qgf");
+    const Outcome run = runLumeris({"export", c.file.string(), "--out", query.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress display off a terminal
+
+    const Products products = productsOf(c.file);
+    const int groups = expectedGroups(products, 1.0, 10);
+    ASSERT_GT(groups, 1);
+    EXPECT_EQ(run.out, std::to_string(groups) + " spectra written to " + query.string() + "\n");
+    const QueryFile q = readQuery(query);
+    EXPECT_EQ(q.header, (std::vector<std::string>{"SEARCH=MIS", "REPTYPE=Peptide"}));
+    ASSERT_EQ(q.blocks.size(), static_cast<std::size_t>(groups));
+    const std::string titleStart =
+        "File: " + c.file.filename().string() + ", Sample: " + c.sample + " (sample number 1), Elution: ";
+    for (const Block& b : q.blocks) {
+      SCOPED_TRACE(b.title);
+      EXPECT_GE(b.pepMass, products.lowest);
+      EXPECT_LE(b.pepMass, products.highest);
+      EXPECT_EQ(b.charge, "1+");
+      EXPECT_THAT(b.title, StartsWith(titleStart));
+      EXPECT_THAT(b.title, HasSubstr(" min, Period: 1, Cycle(s): "));
+      EXPECT_THAT(b.title, ::testing::EndsWith(") (Charge not auto determined)"));
+      EXPECT_FALSE(b.peaks.empty());
+    }
+  }
+}
+
+TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
+  // The real runs' surveys (low-resolution profile, or already centroided) resolve no isotopes,
+  // so their groups keep charge 0; the generated run's survey does.
+  const auto example = folder() / "example.mzML";
+  const Outcome made = runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "3"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    bool chargesDetermined;
+  };
+  const Case cases[] = {{"yeast", kYeast, false}, {"mzdata small", kSmall, false}, {"generated", example, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto query = queryPath("defaults.qgf");
+    const Outcome run = runLumeris({"export", c.file.string(), "--out", query.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QueryFile q = readQuery(query);
+    ASSERT_FALSE(q.blocks.empty());
+    const Products products = productsOf(c.file);
+    std::size_t determined = 0;
+    for (const Block& b : q.blocks) {
+      SCOPED_TRACE(b.title);
+      // The survey may move a precursor by up to 0.1.
+      EXPECT_GE(b.pepMass, products.lowest - 0.1);
+      EXPECT_LE(b.pepMass, products.highest + 0.1);
+      EXPECT_FALSE(b.charge.empty());
+      if (b.title.find("(Charge not auto determined)") == std::string::npos) {
+        ++determined;
+        EXPECT_GE(b.peaks.size(), 10u);  // a group with its own charge is one block of 10 peaks or more
+      }
+      for (std::size_t i = 1; i < b.peaks.size(); ++i) EXPECT_LE(b.peaks[i - 1].first, b.peaks[i].first);
+    }
+    if (c.chargesDetermined)
+      EXPECT_GT(determined, q.blocks.size() / 2);
+    else
+      EXPECT_EQ(determined, 0u);
+  }
+}
+
+// Data-dependent: survey and one product; cycles at 600, 603, 606, 609 s.
+const std::filesystem::path& ddeFile() {
+  using namespace lumeris::scan_type;
+  static const std::filesystem::path path = writeFixture(
+      lumeris::DataFileBuilder()
+          .sample("DDE run")
+          .period().experiment(kTofMs).experiment(kTofProduct)
+          .cycle(600).scan(0, {{300.0, 1}}).scan(1, {{150.1, 10}}).precursor(445.23)
+          .cycle(603).scan(0, {{300.0, 1}}).scan(1, {{150.1, 6}}).precursor(545.24)
+          .cycle(606).scan(0, {{300.0, 1}}).scan(1, {{160.1, 6}}).precursor(645.25)
+          .cycle(609).scan(0, {{300.0, 1}}).scan(1, {{170.1, 6}}).precursor(745.26)
+          .model(),
+      "dde-export.tuvi");
+  return path;
+}
+
+TEST_F(LumerisExport, SelectedRegionsExportTheirCycles) {
+  oneBlockPerGroup();
+  struct Case {
+    const char* name;
+    std::vector<std::string> selections;
+    std::vector<double> pepMasses;  // newest group first at the final flush
+  };
+  const Case cases[] = {
+      {"one region", {"10.05-10.1"}, {645.25, 545.24}},
+      {"a cursor first, then a region", {"10", "10.15-10.15"}, {745.26, 445.23}},
+      {"two regions", {"10-10", "10.1-10.15", "10.0-10.02"}, {745.26, 645.25, 445.23}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto query = queryPath("selected.qgf");
+    std::vector<std::string> args = {"export", ddeFile().string(), "--out", query.string()};
+    for (const std::string& s : c.selections) args.insert(args.end(), {"--select", s});
+    const Outcome run = runLumeris(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<double> masses;
+    for (const Block& b : readQuery(query).blocks) masses.push_back(b.pepMass);
+    EXPECT_EQ(masses, c.pepMasses);
+  }
+}
+
+TEST_F(LumerisExport, BadCommandLinesAreUsageErrors) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string file = ddeFile().string();
+  const Case cases[] = {
+      {"no output", {"export", file}, "lumeris: export needs --out PATH\n"},
+      {"no file", {"export", "--out", "x.qgf"}, "lumeris: missing FILE\n"},
+      {"both sample forms", {"export", file, "--sample", "1", "--all-samples", "--out", "x.qgf"},
+       "lumeris: give either --sample N or --all-samples\n"},
+      {"selection of every sample", {"export", file, "--all-samples", "--select", "1-2", "--out", "x.qgf"},
+       "lumeris: --select goes with one sample, not with --all-samples\n"},
+      {"only a cursor", {"export", file, "--select", "10", "--out", "x.qgf"},
+       "lumeris: --select gives no region: a single time is a cursor position\n"},
+      {"sample zero", {"export", file, "--sample", "0", "--out", "x.qgf"},
+       "lumeris: --sample must be between 1 and 2147483647, not 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runLumeris(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, StartsWith(c.message));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(LumerisExport, FailuresExitNonZeroWithTheDescriptionAndLeaveNoQueryFile) {
+  const auto query = queryPath("failed.qgf");
+  const Outcome missing = runLumeris({"export", (folder() / "none.tuvi").string(), "--out", query.string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, StartsWith("lumeris: export failed, no query file written: "));
+  EXPECT_THAT(missing.err, HasSubstr("none.tuvi"));
+  EXPECT_FALSE(std::filesystem::exists(query));
+
+  const Outcome noSample = runLumeris({"export", ddeFile().string(), "--sample", "3", "--out", query.string()});
+  EXPECT_EQ(noSample.status, 1);
+  EXPECT_THAT(noSample.err, HasSubstr("Sample 3 does not exist"));
+  EXPECT_FALSE(std::filesystem::exists(query));
+
+  // A registry without the macro: the user is told to register it.
+  const auto empty = folder() / "empty-registry";
+  std::filesystem::create_directories(empty);
+  const Outcome unregistered =
+      runLumeris({"export", ddeFile().string(), "--out", query.string()}, {{"LUMERIS_REGISTRY_DIR", empty.string()}});
+  EXPECT_EQ(unregistered.status, 1);
+  EXPECT_EQ(unregistered.err,
+            "lumeris: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex is not registered; register "
+            "QuorvexMacro.so with regsvr32 (and Curvix.so, which it uses)\n");
+  EXPECT_FALSE(std::filesystem::exists(query));
+}
+
+#if defined(QUORVEX_REGSVR32_PATH)
+TEST_F(LumerisExport, WithoutTheLibraryCentroidingFailsAndSaysWhatToRegister) {
+  const auto onlyMacro = folder() / "macro-only-registry";
+  std::filesystem::create_directories(onlyMacro);
+  const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", onlyMacro.string()}};
+  // regsvr32 is run as a child too, into that registry.
+  pid_t pid = 0;
+  std::vector<std::string> argvText = {QUORVEX_REGSVR32_PATH, "/s", QUORVEX_MACRO_MODULE_PATH};
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string envEntry = "LUMERIS_REGISTRY_DIR=" + onlyMacro.string();
+  std::vector<char*> envp = {envEntry.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const auto query = queryPath("no-library.qgf");
+  const Outcome run = runLumeris({"export", kSmall.string(), "--out", query.string()}, env);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "lumeris: export failed, no query file written: Error centroiding data. (Class not registered) (is "
+            "Curvix.so registered? register it with regsvr32)\n");
+  EXPECT_FALSE(std::filesystem::exists(query));
+}
+#endif
+
+}  // namespace
