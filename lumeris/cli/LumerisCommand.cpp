@@ -282,7 +282,8 @@ class MacroObject {
 // whole percentage or the caption changes.
 class TerminalProgress {
  public:
-  TerminalProgress(quorvex::ui::ProgressBar& bar, quorvex::ui::Label& label, std::ostream& err) : m_err(err) {
+  TerminalProgress(quorvex::ui::ProgressBar& bar, quorvex::ui::Label& label, std::ostream& err)
+      : m_err(err), m_value(bar.value()), m_maximum(bar.maximum()), m_caption(label.caption()) {
     bar.setChangeHandler([this](const quorvex::ui::ProgressBar& b) {
       m_value = b.value();
       m_maximum = b.maximum();
@@ -294,8 +295,10 @@ class TerminalProgress {
       draw();
     });
   }
+  // Ends the line (once).
   void finish() {
     if (m_drawn) m_err << "\n" << std::flush;
+    m_drawn = false;
   }
 
  private:
@@ -314,8 +317,8 @@ class TerminalProgress {
   }
 
   std::ostream& m_err;
-  double m_value = 0;
-  double m_maximum = 0;
+  double m_value;
+  double m_maximum;
   std::string m_caption;
   int m_drawnPercent = -1;
   bool m_drawn = false;
@@ -418,6 +421,13 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     bar->setMaximum(progressMaximum(file, sampleIndex));
     bar->setValue(0);
     if (&err == &std::cerr && isatty(STDERR_FILENO)) terminal.emplace(*bar, *label, err);
+    const auto completed = [&bar, &terminal] {
+      // The engine stops one step short of the maximum; the display shows the end it reached.
+      if (terminal) {
+        bar->setValue(bar->maximum());
+        terminal->finish();
+      }
+    };
     auto progressObject = quorvex::ui::ProgressBarObject::create(bar);
     auto labelObject = quorvex::ui::LabelObject::create(label);
     const com::Variant paramsArg = com::Variant::unknown(params.get());
@@ -435,7 +445,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
       exporter.call("DoExportSpecificCycles",
                     {textArg(file), com::Variant::i4(sampleIndex), paramsArg, progressArg, labelArg, selection});
     }
-    if (terminal) terminal->finish();
+    completed();
     helper.call("CloseFile");
   } catch (const std::exception& e) {
     if (terminal) terminal->finish();
