@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "macro/core/HostCalls.h"
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
-#include "platform/automation/Activation.h"
 #include "platform/automation/Bstr.h"
 
 namespace macro {
@@ -47,12 +47,7 @@ bool numberBetween(std::string_view title, std::size_t from, std::size_t to, dou
 }  // namespace
 
 com::ComPtr<host::HostDataFile> TuviFileInfo::openDataFile(const std::string& path, std::int32_t sampleIndex) {
-  auto opener = com::createInstance<host::HostFileOpener>(host::kHostFileOpenerProgId);
-  com::ComPtr<host::HostDataFile> file;
-  com::Bstr name(path);
-  com::check(opener->OpenDataFile(name.get(), sampleIndex, file.put()), opener);
-  if (!file) throw com::ComError(com::E_POINTER, "The host gave no data file object.");
-  return file;
+  return hostcall::openDataFile(path, sampleIndex);
 }
 
 void TuviFileInfo::setFileNameAndIndex(const std::string& strFileName, std::int32_t sampleIndex,
