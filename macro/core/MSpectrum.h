@@ -53,7 +53,7 @@ class MSpectrum {
                           std::int32_t lastCycleNumber, double startTime, double endTime, std::int16_t periodNum,
                           std::int16_t experimentNum);
 
-  // The query text of the group (raw-ion blocks and ions blocks, Part of the peak-list text), or
+  // The query text of the group (raw-ion blocks and ions blocks, as QueryText.h lays them out), or
   // "" when the group is rejected: no spectrum, fewer cycles than the minimum per group, or fewer
   // peak lines over all its blocks than the peaks needed.
   std::string getQuorvexDataForOneMSMSDataSet();
