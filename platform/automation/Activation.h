@@ -41,15 +41,19 @@ void registerProcessClass(const CLSID& clsid, std::string_view progId, IClassFac
 void revokeProcessClass(const CLSID& clsid);
 
 // Throwing conveniences for product code.
+// A failure carries the error object that activation itself set (which
+// module, why), never one left on the thread by an earlier call.
 template <class I>
 ComPtr<I> createInstance(const CLSID& clsid) {
   ComPtr<I> result;
+  SetErrorInfo(0, nullptr);
   check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iidOf<I>(), result.putVoid()));
   return result;
 }
 template <class I>
 ComPtr<I> createInstance(std::string_view progId) {
   CLSID clsid;
+  SetErrorInfo(0, nullptr);
   check(CLSIDFromProgID(progId, &clsid));
   return createInstance<I>(clsid);
 }

@@ -59,6 +59,17 @@ TEST(Activation, UnknownClassesAndBadTextFailClearly) {
             REGDB_E_CLASSNOTREG);
 }
 
+TEST(Activation, AFailedCreationNeverReportsAStaleError) {
+  setThreadError("left over from an earlier call", "Elsewhere");
+  try {
+    createInstance<ITestCalc>(guidOf("{44444444-2222-3333-4444-555555555555}"));
+    FAIL();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.hr(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(e.description(), "Class not registered");
+  }
+}
+
 TEST(Activation, AModuleWithoutExportsIsRefused) {
   const CLSID fake = guidOf("{22222222-2222-3333-4444-555555555555}");
   reg::setString(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString() + "\\InprocServer32", "", NO_EXPORTS_MODULE_PATH);
