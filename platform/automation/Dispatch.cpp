@@ -37,6 +37,31 @@ const MemberInfo* InterfaceInfo::find(DISPID id) const {
   return nullptr;
 }
 
+namespace {
+std::uint16_t acceptedFlags(MemberKind kind) {
+  switch (kind) {
+    case MemberKind::PropertyPut:
+      return DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
+    case MemberKind::PropertyGet:
+      return DISPATCH_PROPERTYGET | DISPATCH_METHOD;
+    case MemberKind::Method:
+      return DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+  }
+  return 0;
+}
+}  // namespace
+
+const MemberInfo* InterfaceInfo::find(DISPID id, std::uint16_t flags) const {
+  const MemberInfo* loose = nullptr;
+  for (const MemberInfo& m : members) {
+    if (m.dispid != id) continue;
+    if (flags & acceptedFlags(m.kind)) return &m;
+    // A put-only property may also be reached as a method call.
+    if (m.kind == MemberKind::PropertyPut && (flags & DISPATCH_METHOD) && !loose) loose = &m;
+  }
+  return loose;
+}
+
 const MemberInfo* InterfaceInfo::find(std::string_view wanted) const {
   for (const MemberInfo& m : members)
     if (equalsIgnoreCase(m.name, wanted)) return &m;
@@ -145,12 +170,8 @@ HRESULT dispatchGetIDsOfNames(const InterfaceInfo& info, const OLECHAR** names, 
 
 HRESULT dispatchInvoke(const InterfaceInfo& info, void* self, DISPID dispid, std::uint16_t flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* excepInfo, std::uint32_t* argErr) {
-  const MemberInfo* member = info.find(dispid);
+  const MemberInfo* member = info.find(dispid, flags);
   if (!member) return DISP_E_MEMBERNOTFOUND;
-  std::uint16_t accepted = member->kind == MemberKind::PropertyPut
-                               ? (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF | DISPATCH_METHOD)
-                               : (DISPATCH_METHOD | DISPATCH_PROPERTYGET);
-  if (!(flags & accepted)) return DISP_E_MEMBERNOTFOUND;
   DISPPARAMS none;
   if (!params) params = &none;
   for (std::uint32_t i = 0; i < params->cNamedArgs; ++i)

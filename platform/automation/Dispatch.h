@@ -11,6 +11,7 @@
 // DISPIDs are 1, 2, 3 ... in the order of the builder calls. Names are
 // matched case-insensitively. A member's C++ parameter types give the
 // variant types; pointer parameters are out, in/out or retval as declared.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -97,6 +98,9 @@ struct InterfaceInfo {
   std::vector<MemberInfo> members;
 
   const MemberInfo* find(DISPID id) const;
+  // The member that a call with these DISPATCH_ flags reaches (a property's
+  // get and put share their DISPID).
+  const MemberInfo* find(DISPID id, std::uint16_t flags) const;
   const MemberInfo* find(std::string_view name) const;  // case-insensitive
 };
 
@@ -394,20 +398,30 @@ class InterfaceBuilder {
   InterfaceBuilder& inherit(const InterfaceInfo& base) {
     for (const MemberInfo& m : base.members) {
       m_info.members.push_back(m);
-      m_info.members.back().dispid = static_cast<DISPID>(m_info.members.size());
+      // keeps the base's numbering, which starts at 1 as ours does
     }
     return *this;
   }
   InterfaceInfo build() { return std::move(m_info); }
 
  private:
+  DISPID nextDispid() const {
+    DISPID highest = 0;
+    for (const MemberInfo& m : m_info.members) highest = std::max(highest, m.dispid);
+    return highest + 1;
+  }
+
   template <auto M>
   InterfaceBuilder& add(std::string name, MemberKind kind, std::initializer_list<Direction> dirs, std::string help) {
     using B = detail::Binder<Primary, M>;
     MemberInfo m;
     m.name = std::move(name);
     m.kind = kind;
-    m.dispid = static_cast<DISPID>(m_info.members.size() + 1);
+    m.dispid = nextDispid();
+    // A property's get and put share one DISPID; the call's flags choose.
+    if (kind != MemberKind::Method)
+      if (const MemberInfo* twin = m_info.find(m.name); twin && twin->kind != MemberKind::Method && twin->kind != kind)
+        m.dispid = twin->dispid;
     m.params = B::describe(std::vector<Direction>(dirs), std::make_index_sequence<B::kCount>{});
     m.help = help.empty() ? std::string(kind == MemberKind::Method ? "method " : "property ") + m.name : std::move(help);
     m.invoke = &invokeThunk<M>;

@@ -143,6 +143,18 @@ TEST(Dispatch, PropertyPutTakesTheNamedArgument) {
   Variant result;
   ASSERT_EQ(invokeByName(calc.get(), "GetLabel", DISPATCH_METHOD, none, &result, nullptr), S_OK);
   EXPECT_EQ(utf8FromBstr(result.bstrVal), "peptides");
+
+  // The property's get and put share one DISPID; the flags choose.
+  const InterfaceInfo& info = ITestCalc::describe();
+  const MemberInfo* put = info.find(info.find("Label")->dispid, DISPATCH_PROPERTYPUT);
+  const MemberInfo* get = info.find(info.find("Label")->dispid, DISPATCH_PROPERTYGET);
+  ASSERT_TRUE(put && get);
+  EXPECT_EQ(put->kind, MemberKind::PropertyPut);
+  EXPECT_EQ(get->kind, MemberKind::PropertyGet);
+  EXPECT_EQ(put->dispid, get->dispid);
+  Variant viaGet;
+  ASSERT_EQ(invokeByName(calc.get(), "label", DISPATCH_PROPERTYGET, none, &viaGet, nullptr), S_OK);
+  EXPECT_EQ(utf8FromBstr(viaGet.bstrVal), "peptides");
 }
 
 TEST(Dispatch, FailureBecomesAnExceptionWithTheMembersResult) {

@@ -27,6 +27,7 @@ struct ITestCalc : com::IDispatch {
                                           .method<&ITestCalc::CountTrue>("CountTrue", {In, Out})
                                           .propertyPut<&ITestCalc::put_Label>("Label")
                                           .method<&ITestCalc::Label>("GetLabel", {RetVal})
+                                          .propertyGet<&ITestCalc::Label>("Label")
                                           .method<&ITestCalc::Narrow>("Narrow", {In, In, In, Out})
                                           .method<&ITestCalc::Maybe>("Maybe", {RetVal})
                                           .build();
