@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -157,6 +159,160 @@ TEST(ChargeStateAssigner, NegativeChargeIsWidenedWithItsSign) {
   // (1.00335 / -0.4 + 0.5 truncated), within 0.11 of x - 1.00335 / 2.
   const auto charges = ChargeStateAssigner(0.11).assign({{1000, -100}, {999.6, 30}});
   EXPECT_EQ(charges, (std::vector<int32_t>{-2, -2}));
+}
+
+// The assignment as first written: one literal walk per step, divisions
+// where the formulas have them. The assigner must give exactly its results.
+std::vector<int32_t> referenceAssign(const XYPointList& c, double massTolerance, bool ppm, double maxCharge) {
+  const double spacing1 = 1.00335;
+  auto toleranceAt = [&](double m) { return ppm ? massTolerance * m / 1000000.0 : massTolerance; };
+  auto chargeOf = [&](double spacing) -> int16_t {
+    const double z = std::trunc(spacing1 / spacing + 0.5);
+    if (!(z >= -32768.0 && z <= 32767.0)) return 0;
+    return static_cast<int16_t>(z);
+  };
+  auto hasPeakNear = [&](std::size_t start, double target) {
+    const double t = toleranceAt(target);
+    std::size_t p = start;
+    while (p < c.size() && c[p].x < target - t) ++p;
+    return p < c.size() && c[p].x <= target + t;
+  };
+  std::vector<int32_t> charges(c.size(), 0);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const double x = c[i].x, y = c[i].y;
+    if (x == 0.0 || y == 0.0) continue;
+    const int32_t existing = charges[i];
+    double bestSimilarity = -1, runnerUpSimilarity = -1;
+    int16_t bestCharge = 0, runnerUpCharge = 0;
+    std::size_t bestPartner = c.size(), runnerUpPartner = c.size();
+    const double t = toleranceAt(x);
+    const double limit = x + spacing1 + t;
+    for (std::size_t j = i + 1; j < c.size(); ++j) {
+      const double qx = c[j].x, qy = c[j].y;
+      if (qx == 0.0 || qy == 0.0) continue;
+      if (qx > limit) break;
+      if (qx == x) continue;
+      const int16_t z = chargeOf(qx - x);
+      if (z == 0 || z > maxCharge) continue;
+      if (!(std::fabs(qx - (x + spacing1 / z)) <= t)) continue;
+      if (existing >= 1 && existing != z) continue;
+      const double r = qy / y;
+      if (r >= 0.4 && !hasPeakNear(j + 1, x + 2.0 * spacing1 / z)) continue;
+      const double e = z * x / 1600.0;
+      const double similarity = (r > e) ? e / r : r / e;
+      if (!(similarity > 0.2) || !(similarity > bestSimilarity)) continue;
+      if (z == 1 && runnerUpCharge != 0) continue;
+      runnerUpSimilarity = bestSimilarity;
+      runnerUpCharge = bestCharge;
+      runnerUpPartner = bestPartner;
+      bestSimilarity = similarity;
+      bestCharge = z;
+      bestPartner = j;
+    }
+    if (bestSimilarity > 0.0) {
+      if (0.25 * bestSimilarity < runnerUpSimilarity && runnerUpCharge % bestCharge == 0) {
+        bestCharge = runnerUpCharge;
+        bestPartner = runnerUpPartner;
+      }
+      charges[i] = bestCharge;
+      charges[bestPartner] = bestCharge;
+    }
+  }
+  return charges;
+}
+
+// Random centroid lists that reach every branch: isotope clusters of
+// charges 1 to 9 with spacings at, near and exactly on the rounding bounds
+// of the charge quotient, duplicates, zero, negative and non-finite values,
+// sorted or with backward steps and swaps.
+XYPointList randomCentroids(std::mt19937_64& rng, double tolerance) {
+  std::uniform_real_distribution<double> uni(0.0, 1.0);
+  auto pick = [&](auto... v) {
+    const double values[] = {static_cast<double>(v)...};
+    return values[rng() % sizeof...(v)];
+  };
+  const std::size_t n = rng() % 8 == 0 ? 100 + rng() % 300 : rng() % 40;
+  XYPointList list;
+  double x = pick(300.0, 1000.0, 1999.0, -500.0, 0.5);
+  while (list.size() < n) {
+    switch (rng() % 6) {
+      case 0:
+      case 1: {  // an isotope step of some charge, off by a part of the tolerance
+        const double z = 1 + static_cast<double>(rng() % 9);
+        x += kSpacing / z + (uni(rng) * 2.0 - 1.0) * tolerance * pick(0.0, 0.5, 1.0, 1.5);
+        break;
+      }
+      case 2: {  // a spacing on or a few ulps from where the charge changes
+        const double k = 1 + static_cast<double>(rng() % 10);
+        double spacing = kSpacing / (k - 0.5);
+        for (int u = static_cast<int>(rng() % 7) - 3; u != 0; u += u < 0 ? 1 : -1) {
+          spacing = std::nextafter(spacing, u < 0 ? 0.0 : kInf);
+        }
+        x += spacing;
+        break;
+      }
+      case 3: x += uni(rng) * pick(0.05, 0.6, 2.0); break;
+      case 4: x += rng() % 4 == 0 ? -uni(rng) * pick(0.3, 2.0) : 0.0; break;  // backwards, or a duplicate
+      default: x += kSpacing / 2; break;
+    }
+    double y = uni(rng) < 0.5 ? 100.0 * pick(1.0, 0.3, 0.6, 0.25, 0.05) : uni(rng) * 200.0;
+    double px = x;
+    if (uni(rng) < 0.06) y = pick(0.0, kNaN, kInf, -kInf, -30.0, 1e-300);
+    if (uni(rng) < 0.04) px = pick(0.0, kNaN, kInf, -kInf, -0.0);
+    list.push_back({px, y});
+  }
+  if (n > 2 && rng() % 5 == 0) std::swap(list[rng() % n], list[rng() % n]);
+  return list;
+}
+
+TEST(ChargeStateAssigner, MatchesTheLiteralAlgorithmOnRandomLists) {
+  struct Setting {
+    double tolerance;
+    bool ppm;
+    double maxCharge;
+  };
+  const Setting settings[] = {
+      {0.05, false, 5},   {0.01, false, 5},   {0.2, false, 5},    {0.6, false, 5},  {0.001, false, 5},
+      {5.0, false, 5},    {0.05, false, 1},   {0.05, false, 2},   {0.05, false, 3.5}, {0.05, false, 8},
+      {0.05, false, 8.9}, {0.05, false, 9},   {0.05, false, 0},   {0.05, false, -1}, {0.05, false, kNaN},
+      {0.05, false, 100}, {0.05, false, 40000}, {0.05, false, kInf}, {50, true, 5},   {10, true, 5},
+      {1e6, true, 5},     {50, true, 8},      {kInf, false, 5},   {1e-12, false, 5},
+  };
+  std::mt19937_64 rng(20240611);
+  std::size_t charged = 0, compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Setting& s = settings[static_cast<std::size_t>(round) % std::size(settings)];
+    const XYPointList centroids = randomCentroids(rng, s.ppm ? s.tolerance * 1e-3 : std::min(s.tolerance, 1.0));
+    const auto want = referenceAssign(centroids, s.tolerance, s.ppm, s.maxCharge);
+    const auto got = ChargeStateAssigner(s.tolerance, s.ppm, s.maxCharge).assign(centroids);
+    ASSERT_EQ(got, want) << "round " << round << ", tolerance " << s.tolerance << (s.ppm ? " ppm" : "")
+                         << ", max charge " << s.maxCharge << ", " << centroids.size() << " centroids";
+    for (int32_t z : got) charged += z != 0;
+    compared += got.size();
+  }
+  // The lists must exercise assignments, not only refusals.
+  EXPECT_GT(charged, compared / 10);
+}
+
+TEST(ChargeStateAssigner, MatchesTheLiteralAlgorithmOnTheChargeBounds) {
+  // Pairs whose spacing sits on, or a few ulps either side of, the largest
+  // spacing of each charge, with a tolerance wide enough for the tolerance
+  // test to pass: the charge alone decides. At x = 2^-8 the sum x + spacing
+  // and the difference back are exact, so the assigner sees these very
+  // spacings.
+  const double x = 0.00390625;
+  for (int k = 1; k <= 10; ++k) {
+    double spacing = kSpacing / (k - 0.5);
+    for (int u = 0; u < 4; ++u) spacing = std::nextafter(spacing, 0.0);
+    for (int u = 0; u < 9; ++u, spacing = std::nextafter(spacing, kInf)) {
+      ASSERT_EQ((x + spacing) - x, spacing);
+      const XYPointList pair{{x, 100}, {x + spacing, 100 * k * x / 1600.0}};
+      for (double maxCharge : {5.0, 8.0, 10.0}) {
+        SCOPED_TRACE("k " + std::to_string(k) + ", ulp " + std::to_string(u - 4) + ", max charge " + std::to_string(maxCharge));
+        EXPECT_EQ(ChargeStateAssigner(1.5, false, maxCharge).assign(pair), referenceAssign(pair, 1.5, false, maxCharge));
+      }
+    }
+  }
 }
 
 TEST(ChargeStateAssigner, RandomListsWithNonFiniteValuesStayInBounds) {
