@@ -7,6 +7,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "CurvixError.h"
 
 namespace curvix {
@@ -76,7 +80,7 @@ bool nonDecreasing(const XYPointList& centroids) {
 struct PartnerSearch {
   const XYPoint* centroids;
   std::size_t n;
-  std::size_t i;
+  std::size_t start;  // the first centroid looked at (the one after i)
   double x;
   double t;
   double limit;
@@ -92,13 +96,31 @@ int boundsAtOrAbove(double spacing, const double* bound, std::index_sequence<C..
   return (0 + ... + static_cast<int>(spacing <= bound[C + 1]));
 }
 
-// Writes the positions and charges of the centroids after i that pass the
-// partner tests independent of the scoring (zero values, the search limit,
-// charge, tolerance, existing charge) and returns their number. Every test
-// only skips and sees nothing the scoring changes, so with K > 0 a positive
-// spacing is judged without a branch: its charge is the number of bounds
-// at or above it, 0 at or below bound[K + 1], and step[0] (NaN) passes no
-// tolerance test. Other spacings (and K = 0) take the plain formulas.
+// One later centroid j against the partner tests that do not depend on the
+// scoring (zero values, the search limit, charge, tolerance, existing
+// charge), with the plain formulas. Returns -1 when the search ends at j,
+// 1 when j is a candidate (its charge in z), else 0.
+int judgePlainly(const PartnerSearch& s, std::size_t j, int16_t& z) {
+  const double qx = s.centroids[j].x;
+  const double qy = s.centroids[j].y;
+  if (qx == 0.0 || qy == 0.0) return 0;
+  if (qx > s.limit) return -1;
+  if (qx == s.x) return 0;
+  z = chargeFromSpacing(qx - s.x);
+  if (z == 0 || z > s.maxCharge) return 0;
+  if (!(std::fabs(qx - (s.x + kIsotopeSpacing / z)) <= s.t)) return 0;
+  if (s.existing >= 1 && s.existing != z) return 0;
+  return 1;
+}
+
+// Writes the positions and charges of the centroids from start on that pass
+// the partner tests independent of the scoring and returns their number;
+// the lists need room for 4 entries more than there are centroids. Every
+// test only skips and sees nothing the scoring changes, so with K > 0 a
+// positive spacing is judged without a branch: its charge is the number of
+// bounds at or above it, 0 at or below bound[K + 1], and step[0] (NaN)
+// passes no tolerance test. Other spacings (and K = 0) take the plain
+// formulas.
 template <int K>
 std::size_t collectPartners(const PartnerSearch& s, std::size_t* partner, int16_t* partnerCharge) {
   // Locals, so that the stores into the partner lists cannot be taken to
@@ -115,7 +137,7 @@ std::size_t collectPartners(const PartnerSearch& s, std::size_t* partner, int16_
   for (std::size_t c = 0; c < bound.size(); ++c) bound[c] = s.bound[c];
   for (std::size_t c = 0; c < step.size(); ++c) step[c] = s.step[c];
   std::size_t found = 0;
-  for (std::size_t j = s.i + 1; j < n; ++j) {
+  for (std::size_t j = s.start; j < n; ++j) {
     const double qx = centroids[j].x;
     const double qy = centroids[j].y;
     const bool zero = (qx == 0.0) | (qy == 0.0);
@@ -133,18 +155,140 @@ std::size_t collectPartners(const PartnerSearch& s, std::size_t* partner, int16_
       partnerCharge[found] = static_cast<int16_t>(k);
       found += !zero & near & allowed;
     } else {
-      if (zero || qx == x) continue;
-      const int16_t z = chargeFromSpacing(spacing);
-      if (z == 0 || z > s.maxCharge) continue;
-      if (!(std::fabs(qx - (x + kIsotopeSpacing / z)) <= t)) continue;
-      if (existing >= 1 && existing != z) continue;
+      int16_t z = 0;
+      const int verdict = judgePlainly(s, j, z);
+      if (verdict < 0) break;
       partner[found] = j;
       partnerCharge[found] = z;
-      ++found;
+      found += static_cast<std::size_t>(verdict);
     }
   }
   return found;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CURVIX_CHARGE_AVX2 1
+
+// For each 4-bit mask of lanes: how many are set, the 32-bit permutation
+// that moves the set 64-bit lanes to the front in order, and the byte
+// shuffle that does the same to the low 16 bits of four 32-bit lanes.
+struct LaneCompaction {
+  std::array<uint8_t, 16> count{};
+  alignas(32) std::array<std::array<int32_t, 8>, 16> wide{};
+  alignas(16) std::array<std::array<int8_t, 16>, 16> narrow{};
+};
+constexpr LaneCompaction makeLaneCompaction() {
+  LaneCompaction l;
+  for (std::size_t m = 0; m < 16; ++m) {
+    std::size_t c = 0;
+    for (auto& byte : l.narrow[m]) byte = -128;  // zero
+    for (int b = 0; b < 4; ++b) {
+      if (!(m & (1u << b))) continue;
+      l.wide[m][2 * c] = 2 * b;
+      l.wide[m][2 * c + 1] = 2 * b + 1;
+      l.narrow[m][2 * c] = static_cast<int8_t>(4 * b);
+      l.narrow[m][2 * c + 1] = static_cast<int8_t>(4 * b + 1);
+      ++c;
+    }
+    l.count[m] = static_cast<uint8_t>(c);
+  }
+  return l;
+}
+constexpr LaneCompaction kLaneCompaction = makeLaneCompaction();
+static_assert(sizeof(std::size_t) == 8);
+static_assert(sizeof(XYPoint) == 2 * sizeof(double));  // x, y back to back along the list
+
+// collectPartners<K> four centroids at a time: the same IEEE operations and
+// comparisons per centroid (ordered compares, false on NaN), the charge as
+// the count of bounds at or above the spacing, the tolerance target picked
+// from x + step[k] computed as the scalar code does. A group with a
+// non-zero centroid whose spacing is not positive goes through the plain
+// tests, the last centroids of the list through collectPartners<K>.
+template <int K>
+__attribute__((target("avx2"))) std::size_t collectPartnersAvx2(const PartnerSearch& s, std::size_t* partner,
+                                                                int16_t* partnerCharge) {
+  const XYPoint* const centroids = s.centroids;
+  const std::size_t n = s.n;
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d vx = _mm256_set1_pd(s.x);
+  const __m256d vt = _mm256_set1_pd(s.t);
+  const __m256d vlimit = _mm256_set1_pd(s.limit);
+  const __m256d vexisting = _mm256_set1_pd(static_cast<double>(s.existing));
+  const bool anyCharge = s.existing < 1;
+  __m256d vbound[K + 2];
+  __m256d vtarget[K + 1];
+  __m256d vcharge[K + 1];
+  for (std::size_t c = 1; c <= static_cast<std::size_t>(K); ++c) {
+    vbound[c] = _mm256_set1_pd(s.bound[c]);
+    vtarget[c] = _mm256_set1_pd(s.x + s.step[c]);
+    vcharge[c] = _mm256_set1_pd(static_cast<double>(c));
+  }
+  vbound[static_cast<std::size_t>(K) + 1] = _mm256_set1_pd(s.bound[K + 1]);
+  const __m256d noTarget = _mm256_set1_pd(s.step[0]);  // NaN
+
+  std::size_t found = 0;
+  std::size_t j = s.start;
+  for (; j + 4 <= n; j += 4) {
+    const double* p = reinterpret_cast<const double*>(centroids + j);
+    const __m256d a = _mm256_loadu_pd(p);      // x0 y0 x1 y1
+    const __m256d b = _mm256_loadu_pd(p + 4);  // x2 y2 x3 y3
+    const __m256d qx = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+    const __m256d qy = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+    const __m256d isZero = _mm256_or_pd(_mm256_cmp_pd(qx, zero, _CMP_EQ_OQ), _mm256_cmp_pd(qy, zero, _CMP_EQ_OQ));
+    const int ends = _mm256_movemask_pd(_mm256_andnot_pd(isZero, _mm256_cmp_pd(qx, vlimit, _CMP_GT_OQ)));
+    // Lanes before the first centroid that ends the search.
+    const int before = ends != 0 ? (1 << __builtin_ctz(static_cast<unsigned>(ends))) - 1 : 0xF;
+    const int live = ~_mm256_movemask_pd(isZero) & before;
+    const __m256d spacing = _mm256_sub_pd(qx, vx);
+    if (live & ~_mm256_movemask_pd(_mm256_cmp_pd(spacing, zero, _CMP_GT_OQ))) {
+      for (std::size_t q = 0; q < 4; ++q) {
+        int16_t z = 0;
+        const int verdict = judgePlainly(s, j + q, z);
+        if (verdict < 0) return found;
+        partner[found] = j + q;
+        partnerCharge[found] = z;
+        found += static_cast<std::size_t>(verdict);
+      }
+      continue;
+    }
+    __m256d charge = zero;
+#pragma GCC unroll 8
+    for (std::size_t c = 1; c <= static_cast<std::size_t>(K); ++c) {
+      charge = _mm256_add_pd(charge, _mm256_and_pd(_mm256_cmp_pd(spacing, vbound[c], _CMP_LE_OQ), one));
+    }
+    charge = _mm256_and_pd(charge, _mm256_cmp_pd(spacing, vbound[static_cast<std::size_t>(K) + 1], _CMP_GT_OQ));
+    __m256d target = noTarget;
+#pragma GCC unroll 8
+    for (std::size_t c = 1; c <= static_cast<std::size_t>(K); ++c) {
+      target = _mm256_blendv_pd(target, vtarget[c], _mm256_cmp_pd(charge, vcharge[c], _CMP_EQ_OQ));
+    }
+    __m256d ok = _mm256_cmp_pd(_mm256_andnot_pd(signBit, _mm256_sub_pd(qx, target)), vt, _CMP_LE_OQ);
+    if (!anyCharge) ok = _mm256_and_pd(ok, _mm256_cmp_pd(charge, vexisting, _CMP_EQ_OQ));
+    const int pass = _mm256_movemask_pd(ok) & live;
+    // Store the passing positions and charges at the end of the lists (four
+    // entries are written, `count` of them kept).
+    const auto m = static_cast<std::size_t>(pass);
+    const __m256i positions = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(j)), _mm256_setr_epi64x(0, 1, 2, 3));
+    const __m256i wide = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneCompaction.wide[m].data()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(partner + found), _mm256_permutevar8x32_epi32(positions, wide));
+    const __m128i narrow = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneCompaction.narrow[m].data()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(partnerCharge + found), _mm_shuffle_epi8(_mm256_cvttpd_epi32(charge), narrow));
+    found += kLaneCompaction.count[m];
+    if (ends != 0) return found;
+  }
+  // The last centroids (fewer than four) by the scalar collector.
+  PartnerSearch rest = s;
+  rest.start = j;
+  return found + collectPartners<K>(rest, partner + found, partnerCharge + found);
+}
+
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
 
 using CollectPartners = std::size_t (*)(const PartnerSearch&, std::size_t*, int16_t*);
 template <std::size_t... K>
@@ -152,6 +296,22 @@ constexpr std::array<CollectPartners, sizeof...(K)> collectors(std::index_sequen
   return {&collectPartners<static_cast<int>(K)>...};
 }
 constexpr auto kCollect = collectors(std::make_index_sequence<ChargeStateAssigner::kTabledCharges + 1>());
+#ifdef CURVIX_CHARGE_AVX2
+template <std::size_t... K>
+constexpr std::array<CollectPartners, sizeof...(K) + 1> avx2Collectors(std::index_sequence<K...>) {
+  return {&collectPartners<0>, &collectPartnersAvx2<static_cast<int>(K) + 1>...};
+}
+constexpr auto kCollectAvx2 = avx2Collectors(std::make_index_sequence<ChargeStateAssigner::kTabledCharges>());
+#endif
+
+// The partner collector for K tabled charges (0: none), vectorised where
+// the processor allows.
+CollectPartners collectorFor(int tabled) {
+#ifdef CURVIX_CHARGE_AVX2
+  if (tabled > 0 && haveAvx2()) return kCollectAvx2[static_cast<std::size_t>(tabled)];
+#endif
+  return kCollect[static_cast<std::size_t>(tabled)];
+}
 
 }  // namespace
 
@@ -222,8 +382,10 @@ std::vector<int32_t> ChargeStateAssigner::assign(const XYPointList& centroids) c
   std::vector<int32_t> charges(n, 0);
   const bool sorted = nonDecreasing(centroids);
   // Partners of the current centroid (at most all later ones) and their charges.
-  std::vector<std::size_t> partner(n);
-  std::vector<int16_t> partnerCharge(n);
+  // (4 more: the collectors store whole groups before counting them).
+  std::vector<std::size_t> partner(n + 4);
+  std::vector<int16_t> partnerCharge(n + 4);
+  const CollectPartners collect = collectorFor(m_tabled);
 
   for (std::size_t i = 0; i < n; ++i) {
     const double x = centroids[i].x;
@@ -246,9 +408,9 @@ std::vector<int32_t> ChargeStateAssigner::assign(const XYPointList& centroids) c
 
     // First pass: the later centroids whose spacing, charge and tolerance
     // admit them as partners, in order.
-    const PartnerSearch search{centroids.data(), n, i, x, t, limit, existing, m_maxCharge,
+    const PartnerSearch search{centroids.data(), n, i + 1, x, t, limit, existing, m_maxCharge,
                                m_spacingBound.data(), m_step.data()};
-    const std::size_t found = kCollect[static_cast<std::size_t>(m_tabled)](search, partner.data(), partnerCharge.data());
+    const std::size_t found = collect(search, partner.data(), partnerCharge.data());
 
     // Second pass: the candidates in order, scored against the best so far.
     // The verdict is formed without branches; only a strong partner that

@@ -306,10 +306,17 @@ TEST(ChargeStateAssigner, MatchesTheLiteralAlgorithmOnTheChargeBounds) {
     for (int u = 0; u < 4; ++u) spacing = std::nextafter(spacing, 0.0);
     for (int u = 0; u < 9; ++u, spacing = std::nextafter(spacing, kInf)) {
       ASSERT_EQ((x + spacing) - x, spacing);
-      const XYPointList pair{{x, 100}, {x + spacing, 100 * k * x / 1600.0}};
-      for (double maxCharge : {5.0, 8.0, 10.0}) {
-        SCOPED_TRACE("k " + std::to_string(k) + ", ulp " + std::to_string(u - 4) + ", max charge " + std::to_string(maxCharge));
-        EXPECT_EQ(ChargeStateAssigner(1.5, false, maxCharge).assign(pair), referenceAssign(pair, 1.5, false, maxCharge));
+      // Alone, and followed by centroids out of reach that fill a group of
+      // four, as the vectorised search takes them.
+      const XYPointList alone{{x, 100}, {x + spacing, 100 * k * x / 1600.0}};
+      XYPointList padded = alone;
+      padded.insert(padded.end(), {{10, 5}, {11, 5}, {12, 5}, {13, 5}});
+      for (const XYPointList* list : {&alone, static_cast<const XYPointList*>(&padded)}) {
+        for (double maxCharge : {5.0, 8.0, 10.0}) {
+          SCOPED_TRACE("k " + std::to_string(k) + ", ulp " + std::to_string(u - 4) + ", max charge " +
+                       std::to_string(maxCharge) + ", " + std::to_string(list->size()) + " centroids");
+          EXPECT_EQ(ChargeStateAssigner(1.5, false, maxCharge).assign(*list), referenceAssign(*list, 1.5, false, maxCharge));
+        }
       }
     }
   }
