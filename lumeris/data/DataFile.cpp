@@ -1,5 +1,6 @@
 #include "DataFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -127,20 +128,78 @@ int DataFile::doScanCount(int sample, int period, int experiment) const {
   return count;
 }
 
+namespace {
+bool neverDecreases(const std::vector<double>& times) {
+  for (std::size_t i = 0; i < times.size(); ++i)
+    if (std::isnan(times[i]) || (i > 0 && times[i] < times[i - 1])) return false;
+  return true;
+}
+}  // namespace
+
+const DataFile::TimeIndex& DataFile::timeIndex(int sample, int period, int experiment) const {
+  const auto key = std::make_tuple(sample, period, experiment);
+  if (auto it = m_timeIndexes.find(key); it != m_timeIndexes.end()) return it->second;
+  TimeIndex index;
+  const int cycles = doCycleCount(sample, period);
+  index.cycleTimes.reserve(static_cast<std::size_t>(cycles));
+  for (int c = 0; c < cycles; ++c) {
+    const double t = doCycleTime(sample, period, experiment, c);
+    index.cycleTimes.push_back(t);
+    if (doHasScan(sample, period, experiment, c)) {
+      index.scanTimes.push_back(t);
+      index.scanCycles.push_back(c);
+    }
+  }
+  index.cycleTimesSorted = neverDecreases(index.cycleTimes);
+  index.scanTimesSorted = neverDecreases(index.scanTimes);
+  return m_timeIndexes.emplace(key, std::move(index)).first->second;
+}
+
 int DataFile::cycleAtTime(int sample, int period, int experiment, double seconds) const {
   checkExperiment(sample, period, experiment);
   if (std::isnan(seconds)) fail("cycleAtTime: the time is not a number");
-  const int cycles = doCycleCount(sample, period);
+  const TimeIndex& index = timeIndex(sample, period, experiment);
+  const std::vector<double>& times = index.cycleTimes;
+  if (times.empty()) return -1;
+  if (index.cycleTimesSorted) {
+    // The nearest of the first time not below `seconds` and the last time below it; of equal
+    // times the first cycle, and on equal distances the lower cycle, as the walk below gives.
+    const auto above = std::lower_bound(times.begin(), times.end(), seconds);
+    if (above == times.begin()) return 0;
+    const auto below = std::lower_bound(times.begin(), above, *(above - 1));
+    if (above == times.end()) return static_cast<int>(below - times.begin());
+    return std::fabs(*above - seconds) < std::fabs(*below - seconds) ? static_cast<int>(above - times.begin())
+                                                                      : static_cast<int>(below - times.begin());
+  }
   int best = -1;
   double bestDistance = 0.0;
-  for (int c = 0; c < cycles; ++c) {
-    const double distance = std::fabs(doCycleTime(sample, period, experiment, c) - seconds);
+  for (int c = 0; c < static_cast<int>(times.size()); ++c) {
+    const double distance = std::fabs(times[static_cast<std::size_t>(c)] - seconds);
     if (best < 0 || distance < bestDistance) {
       best = c;
       bestDistance = distance;
     }
   }
   return best;
+}
+
+std::vector<int> DataFile::scanCyclesInRange(int sample, int period, int experiment, double startSeconds,
+                                             double endSeconds) const {
+  checkExperiment(sample, period, experiment);
+  const TimeIndex& index = timeIndex(sample, period, experiment);
+  std::vector<int> cycles;
+  if (index.scanTimesSorted) {
+    const auto first = std::lower_bound(index.scanTimes.begin(), index.scanTimes.end(), startSeconds);
+    const auto last = std::upper_bound(first, index.scanTimes.end(), endSeconds);
+    for (auto it = first; it != last; ++it) cycles.push_back(index.scanCycles[static_cast<std::size_t>(it - index.scanTimes.begin())]);
+    return cycles;
+  }
+  for (std::size_t i = 0; i < index.scanTimes.size(); ++i) {
+    const double t = index.scanTimes[i];
+    if (t < startSeconds || t > endSeconds) continue;
+    cycles.push_back(index.scanCycles[i]);
+  }
+  return cycles;
 }
 
 int DataFile::cycleAtTime(int sample, int experiment, double seconds) const {

@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -94,6 +96,12 @@ class DataFile {
   // sample.
   int cycleAtTime(int sample, int experiment, double seconds) const;
 
+  // The cycles, in cycle order, in which the experiment has a scan whose time lies in
+  // [startSeconds, endSeconds]. A range search when the times never decrease (the usual case),
+  // a walk over the scans otherwise; the same answer either way.
+  std::vector<int> scanCyclesInRange(int sample, int period, int experiment, double startSeconds,
+                                     double endSeconds) const;
+
   // A file on disk that is still being written. None of the readers here reads such files.
   virtual bool isAcquiring() const { return false; }
 
@@ -122,7 +130,20 @@ class DataFile {
   void checkExperiment(int sample, int period, int experiment) const;
   void checkCycle(int sample, int period, int experiment, int cycle) const;
 
+  // Times of one experiment, built on first use: every cycle's time and the scans' (time, cycle),
+  // both in cycle order, with whether each sequence never decreases (no NaN either). Exports ask
+  // for one scan at a time, so a walk over all cycles per request would cost scans x cycles.
+  struct TimeIndex {
+    std::vector<double> cycleTimes;
+    bool cycleTimesSorted = true;
+    std::vector<double> scanTimes;
+    std::vector<int> scanCycles;
+    bool scanTimesSorted = true;
+  };
+  const TimeIndex& timeIndex(int sample, int period, int experiment) const;
+
   std::filesystem::path m_fileName;
+  mutable std::map<std::tuple<int, int, int>, TimeIndex> m_timeIndexes;
 };
 
 // Opens a .tuvi document or an mzML run, chosen by the file's first characters ('{' JSON, '<'

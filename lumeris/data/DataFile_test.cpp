@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <cmath>
+#include <random>
 #include <fstream>
 
 #include "MemoryDataFile.h"
@@ -229,6 +230,54 @@ TEST(OpenDataFile, ChoosesTheReaderByContent) {
     ADD_FAILURE();
   } catch (const DataFileError& e) {
     EXPECT_THAT(e.what(), HasSubstr("missing.mzML: cannot open: No such file or directory"));
+  }
+}
+
+
+// The time lookups answer from an index built once; they must agree with a
+// walk over every cycle, for sorted and unsorted scan times alike.
+TEST(DataFile, TimeLookupsAgreeWithAWalkOverTheCycles) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const bool unsorted = round % 2 == 1;
+    DataFileBuilder builder;
+    builder.sample("s").period().experiment(8).experiment(9);
+    const int cycles = 1 + static_cast<int>(random() % 12);
+    double time = 0;
+    for (int c = 0; c < cycles; ++c) {
+      time += static_cast<double>(random() % 3);  // repeated times too
+      builder.cycle(time);
+      if (random() % 3 != 0) builder.scan(0);
+      if (random() % 2 == 0) {
+        builder.scan(1);
+        if (unsorted) builder.scanTime(static_cast<double>(random() % 30));
+      }
+    }
+    auto file = builder.build();
+    for (int e = 0; e < 2; ++e) {
+      for (double start = -1; start <= 31; start += 1.5) {
+        const double end = start + static_cast<double>(random() % 6);
+        std::vector<int> walked;
+        for (int c = 0; c < cycles; ++c) {
+          if (!file->hasScan(1, 0, e, c)) continue;
+          const double t = file->cycleTime(1, 0, e, c);
+          if (t >= start && t <= end) walked.push_back(c);
+        }
+        EXPECT_EQ(file->scanCyclesInRange(1, 0, e, start, end), walked) << start << " " << end;
+
+        int nearest = -1;
+        double bestDistance = 0;
+        for (int c = 0; c < cycles; ++c) {
+          const double distance = std::fabs(file->cycleTime(1, 0, e, c) - start);
+          if (nearest < 0 || distance < bestDistance) {
+            nearest = c;
+            bestDistance = distance;
+          }
+        }
+        EXPECT_EQ(file->cycleAtTime(1, 0, e, start), nearest) << start;
+      }
+    }
   }
 }
 

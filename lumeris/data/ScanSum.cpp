@@ -140,11 +140,8 @@ SummedSpectrum loadSummedSpectrum(const DataFile& file, int sample, int period, 
   std::vector<ScanToSum> scans;
   ScanInfo first;
   bool allCentroided = true;
-  const int cycles = file.cycleCount(sample, period);
-  for (int c = 0; c < cycles; ++c) {
-    if (!file.hasScan(sample, period, experiment, c)) continue;
+  for (const int c : file.scanCyclesInRange(sample, period, experiment, startSeconds, endSeconds)) {
     const double t = file.cycleTime(sample, period, experiment, c);
-    if (t < startSeconds || t > endSeconds) continue;
     ScanInfo info = file.scanInfo(sample, period, experiment, c);
     scans.push_back(ScanToSum{file.scanPoints(sample, period, experiment, c), info.centroided});
     allCentroided = allCentroided && info.centroided;
