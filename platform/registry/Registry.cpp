@@ -112,14 +112,62 @@ fs::path homeFolder() {
 // ---------------------------------------------------------------------------------------------
 // SQLite plumbing
 
+// Prepared statements are kept per connection and reused: preparing one costs more than most
+// queries it runs, and activation reads the store on every object created. The registry's calls
+// are serialised, so the cache needs no lock of its own; each entry is lent to one Statement at
+// a time (a nested use of the same text prepares a second, short-lived statement).
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool lent = false;
+};
+std::map<std::pair<sqlite3*, const char*>, CachedStatement>& statementCache() {
+  static auto* cache = new std::map<std::pair<sqlite3*, const char*>, CachedStatement>();
+  return *cache;
+}
+// Before a connection closes (finalize) or is abandoned in a forked child (forget only).
+void dropCachedStatements(sqlite3* db, bool finalize) {
+  auto& cache = statementCache();
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->first.first == db) {
+      if (finalize) sqlite3_finalize(it->second.stmt);
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 class Statement {
  public:
-  Statement(sqlite3* db, const fs::path& store, const char* sql) : m_db(db), m_store(store) {
-    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) fail("Cannot read");
+  // `sql` must be a string literal: its address is the cache key.
+  Statement(sqlite3* db, const fs::path& store, const char* sql) : m_db(db), m_store(store), m_sql(sql) {
+    auto& cache = statementCache();
+    if (auto it = cache.find({db, sql}); it != cache.end() && !it->second.lent) {
+      it->second.lent = true;
+      m_stmt = it->second.stmt;
+      m_cached = true;
+      return;
+    }
+    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(m_stmt);
+      m_stmt = nullptr;
+      fail("Cannot read");
+    }
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(m_stmt); }
+  ~Statement() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    auto& cache = statementCache();
+    if (m_cached) {
+      cache[{m_db, m_sql}].lent = false;
+    } else if (!cache.count({m_db, m_sql})) {
+      cache[{m_db, m_sql}] = CachedStatement{m_stmt, false};
+    } else {
+      sqlite3_finalize(m_stmt);
+    }
+  }
 
   Statement& bind(int index, std::string_view text) {
     check(sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
@@ -160,7 +208,9 @@ class Statement {
 
   sqlite3* m_db;
   const fs::path& m_store;
+  const char* m_sql;
   sqlite3_stmt* m_stmt = nullptr;
+  bool m_cached = false;
 };
 
 enum class Access { Read, Write };
@@ -182,17 +232,24 @@ class Connection {
       verifyFormat();
       exec("PRAGMA foreign_keys = ON", "Cannot open");
     } catch (...) {
+      dropCachedStatements(m_db, true);
       sqlite3_close(m_db);
       throw;
     }
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  ~Connection() { sqlite3_close(m_db); }
+  ~Connection() {
+    if (m_db) dropCachedStatements(m_db, true);
+    sqlite3_close(m_db);
+  }
 
   // Leaves the handle open: after fork() a child must not touch (or close) its parent's
   // SQLite connections, whose locks and shared memory belong to the parent.
-  void abandon() { m_db = nullptr; }
+  void abandon() {
+    dropCachedStatements(m_db, false);
+    m_db = nullptr;
+  }
 
   void setIdentity(dev_t device, ino_t inode) {
     m_device = device;
