@@ -86,6 +86,7 @@ void dropRetvalPlaceholders(const MemberInfo& member, std::vector<std::unique_pt
 struct Binding {
   Variant value;
   bool byReference = false;
+  bool printed = false;  // written as `out` on the command line
 };
 
 VARIANT referenceTo(Variant& value, const ParamInfo* declared) {
@@ -196,6 +197,7 @@ int runAutocall(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     bindings[i].byReference =
         declared ? (declared->dir == Out || declared->dir == InOut) && declared->byPointer : argument.isOutSlot();
+    bindings[i].printed = argument.isOutSlot();
   }
 
   // DISPPARAMS holds the arguments last to first.
@@ -261,13 +263,15 @@ int runAutocall(const std::vector<std::string>& arguments, std::ostream& out, st
         out << formatValue(result, line.hex) << "\n";
         continue;
       }
-      if (position < count && bindings[position].byReference)
+      // Only the places written as `out` are printed: an in/out parameter given a value
+      // still gets a reference (the member may change it), but the caller asked for no output.
+      if (position < count && bindings[position].printed)
         out << formatValue(bindings[position].value, line.hex) << "\n";
       ++position;
     }
   } else {
     for (const Binding& b : bindings)
-      if (b.byReference) out << formatValue(b.value, line.hex) << "\n";
+      if (b.printed) out << formatValue(b.value, line.hex) << "\n";
     if (result.vt != VT_EMPTY) out << formatValue(result, line.hex) << "\n";
   }
   return kSucceeded;

@@ -52,7 +52,7 @@ TEST_F(AutocallProgram, CallsMembersWithTheirDeclaredTypes) {
       {"byte strings", {"Automation.TestCalc", "Concat", "b:4100", "b:4200"}, 0, "AB\n"},
       {"hex output", {"--hex", "Automation.TestCalc", "Concat", "b:4100", "s:B"}, 0, "41004200\n"},
       {"no out, no output", {"Automation.TestCalc", "ReverseBytes", "b:010203"}, 0, ""},
-      {"in/out given a value", {"Automation.TestCalc", "Increment", "41"}, 0, "42\n"},
+      {"in/out given a value prints nothing", {"Automation.TestCalc", "Increment", "41"}, 0, ""},
       {"in/out given out", {"Automation.TestCalc", "Increment", "out"}, 0, "1\n"},
       {"property put", {"Automation.TestCalc", "Label", "s:first"}, 0, ""},
       {"retval only", {"Automation.TestCalc", "GetLabel"}, 0, "\n"},
