@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/registry/Registry.h"
+#include "platform/system/testing/ProgramTest.h"
 #include "platform/system/System.h"
 
 namespace quorvex::regtool {
@@ -18,41 +19,16 @@ namespace fs = std::filesystem;
 using registry::Hive;
 using ::testing::HasSubstr;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readFile(const fs::path& path) { return quorvex::testing::readWholeFile(path); }
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Outcome = quorvex::testing::ProgramOutcome;
 
 const std::string kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
 const std::string kSuccess = "The operation completed successfully.\n";
 
 // Private stores per test; commands run in-process with answers taken from `input`.
-class RegTool : public ::testing::Test {
+class RegTool : public quorvex::testing::PrivateStoresTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "reg_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-    const char* previous = std::getenv("LUMERIS_REGISTRY_DIR");
-    if (previous) m_previous = previous;
-    ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "stores").c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_previous) {
-      ::setenv("LUMERIS_REGISTRY_DIR", m_previous->c_str(), 1);
-    } else {
-      ::unsetenv("LUMERIS_REGISTRY_DIR");
-    }
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-
   static Outcome reg(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::istringstream in(input);
     std::ostringstream out, err;
@@ -60,8 +36,6 @@ class RegTool : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
 
-  fs::path m_folder;
-  std::optional<std::string> m_previous;
 };
 
 const std::string kKey = "HKCU\\Software\\Telvan\\Lumeris\\Scripts\\Quorvex";

@@ -14,6 +14,7 @@
 #include "platform/automation/testmodule/TestInterface.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
+#include "platform/system/testing/ProgramTest.h"
 
 namespace quorvex::regsvr32 {
 namespace {
@@ -24,16 +25,8 @@ using ::testing::HasSubstr;
 
 const std::string kClsidKey = "CLSID\\" + kTestCalcClsid.toString();
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
+using quorvex::testing::readWholeFile;
+using Outcome = quorvex::testing::ProgramOutcome;
 
 TEST(Regsvr32Arguments, AcceptsOptionsInAnyPlaceAndCase) {
   struct Case {
@@ -88,37 +81,11 @@ TEST(Regsvr32Arguments, RefusesUnknownFlagsAndWrongModuleCounts) {
 
 // Each test gets fresh registry stores and runs the built tool as its own
 // process, as the installer does.
-class Regsvr32Program : public ::testing::Test {
+class Regsvr32Program : public quorvex::testing::PrivateStoresTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "regsvr32_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-    if (const char* previous = std::getenv("LUMERIS_REGISTRY_DIR")) m_previous = previous;
-    ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "stores").c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_previous)
-      ::setenv("LUMERIS_REGISTRY_DIR", m_previous->c_str(), 1);
-    else
-      ::unsetenv("LUMERIS_REGISTRY_DIR");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-
   Outcome run(const std::vector<std::string>& arguments, const fs::path& workingFolder = fs::current_path()) {
-    const fs::path out = m_folder / "stdout.txt";
-    const fs::path err = m_folder / "stderr.txt";
-    std::vector<std::string> argv = {"/bin/sh", "-c", "w=$1; o=$2; e=$3; shift 3; cd \"$w\" && exec \"$0\" \"$@\" >\"$o\" 2>\"$e\"",
-                                     QUORVEX_BINARY_DIR "/tools/regsvr32/regsvr32", workingFolder.string(), out.string(),
-                                     err.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const int code = system::runProgram(argv);
-    return {code, readFile(out), readFile(err)};
+    return runProgram(QUORVEX_BINARY_DIR "/tools/regsvr32/regsvr32", arguments, workingFolder);
   }
-
-  fs::path m_folder;
-  std::optional<std::string> m_previous;
 };
 
 TEST_F(Regsvr32Program, RegistersByARelativePathAndStoresItAbsolute) {
