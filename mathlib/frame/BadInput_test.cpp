@@ -29,35 +29,35 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // strictly increasing x, non-negative y with two peaks.
 const XYPointList kGood = {{1, 0}, {2, 2}, {3, 8}, {4, 3}, {5, 0.5}, {6, 5}, {7, 9}, {8, 1}};
 
-struct ArgSpec {
+struct ArgumentEntry {
   enum Kind { Input, Output, OptionalOutput, Chromatogram, Value } kind;
   com::Variant value;  // for Value
 };
 
-ArgSpec in() { return {ArgSpec::Input, {}}; }
-ArgSpec out() { return {ArgSpec::Output, {}}; }
-ArgSpec optionalOut() { return {ArgSpec::OptionalOutput, {}}; }
-ArgSpec chromatogram() { return {ArgSpec::Chromatogram, {}}; }
-ArgSpec r8(double v) { return {ArgSpec::Value, com::Variant::r8(v)}; }
-ArgSpec i4(std::int32_t v) { return {ArgSpec::Value, com::Variant::i4(v)}; }
-ArgSpec i2(std::int16_t v) { return {ArgSpec::Value, com::Variant::i2(v)}; }
-ArgSpec boolean(bool v) { return {ArgSpec::Value, com::Variant::boolean(v)}; }
-ArgSpec ignoredOut() { return {ArgSpec::Value, {}}; }  // an out pointer the caller does not look at
-ArgSpec block(const XYPointList& points) {
-  ArgSpec a{ArgSpec::Value, {}};
+ArgumentEntry in() { return {ArgumentEntry::Input, {}}; }
+ArgumentEntry out() { return {ArgumentEntry::Output, {}}; }
+ArgumentEntry optionalOut() { return {ArgumentEntry::OptionalOutput, {}}; }
+ArgumentEntry chromatogram() { return {ArgumentEntry::Chromatogram, {}}; }
+ArgumentEntry r8(double v) { return {ArgumentEntry::Value, com::Variant::r8(v)}; }
+ArgumentEntry i4(std::int32_t v) { return {ArgumentEntry::Value, com::Variant::i4(v)}; }
+ArgumentEntry i2(std::int16_t v) { return {ArgumentEntry::Value, com::Variant::i2(v)}; }
+ArgumentEntry boolean(bool v) { return {ArgumentEntry::Value, com::Variant::boolean(v)}; }
+ArgumentEntry ignoredOut() { return {ArgumentEntry::Value, {}}; }  // an out pointer the caller does not look at
+ArgumentEntry block(const XYPointList& points) {
+  ArgumentEntry a{ArgumentEntry::Value, {}};
   a.value.vt = com::VT_BSTR;
   a.value.bstrVal = com::bstrFromBytes(toBinary(points, false));
   return a;
 }
-ArgSpec text(const std::string& s) { return {ArgSpec::Value, com::Variant::text(s)}; }
+ArgumentEntry text(const std::string& s) { return {ArgumentEntry::Value, com::Variant::text(s)}; }
 
-struct MethodSpec {
+struct MethodEntry {
   std::string progId;
   std::string member;
-  std::vector<ArgSpec> args;
+  std::vector<ArgumentEntry> args;
 };
 
-std::vector<MethodSpec> allDataMethods(const std::string& matFile) {
+std::vector<MethodEntry> allDataMethods(const std::string& matFile) {
   const std::string g = "Curvix.GeneralMathUtils.1", s = "Curvix.SimpleCurvix.1", f = "Curvix.FFTCurvix.1",
                     m = "Curvix.MatLabUtils.1", p = "Curvix.ProcessingCurvix.1", b = "Curvix.XYBinary.1";
   return {
@@ -98,7 +98,7 @@ std::vector<MethodSpec> allDataMethods(const std::string& matFile) {
   };
 }
 
-bool isDataSlot(const ArgSpec& a) { return a.kind != ArgSpec::Value; }
+bool isDataSlot(const ArgumentEntry& a) { return a.kind != ArgumentEntry::Value; }
 
 // One call's arguments and the data objects behind them.
 struct Call {
@@ -107,33 +107,33 @@ struct Call {
   std::vector<com::ComPtr<test::FakeChromatogram>> chromatograms;
 };
 
-// replace(i, spec) may give the argument for position i instead of the usual one.
-Call buildCall(const MethodSpec& spec, const std::function<std::optional<com::Variant>(std::size_t, const ArgSpec&)>&
+// replace(i, method) may give the argument for position i instead of the usual one.
+Call buildCall(const MethodEntry& method, const std::function<std::optional<com::Variant>(std::size_t, const ArgumentEntry&)>&
                                            replace = nullptr) {
   Call call;
-  for (std::size_t i = 0; i < spec.args.size(); ++i) {
-    const ArgSpec& a = spec.args[i];
+  for (std::size_t i = 0; i < method.args.size(); ++i) {
+    const ArgumentEntry& a = method.args[i];
     if (replace)
       if (auto v = replace(i, a)) {
         call.args.push_back(*v);
         continue;
       }
     switch (a.kind) {
-      case ArgSpec::Input:
-      case ArgSpec::Output:
-      case ArgSpec::OptionalOutput: {
-        auto data = test::makeXY(a.kind == ArgSpec::Input ? kGood : XYPointList{}, "Data");
+      case ArgumentEntry::Input:
+      case ArgumentEntry::Output:
+      case ArgumentEntry::OptionalOutput: {
+        auto data = test::makeXY(a.kind == ArgumentEntry::Input ? kGood : XYPointList{}, "Data");
         call.dataObjects.push_back(data);
         call.args.push_back(com::Variant::unknown(data->identity()));
         break;
       }
-      case ArgSpec::Chromatogram: {
+      case ArgumentEntry::Chromatogram: {
         auto chrom = test::makeChromatogram({0.5, 1.0});
         call.chromatograms.push_back(chrom);
         call.args.push_back(com::Variant::unknown(chrom->identity()));
         break;
       }
-      case ArgSpec::Value: call.args.push_back(a.value); break;
+      case ArgumentEntry::Value: call.args.push_back(a.value); break;
     }
   }
   return call;
@@ -154,29 +154,29 @@ std::vector<Snapshot> snapshotOf(const Call& call) {
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override { test::spectrumLoadFailure().reset(); }
-  Invocation run(const MethodSpec& spec, Call& call) {
-    auto object = test::createCurvix<com::IDispatch>(spec.progId.c_str());
-    Invocation result = test::invoke(object.get(), spec.member, call.args);
+  Invocation run(const MethodEntry& method, Call& call) {
+    auto object = test::createCurvix<com::IDispatch>(method.progId.c_str());
+    Invocation result = test::invoke(object.get(), method.member, call.args);
     test::takeThreadError();
     return result;
   }
   // A defined result or a clear error of the library.
-  void expectDefinedOutcome(const MethodSpec& spec, const Invocation& result) {
+  void expectDefinedOutcome(const MethodEntry& method, const Invocation& result) {
     const com::HRESULT hr = memberResult(result);
     EXPECT_TRUE(hr == com::S_OK || hr == com::DISP_E_EXCEPTION) << com::hresultHex(hr) << " " << result.description;
     if (hr != com::S_OK) {
       EXPECT_FALSE(result.description.empty());
-      EXPECT_EQ(result.source, spec.progId);
+      EXPECT_EQ(result.source, method.progId);
     }
   }
 
   test::ScratchFolder m_folder;
-  const std::vector<MethodSpec> m_methods = allDataMethods(m_folder.file("export.mat"));
+  const std::vector<MethodEntry> m_methods = allDataMethods(m_folder.file("export.mat"));
 };
 
 TEST_F(BadInputTest, TheTableCoversEveryMethodWithADataObject) {
   std::set<std::string> listed;
-  for (const MethodSpec& spec : m_methods) listed.insert(spec.member);
+  for (const MethodEntry& method : m_methods) listed.insert(method.member);
   for (const com::InterfaceInfo* info : curvixTypeLibrary().interfaces)
     for (const com::MemberInfo& member : info->members) {
       bool takesData = false;
@@ -188,10 +188,10 @@ TEST_F(BadInputTest, TheTableCoversEveryMethodWithADataObject) {
 }
 
 TEST_F(BadInputTest, EveryMethodSucceedsWithUsableArguments) {
-  for (const MethodSpec& spec : m_methods) {
-    SCOPED_TRACE(spec.member);
-    Call call = buildCall(spec);
-    Invocation result = run(spec, call);
+  for (const MethodEntry& method : m_methods) {
+    SCOPED_TRACE(method.member);
+    Call call = buildCall(method);
+    Invocation result = run(method, call);
     EXPECT_EQ(result.hr, com::S_OK) << com::hresultHex(result.scode) << " " << result.description;
   }
 }
@@ -199,27 +199,27 @@ TEST_F(BadInputTest, EveryMethodSucceedsWithUsableArguments) {
 TEST_F(BadInputTest, NullOrForeignObjectInAnyPositionIsAnInvalidPointer) {
   auto foreign = test::createCurvix<ICurvixVersionObject>("Curvix.CurvixVersionObject");
   auto plainXY = test::makeXY(kGood);
-  for (const MethodSpec& spec : m_methods) {
-    for (std::size_t position = 0; position < spec.args.size(); ++position) {
-      const ArgSpec& slot = spec.args[position];
+  for (const MethodEntry& method : m_methods) {
+    for (std::size_t position = 0; position < method.args.size(); ++position) {
+      const ArgumentEntry& slot = method.args[position];
       if (!isDataSlot(slot)) continue;
       std::vector<std::pair<const char*, com::IUnknown*>> refused = {{"null", nullptr}, {"foreign", foreign.get()}};
-      if (slot.kind == ArgSpec::Chromatogram) refused.push_back({"XY data but no chromatogram", plainXY->identity()});
+      if (slot.kind == ArgumentEntry::Chromatogram) refused.push_back({"XY data but no chromatogram", plainXY->identity()});
       for (const auto& [what, bad] : refused) {
-        SCOPED_TRACE(spec.member + " argument " + std::to_string(position + 1) + " " + what);
-        Call call = buildCall(spec, [&](std::size_t i, const ArgSpec&) -> std::optional<com::Variant> {
+        SCOPED_TRACE(method.member + " argument " + std::to_string(position + 1) + " " + what);
+        Call call = buildCall(method, [&](std::size_t i, const ArgumentEntry&) -> std::optional<com::Variant> {
           if (i != position) return std::nullopt;
           return com::Variant::unknown(bad);
         });
         const std::vector<Snapshot> before = snapshotOf(call);
-        Invocation result = run(spec, call);
-        if (slot.kind == ArgSpec::OptionalOutput && !bad) {
+        Invocation result = run(method, call);
+        if (slot.kind == ArgumentEntry::OptionalOutput && !bad) {
           EXPECT_EQ(result.hr, com::S_OK);
           continue;
         }
         EXPECT_EQ(memberResult(result), com::E_POINTER);
         EXPECT_EQ(result.description, "Invalid pointer");
-        EXPECT_EQ(result.source, spec.progId);
+        EXPECT_EQ(result.source, method.progId);
         // A refused argument changes no data object.
         EXPECT_EQ(snapshotOf(call), before);
       }
@@ -261,30 +261,30 @@ TEST_F(BadInputTest, DegenerateDataGivesADefinedResultOrAClearError) {
   };
   const std::vector<std::pair<const char*, std::vector<double>>> runs = {
       {"no scans", {}}, {"NaN time", {kNaN}}, {"infinite times", {kInf, -kInf}}, {"negative time", {-1}}};
-  for (const MethodSpec& spec : m_methods) {
-    for (std::size_t position = 0; position < spec.args.size(); ++position) {
-      const ArgSpec& slot = spec.args[position];
-      if (slot.kind == ArgSpec::Input) {
+  for (const MethodEntry& method : m_methods) {
+    for (std::size_t position = 0; position < method.args.size(); ++position) {
+      const ArgumentEntry& slot = method.args[position];
+      if (slot.kind == ArgumentEntry::Input) {
         for (const auto& [name, points] : datasets) {
-          SCOPED_TRACE(spec.member + " argument " + std::to_string(position + 1) + " " + name);
+          SCOPED_TRACE(method.member + " argument " + std::to_string(position + 1) + " " + name);
           std::vector<com::ComPtr<host::MemoryXYData>> keep;
-          Call call = buildCall(spec, [&](std::size_t i, const ArgSpec& a) -> std::optional<com::Variant> {
+          Call call = buildCall(method, [&](std::size_t i, const ArgumentEntry& a) -> std::optional<com::Variant> {
             // This position alone, and once every input together.
-            if (i != position && !(position == 0 && a.kind == ArgSpec::Input)) return std::nullopt;
+            if (i != position && !(position == 0 && a.kind == ArgumentEntry::Input)) return std::nullopt;
             keep.push_back(test::makeXY(points));
             return com::Variant::unknown(keep.back()->identity());
           });
-          expectDefinedOutcome(spec, run(spec, call));
+          expectDefinedOutcome(method, run(method, call));
         }
-      } else if (slot.kind == ArgSpec::Chromatogram) {
+      } else if (slot.kind == ArgumentEntry::Chromatogram) {
         for (const auto& [name, times] : runs) {
-          SCOPED_TRACE(spec.member + " " + name);
+          SCOPED_TRACE(method.member + " " + name);
           auto chrom = test::makeChromatogram(times);
-          Call call = buildCall(spec, [&](std::size_t i, const ArgSpec&) -> std::optional<com::Variant> {
+          Call call = buildCall(method, [&](std::size_t i, const ArgumentEntry&) -> std::optional<com::Variant> {
             if (i != position) return std::nullopt;
             return com::Variant::unknown(chrom->identity());
           });
-          expectDefinedOutcome(spec, run(spec, call));
+          expectDefinedOutcome(method, run(method, call));
         }
       }
     }
@@ -297,10 +297,10 @@ TEST_F(BadInputTest, ExtremeNumbersGiveADefinedResultOrAClearError) {
                                 std::numeric_limits<std::int32_t>::max()};
   const std::int16_t shorts[] = {std::numeric_limits<std::int16_t>::min(), -1, 0,
                                  std::numeric_limits<std::int16_t>::max()};
-  for (const MethodSpec& spec : m_methods) {
-    for (std::size_t position = 0; position < spec.args.size(); ++position) {
-      const ArgSpec& slot = spec.args[position];
-      if (slot.kind != ArgSpec::Value) continue;
+  for (const MethodEntry& method : m_methods) {
+    for (std::size_t position = 0; position < method.args.size(); ++position) {
+      const ArgumentEntry& slot = method.args[position];
+      if (slot.kind != ArgumentEntry::Value) continue;
       std::vector<com::Variant> values;
       switch (slot.value.vt) {
         case com::VT_R8:
@@ -318,16 +318,16 @@ TEST_F(BadInputTest, ExtremeNumbersGiveADefinedResultOrAClearError) {
         default: break;
       }
       for (const com::Variant& value : values) {
-        SCOPED_TRACE(spec.member + " argument " + std::to_string(position + 1) + " value " +
+        SCOPED_TRACE(method.member + " argument " + std::to_string(position + 1) + " value " +
                      std::to_string(slot.value.vt == com::VT_R8   ? value.dblVal
                                     : slot.value.vt == com::VT_R4 ? value.fltVal
                                     : slot.value.vt == com::VT_I4 ? value.lVal
                                                                   : value.iVal));
-        Call call = buildCall(spec, [&](std::size_t i, const ArgSpec&) -> std::optional<com::Variant> {
+        Call call = buildCall(method, [&](std::size_t i, const ArgumentEntry&) -> std::optional<com::Variant> {
           if (i != position) return std::nullopt;
           return value;
         });
-        expectDefinedOutcome(spec, run(spec, call));
+        expectDefinedOutcome(method, run(method, call));
       }
     }
   }
