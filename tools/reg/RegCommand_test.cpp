@@ -143,7 +143,7 @@ TEST_F(RegTool, QueryListsValuesThenSubkeys) {
   registry::setDword(Hive::CurrentUser, "Software\\Telvan", "Build", 10);
   registry::setString(Hive::CurrentUser, "Software\\Telvan", "", "default");
   registry::createKey(Hive::CurrentUser, "Software\\Telvan\\Lumeris");
-  registry::createKey(Hive::CurrentUser, "Software\\Telvan\\Lumeris Tools");
+  registry::createKey(Hive::CurrentUser, "Software\\Telvan\\Acquisition");
 
   const Outcome result = reg({"query", "hkcu\\software\\TELVAN"});
   EXPECT_EQ(result.code, 0);
@@ -155,7 +155,7 @@ TEST_F(RegTool, QueryListsValuesThenSubkeys) {
             "    Build    REG_DWORD    0xa\n"
             "    Name    REG_SZ    Lumeris 2.0\n"
             "\n"
-            "HKEY_CURRENT_USER\\Software\\Telvan\\Lumeris Tools\n"
+            "HKEY_CURRENT_USER\\Software\\Telvan\\Acquisition\n"
             "HKEY_CURRENT_USER\\Software\\Telvan\\Lumeris\n");
 }
 
