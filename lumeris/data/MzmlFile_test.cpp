@@ -23,7 +23,7 @@ constexpr const char* kF32 = "MS:1000521\" name=\"32-bit float";
 constexpr const char* kI32 = "MS:1000519\" name=\"32-bit integer";
 constexpr const char* kI64 = "MS:1000522\" name=\"64-bit integer";
 
-struct Spec {
+struct SpectrumText {
   std::string id;
   int level = 1;  // 0: no ms level at all
   std::optional<double> time = 1.0;
@@ -78,7 +78,7 @@ std::string array(const std::string& kindParam, const std::vector<double>& value
 const std::string kMzParam = "<cvParam cvRef=\"MS\" accession=\"MS:1000514\" name=\"m/z array\"/>";
 const std::string kIntParam = "<cvParam cvRef=\"MS\" accession=\"MS:1000515\" name=\"intensity array\"/>";
 
-std::string spectrumXml(const Spec& s, std::size_t index) {
+std::string spectrumXml(const SpectrumText& s, std::size_t index) {
   std::string x = "<spectrum index=\"" + std::to_string(index) + "\" id=\"" + s.id + "\" defaultArrayLength=\"" +
                   std::to_string(s.mz.size()) + "\">\n";
   if (s.level > 0) x += "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" value=\"" + std::to_string(s.level) + "\"/>\n";
@@ -136,7 +136,7 @@ struct IndexTweak {
 
 enum class Wrap { Plain, Indexed };
 
-std::string document(const std::vector<Spec>& specs, Wrap wrap = Wrap::Indexed, const IndexTweak& tweak = {}) {
+std::string document(const std::vector<SpectrumText>& spectra, Wrap wrap = Wrap::Indexed, const IndexTweak& tweak = {}) {
   std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
   if (wrap == Wrap::Indexed) doc += "<indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\">\n";
   doc += "<mzML xmlns=\"http://psi.hupo.org/ms/mzml\" version=\"1.1.0\">\n"
@@ -145,20 +145,20 @@ std::string document(const std::vector<Spec>& specs, Wrap wrap = Wrap::Indexed, 
          "<cvParam cvRef=\"MS\" accession=\"MS:1000129\" name=\"negative scan\"/>"
          "</referenceableParamGroup></referenceableParamGroupList>\n"
          "<run id=\"run_x0020_1\">\n<spectrumList count=\"" +
-         std::to_string(tweak.declaredCount ? *tweak.declaredCount : static_cast<long>(specs.size())) + "\">\n";
+         std::to_string(tweak.declaredCount ? *tweak.declaredCount : static_cast<long>(spectra.size())) + "\">\n";
   std::vector<std::uint64_t> offsets;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
     offsets.push_back(doc.size());
-    doc += spectrumXml(specs[i], i);
+    doc += spectrumXml(spectra[i], i);
   }
   doc += "</spectrumList>\n</run>\n</mzML>\n";
   if (wrap == Wrap::Plain) return doc;
   if (tweak.offsets) tweak.offsets(offsets);
   long long listOffset = static_cast<long long>(doc.size());
   doc += "<indexList count=\"1\">\n<index name=\"spectrum\">\n";
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (tweak.dropLastEntry && i + 1 == specs.size()) break;
-    doc += "<offset idRef=\"" + specs[i].id + "\">" + std::to_string(offsets[i]) + "</offset>\n";
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    if (tweak.dropLastEntry && i + 1 == spectra.size()) break;
+    doc += "<offset idRef=\"" + spectra[i].id + "\">" + std::to_string(offsets[i]) + "</offset>\n";
   }
   doc += "</index>\n</indexList>\n<indexListOffset>" + std::to_string(listOffset + tweak.listOffsetDelta.value_or(0)) +
          "</indexListOffset>\n<fileChecksum>0</fileChecksum>\n</indexedmzML>\n";
@@ -176,15 +176,15 @@ std::unique_ptr<MzmlFile> openText(const std::string& name, const std::string& t
   return MzmlFile::open(writeFile(name, text));
 }
 
-Spec ms1(std::string id, double minutes) {
-  Spec s;
+SpectrumText ms1(std::string id, double minutes) {
+  SpectrumText s;
   s.id = std::move(id);
   s.time = minutes;
   return s;
 }
 
-Spec ms2(std::string id, double minutes, double precursor, int charge = 2) {
-  Spec s;
+SpectrumText ms2(std::string id, double minutes, double precursor, int charge = 2) {
+  SpectrumText s;
   s.id = std::move(id);
   s.level = 2;
   s.time = minutes;
@@ -195,12 +195,12 @@ Spec ms2(std::string id, double minutes, double precursor, int charge = 2) {
 
 TEST(MzmlFile, MapsSurveyAndDependentScansToCycles) {
   // MS2 before the first MS1, a cycle with three products, an MS3 scan and a lone survey.
-  std::vector<Spec> specs = {ms2("s0", 0.5, 300.0), ms1("s1", 1.0), ms2("s2", 1.1, 445.23), ms2("s3", 1.2, 500.0),
+  std::vector<SpectrumText> spectra = {ms2("s0", 0.5, 300.0), ms1("s1", 1.0), ms2("s2", 1.1, 445.23), ms2("s3", 1.2, 500.0),
                              ms2("s4", 1.3, 600.0, 3), ms1("s5", 2.0), ms1("s6", 3.0), ms2("s8", 3.1, 700.0)};
-  Spec ms3 = ms2("s7", 3.05, 701.0);
+  SpectrumText ms3 = ms2("s7", 3.05, 701.0);
   ms3.level = 3;
-  specs.insert(specs.begin() + 7, ms3);
-  auto f = openText("mapping.mzML", document(specs));
+  spectra.insert(spectra.begin() + 7, ms3);
+  auto f = openText("mapping.mzML", document(spectra));
   EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
   EXPECT_EQ(f->indexRejection(), "");
   EXPECT_EQ(f->sampleName(1), "run 1");
@@ -233,11 +233,11 @@ TEST(MzmlFile, MapsSurveyAndDependentScansToCycles) {
 
 TEST(MzmlFile, FileWithoutSurveyMapsTargetsToFixedPrecursorExperiments) {
   auto target = [](std::string id, double minutes, double mz) {
-    Spec s = ms2(std::move(id), minutes, 0.0, 0);
+    SpectrumText s = ms2(std::move(id), minutes, 0.0, 0);
     s.precursor = precursorXml(mz + 0.01, 2, mz);  // the isolation target wins over the selected ion
     return s;
   };
-  Spec noTarget = ms2("n", 0.7, 0.0, 0);
+  SpectrumText noTarget = ms2("n", 0.7, 0.0, 0);
   noTarget.precursor = precursorXml(612.5, 0);  // no isolation window: the selected ion serves
   auto f = openText("targets.mzML", document({target("a1", 0.1, 400.0), target("b1", 0.2, 500.0), target("a2", 0.3, 400.0002),
                                               target("b2", 0.4, 500.0), target("c1", 0.5, 600.0), target("a3", 0.6, 400.0),
@@ -257,18 +257,18 @@ TEST(MzmlFile, FileWithoutSurveyMapsTargetsToFixedPrecursorExperiments) {
 }
 
 TEST(MzmlFile, ReadsTimesFlagsAndGroups) {
-  Spec seconds = ms1("sec", 90.0);
+  SpectrumText seconds = ms1("sec", 90.0);
   seconds.timeUnit = "UO:0000010";
-  Spec millis = ms1("ms", 91500.0);
+  SpectrumText millis = ms1("ms", 91500.0);
   millis.timeUnit = "UO:0000028";
-  Spec noTime = ms2("none", 0.0, 400.0);
+  SpectrumText noTime = ms2("none", 0.0, 400.0);
   noTime.time.reset();
   noTime.extra = "<referenceableParamGroupRef ref=\"negMs2\"/>\n";
   noTime.level = 0;  // the level comes from "MSn spectrum" in the group
-  Spec profile = ms1("prof", 2.0);
+  SpectrumText profile = ms1("prof", 2.0);
   profile.extra = "<cvParam cvRef=\"MS\" accession=\"MS:1000128\" name=\"profile spectrum\"/>\n"
                   "<cvParam cvRef=\"MS\" accession=\"MS:1000285\" name=\"total ion current\" value=\"1e6\"/>\n";
-  Spec unknown = ms1("unknown", 3.0);
+  SpectrumText unknown = ms1("unknown", 3.0);
   unknown.level = 0;  // not a mass spectrum: left out
   auto f = openText("times.mzML", document({seconds, millis, noTime, profile, unknown}));
   ASSERT_EQ(f->cycleCount(1, 0), 3);
@@ -300,7 +300,7 @@ TEST(MzmlFile, DecodesEveryBinaryType) {
                         {"32-bit integer", kF64, kI32, false}, {"64-bit integer zlib", kF64, kI64, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spec s = ms1("x", 1.0);
+    SpectrumText s = ms1("x", 1.0);
     s.mz = {100.5, 200.25, 300.125};
     s.intensity = {1.0, 20.0, 300.0};
     s.mzType = c.mzType;
@@ -313,7 +313,7 @@ TEST(MzmlFile, DecodesEveryBinaryType) {
 }
 
 TEST(MzmlFile, EmptySpectrumHasNoPoints) {
-  Spec s = ms1("empty", 1.0);
+  SpectrumText s = ms1("empty", 1.0);
   s.mz.clear();
   s.intensity.clear();
   auto f = openText("empty-spectrum.mzML", document({s}));
@@ -354,7 +354,7 @@ TEST(MzmlFile, UndecodableSpectraGiveClearErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spec s = ms1("bad", 1.0);
+    SpectrumText s = ms1("bad", 1.0);
     s.arrays = c.arrays;
     auto f = openText("bad-arrays.mzML", document({ms1("fine", 0.5), s}));  // opening never decodes
     EXPECT_EQ(f->scanPoints(1, 0, 0, 0).size(), 2u);
@@ -393,7 +393,7 @@ const std::string kZlibF64 = "<cvParam accession=\"MS:1000523\"/><cvParam access
 
 // A run whose second spectrum carries `packed` as its m/z array, declared with `count` values.
 std::unique_ptr<MzmlFile> zlibRun(const std::vector<std::uint8_t>& packed, std::size_t count, const std::string& name) {
-  Spec s = ms1("z", 1.0);
+  SpectrumText s = ms1("z", 1.0);
   s.mz.assign(count, 1.0);  // sets defaultArrayLength
   std::vector<double> ones(count, 1.0);
   s.arrays = badArray(kMzParam, "", kZlibF64, detail::encodeBase64(packed.data(), packed.size())) +
@@ -504,7 +504,7 @@ TEST(MzmlFile, DamagedZlibArraysGiveZlibsOwnVerdict) {
 }
 
 TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
-  const std::vector<Spec> specs = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
+  const std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
   struct Case {
     const char* name;
     IndexTweak tweak;
@@ -521,7 +521,7 @@ TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto f = openText("fallback.mzML", document(specs, Wrap::Indexed, c.tweak));
+    auto f = openText("fallback.mzML", document(spectra, Wrap::Indexed, c.tweak));
     EXPECT_EQ(f->indexSource(), MzmlIndexSource::StreamingPass);
     EXPECT_THAT(f->indexRejection(), HasSubstr(c.rejection));
     EXPECT_EQ(f->cycleCount(1, 0), 2);
@@ -529,7 +529,7 @@ TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
     EXPECT_EQ(f->scanPoints(1, 0, 0, 1).size(), 2u);
   }
   // An offset pointing at whitespace before its element is tolerated.
-  auto early = openText("early.mzML", document(specs, Wrap::Indexed, IndexTweak::listOffsetBy(-1)));
+  auto early = openText("early.mzML", document(spectra, Wrap::Indexed, IndexTweak::listOffsetBy(-1)));
   EXPECT_EQ(early->indexSource(), MzmlIndexSource::OffsetIndex);
 }
 

@@ -143,7 +143,7 @@ bool confirm(std::istream& in, std::ostream& out, const std::string& question) {
 }
 
 // Options of one verb: names without the leading "/" or "-", lower case.
-struct OptionSpec {
+struct OptionTable {
   std::set<std::string> withValue;
   std::set<std::string> flags;
 };
@@ -163,7 +163,7 @@ struct Parsed {
 
 // A word is an option only when it names one of the verb's options, so that file paths
 // beginning with "/" stay positional.
-Parsed parseOptions(const std::vector<std::string>& arguments, const std::string& verb, const OptionSpec& spec) {
+Parsed parseOptions(const std::vector<std::string>& arguments, const std::string& verb, const OptionTable& options) {
   Parsed parsed;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
@@ -171,10 +171,10 @@ Parsed parseOptions(const std::vector<std::string>& arguments, const std::string
     const std::string name = optionLike ? lower(word.substr(1)) : std::string();
     if (optionLike && name == "?") {
       parsed.help = true;
-    } else if (optionLike && spec.withValue.count(name)) {
+    } else if (optionLike && options.withValue.count(name)) {
       if (parsed.has(name) || i + 1 >= arguments.size()) throw syntaxError(verb);
       parsed.values[name] = arguments[++i];
-    } else if (optionLike && spec.flags.count(name)) {
+    } else if (optionLike && options.flags.count(name)) {
       if (parsed.has(name)) throw syntaxError(verb);
       parsed.flags.insert(name);
     } else {
@@ -242,7 +242,7 @@ void printUsage(std::ostream& out, const std::string& verb) {
 
 int runAdd(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out) {
   const std::string verb = "add";
-  const Parsed parsed = parseOptions(arguments, verb, OptionSpec{{"v", "t", "d"}, {"ve", "f"}});
+  const Parsed parsed = parseOptions(arguments, verb, OptionTable{{"v", "t", "d"}, {"ve", "f"}});
   if (parsed.help) {
     printUsage(out, verb);
     return 0;
@@ -298,7 +298,7 @@ int searchTree(std::ostream& out, Hive hive, const std::string& path, const std:
 
 int runQuery(const std::vector<std::string>& arguments, std::ostream& out) {
   const std::string verb = "query";
-  const Parsed parsed = parseOptions(arguments, verb, OptionSpec{{"v"}, {"ve", "s"}});
+  const Parsed parsed = parseOptions(arguments, verb, OptionTable{{"v"}, {"ve", "s"}});
   if (parsed.help) {
     printUsage(out, verb);
     return 0;
@@ -340,7 +340,7 @@ int runQuery(const std::vector<std::string>& arguments, std::ostream& out) {
 
 int runDelete(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out) {
   const std::string verb = "delete";
-  const Parsed parsed = parseOptions(arguments, verb, OptionSpec{{"v"}, {"ve", "va", "f"}});
+  const Parsed parsed = parseOptions(arguments, verb, OptionTable{{"v"}, {"ve", "va", "f"}});
   if (parsed.help) {
     printUsage(out, verb);
     return 0;
@@ -447,7 +447,7 @@ void exportTree(std::string& text, Hive hive, const std::string& path) {
 
 int runExport(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out) {
   const std::string verb = "export";
-  const Parsed parsed = parseOptions(arguments, verb, OptionSpec{{}, {"y"}});
+  const Parsed parsed = parseOptions(arguments, verb, OptionTable{{}, {"y"}});
   if (parsed.help) {
     printUsage(out, verb);
     return 0;
