@@ -12,11 +12,6 @@ com::ComPtr<I> created(com::ComPtr<I> object, const char* what) {
   return object;
 }
 
-template <class I>
-com::ComPtr<I> created(const com::CLSID& clsid, const char* what) {
-  return created(create<I>(clsid), what);
-}
-
 }  // namespace
 
 std::int32_t numberOfPoints(host::HostXYData* data) {
@@ -56,26 +51,26 @@ std::int32_t indexOfX(host::HostXYData* data, double x, std::int32_t mode) {
 }
 
 com::ComPtr<host::HostSpectrum> newSpectrum() {
-  return created<host::HostSpectrum>(host::kHostSpectrumClsid, "spectrum");
+  return com::createInstance<host::HostSpectrum>(host::kHostSpectrumClsid);
 }
 
 com::ComPtr<host::HostXYData> newXYData() {
-  return created<host::HostXYData>(host::kHostXYDataClsid, "XY data");
+  return com::createInstance<host::HostXYData>(host::kHostXYDataClsid);
 }
 
 com::ComPtr<host::HostFileSpectrum> newFileSpectrum(const std::string& path) {
-  auto spectrum = created<host::HostFileSpectrum>(host::kHostFileSpectrumClsid, "file spectrum");
+  auto spectrum = com::createInstance<host::HostFileSpectrum>(host::kHostFileSpectrumClsid);
   com::Bstr name(path);
   check(spectrum->SetDataFile(name.get()), spectrum.get());
   return spectrum;
 }
 
 com::ComPtr<host::HostFileChromatogram> newFileChromatogram() {
-  return created<host::HostFileChromatogram>(host::kHostFileChromatogramClsid, "file chromatogram");
+  return com::createInstance<host::HostFileChromatogram>(host::kHostFileChromatogramClsid);
 }
 
 com::ComPtr<host::HostDataFile> openDataFile(const std::string& path, std::int32_t sampleIndex) {
-  auto opener = created<host::HostFileOpener>(host::kHostFileOpenerClsid, "file opener");
+  auto opener = com::createInstance<host::HostFileOpener>(host::kHostFileOpenerClsid);
   com::ComPtr<host::HostDataFile> file;
   com::Bstr name(path);
   check(opener->OpenDataFile(name.get(), sampleIndex, file.put()), opener.get());

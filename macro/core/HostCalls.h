@@ -36,11 +36,6 @@ double largestY(host::HostXYData* data);
 // FindIndexOfX with its mode: 0 floor, 1 nearest, 2 ceiling; 0 when empty.
 std::int32_t indexOfX(host::HostXYData* data, double x, std::int32_t mode);
 
-// A new object of a class, by class identifier. A failure carries only what the creation itself
-// reported: an error object left on the thread by an earlier call is not taken for its cause.
-template <class I>
-com::ComPtr<I> create(const com::CLSID& clsid);
-
 // New, empty objects of the host's creatable classes.
 com::ComPtr<host::HostSpectrum> newSpectrum();
 com::ComPtr<host::HostXYData> newXYData();
@@ -63,15 +58,6 @@ com::ComPtr<I> optional(com::IUnknown* object) {
   com::ComPtr<I> typed;
   if (com::FAILED(object->QueryInterface(I::kIID, typed.putVoid())) || !typed) throw typeMismatchError();
   return typed;
-}
-
-template <class I>
-com::ComPtr<I> create(const com::CLSID& clsid) {
-  com::SetErrorInfo(0, nullptr);
-  com::ComPtr<I> object;
-  com::check(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, I::kIID, object.putVoid()));
-  if (!object) throw com::ComError(com::E_POINTER, "The class factory gave no object.");
-  return object;
 }
 
 template <class I>

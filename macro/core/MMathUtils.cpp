@@ -22,7 +22,7 @@ void checkLibrary(com::HRESULT hr, IProcessingCurvix* processor) {
 void centroid(host::HostSpectrum* spectrum, bool doSmooth, double heightPercentage, double mergeDistance,
               bool mergeDistInPPM, bool assignChargeStates, bool useIntensityNotArea) {
   // The library is bound at run time, by class identifier, as an installed library is.
-  const auto processor = hostcall::create<IProcessingCurvix>(curvix::kProcessingCurvixClsid);
+  const auto processor = com::createInstance<IProcessingCurvix>(curvix::kProcessingCurvixClsid);
   const std::int32_t n = hostcall::numberOfPoints(spectrum);
   if (doSmooth && n >= kMinPointsToSmooth) checkLibrary(processor->SavitzkyGolaySmooth(spectrum, kSmoothHalfWindow), processor.get());
 

@@ -43,10 +43,7 @@ class ChromatogramScanSource : public ScanSource {
 
   void openSpectra() override {
     com::Bstr path = fetchDataFileName();
-    // A stale error object on the thread must not pass for the creation's.
-    com::SetErrorInfo(0, nullptr);
     m_spectrum = com::createInstance<HostFileSpectrum>(host::kHostFileSpectrumClsid);
-    if (!m_spectrum) throw com::ComError(com::E_POINTER);
     checkHost(m_spectrum->SetDataFile(path.get()), m_spectrum);
   }
 

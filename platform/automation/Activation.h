@@ -48,6 +48,7 @@ ComPtr<I> createInstance(const CLSID& clsid) {
   ComPtr<I> result;
   SetErrorInfo(0, nullptr);
   check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iidOf<I>(), result.putVoid()));
+  if (!result) throw ComError(E_POINTER, "The class factory gave no object.");
   return result;
 }
 template <class I>
