@@ -107,6 +107,21 @@ class OutArgument : public Argument {
   bool isOutSlot() const override { return true; }
 };
 
+// An object argument: as IUnknown where the member declares it so; late-bound members (and
+// VARIANT parameters) take objects as IDispatch.
+Variant objectValue(IUnknown* identity, IDispatch* dispatch, const ParamInfo* declared) {
+  Variant v;
+  if (declared && declared->vt == VT_UNKNOWN) {
+    v.vt = VT_UNKNOWN;
+    v.punkVal = identity;
+  } else {
+    v.vt = VT_DISPATCH;
+    v.pdispVal = dispatch;
+  }
+  v.punkVal->AddRef();
+  return v;
+}
+
 // A new in-memory data object filled from the file, written back after the call.
 class XYArgument : public Argument {
  public:
@@ -125,17 +140,7 @@ class XYArgument : public Argument {
       m_object->title() = m_file.title;
       m_object->points() = m_file.points;
     }
-    Variant v;
-    if (declared && declared->vt == VT_UNKNOWN) {
-      v.vt = VT_UNKNOWN;
-      v.punkVal = m_object->identity();
-    } else {
-      // Late-bound members (and VARIANT parameters) take objects as IDispatch.
-      v.vt = VT_DISPATCH;
-      v.pdispVal = static_cast<host::HostSpectrum*>(m_object.get());
-    }
-    v.punkVal->AddRef();
-    return v;
+    return objectValue(m_object->identity(), static_cast<host::HostSpectrum*>(m_object.get()), declared);
   }
   void finish() override {
     if (!m_object) return;
@@ -171,16 +176,7 @@ class ChromatogramArgument : public Argument {
     }
   }
   Variant value(const ParamInfo* declared) override {
-    Variant v;
-    if (declared && declared->vt == VT_UNKNOWN) {
-      v.vt = VT_UNKNOWN;
-      v.punkVal = m_object->identity();
-    } else {
-      v.vt = VT_DISPATCH;
-      v.pdispVal = static_cast<host::HostFileChromatogram*>(m_object.get());
-    }
-    v.punkVal->AddRef();
-    return v;
+    return objectValue(m_object->identity(), static_cast<host::HostFileChromatogram*>(m_object.get()), declared);
   }
 
  private:
