@@ -12,11 +12,7 @@
 
 namespace macro::hostcall {
 
-// Throws for a failed result; the object's error object travels with it.
-template <class I>
-inline void check(com::HRESULT hr, I* object) {
-  if (com::FAILED(hr)) com::check(hr, object, I::kIID);
-}
+using com::check;
 
 // A host object the caller passed: null, or one that is not of the wanted kind, is a type
 // mismatch (error 13), as a typed argument of the wrong kind is in the script runtime.

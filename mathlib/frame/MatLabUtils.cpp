@@ -12,11 +12,6 @@ namespace {
 using host::HostFileChromatogram;
 using host::HostFileSpectrum;
 
-template <class I>
-void checkHost(HRESULT hr, const com::ComPtr<I>& object) {
-  if (com::FAILED(hr)) com::check(hr, object);
-}
-
 // The export's view of a host chromatogram and of the file spectrum that
 // loads its scans. The host calls happen in the order the export asks for
 // them; the chromatogram interface is first needed for the scan count.
@@ -27,7 +22,7 @@ class ChromatogramScanSource : public ScanSource {
   std::int32_t scanCount() override {
     attach();
     std::int32_t n = 0;
-    checkHost(m_chromatogram->GetNumberOfPoints(&n), m_chromatogram);
+    com::check(m_chromatogram->GetNumberOfPoints(&n), m_chromatogram);
     if (n < 0) throw com::ComError(com::E_UNEXPECTED, "The data object reports a negative number of points.");
     return n;
   }
@@ -35,7 +30,7 @@ class ChromatogramScanSource : public ScanSource {
   double scanTimeMinutes(std::int32_t scan) override {
     attach();
     double minutes = 0;
-    checkHost(m_chromatogram->GetX(scan, &minutes), m_chromatogram);
+    com::check(m_chromatogram->GetX(scan, &minutes), m_chromatogram);
     return minutes;
   }
 
@@ -44,17 +39,17 @@ class ChromatogramScanSource : public ScanSource {
   void openSpectra() override {
     com::Bstr path = fetchDataFileName();
     m_spectrum = com::createInstance<HostFileSpectrum>(host::kHostFileSpectrumClsid);
-    checkHost(m_spectrum->SetDataFile(path.get()), m_spectrum);
+    com::check(m_spectrum->SetDataFile(path.get()), m_spectrum);
   }
 
   XYPointList loadScan(std::int32_t, float timeSeconds) override {
     attach();
     if (!m_spectrum) throw com::ComError(com::E_UNEXPECTED, "The scans were requested before the data file was set.");
     std::int32_t sample = 0, period = 0, experiment = 0;
-    checkHost(m_chromatogram->GetSampleIndex(&sample), m_chromatogram);
-    checkHost(m_chromatogram->GetPeriodIndex(&period), m_chromatogram);
-    checkHost(m_chromatogram->GetExperimentIndex(&experiment), m_chromatogram);
-    checkHost(m_spectrum->Load(sample, period, experiment, timeSeconds, timeSeconds), m_spectrum);
+    com::check(m_chromatogram->GetSampleIndex(&sample), m_chromatogram);
+    com::check(m_chromatogram->GetPeriodIndex(&period), m_chromatogram);
+    com::check(m_chromatogram->GetExperimentIndex(&experiment), m_chromatogram);
+    com::check(m_spectrum->Load(sample, period, experiment, timeSeconds, timeSeconds), m_spectrum);
     return readXYData(m_spectrum.get());
   }
 
@@ -73,7 +68,7 @@ class ChromatogramScanSource : public ScanSource {
   com::Bstr fetchDataFileName() {
     attach();
     com::Bstr path;
-    checkHost(m_chromatogram->GetDataFileName(path.put()), m_chromatogram);
+    com::check(m_chromatogram->GetDataFileName(path.put()), m_chromatogram);
     return path;
   }
 

@@ -169,8 +169,7 @@ GUID ComError::guid() const {
   return g;
 }
 
-void check(HRESULT hr, IUnknown* object, const IID& interfaceId) {
-  if (SUCCEEDED(hr)) return;
+void throwComError(HRESULT hr, IUnknown* object, const IID& interfaceId) {
   ComPtr<IErrorInfo> info;
   if (object) {
     ComPtr<ISupportErrorInfo> support;

@@ -75,14 +75,27 @@ class ComError : public std::exception {
   std::string m_what;
 };
 
-// Throws ComError for a failed HRESULT. When the object answers
+// Throws the ComError for a failed HRESULT. When the object answers
 // ISupportErrorInfo for the interface, the thread's error object travels
 // with the exception.
-void check(HRESULT hr, IUnknown* object = nullptr, const IID& interfaceId = GUID_NULL);
+[[noreturn]] void throwComError(HRESULT hr, IUnknown* object, const IID& interfaceId);
+
+// Throws for a failed HRESULT. Inline, so that a call per point costs one
+// test when it succeeds.
+inline void check(HRESULT hr, IUnknown* object = nullptr, const IID& interfaceId = GUID_NULL) {
+  if (FAILED(hr)) throwComError(hr, object, interfaceId);
+}
+
+// The same for a call on an interface of the object: its IID says which
+// error information to ask for.
+template <class I>
+inline void check(HRESULT hr, I* object) {
+  if (FAILED(hr)) throwComError(hr, object, iidOf<I>());
+}
 
 template <class I>
-void check(HRESULT hr, const ComPtr<I>& object) {
-  check(hr, object.get(), iidOf<I>());
+inline void check(HRESULT hr, const ComPtr<I>& object) {
+  if (FAILED(hr)) throwComError(hr, object.get(), iidOf<I>());
 }
 
 }  // namespace com
