@@ -125,6 +125,10 @@ std::vector<std::pair<std::string, XYPointList>> longFlankProfiles() {
     const double c = t < 3000 ? 1500.0 : 4500.0 + 40.0 * std::floor((double(t) - 4500.0) / 40.0);
     return 1000.0 * std::exp(-std::pow((double(t) - c) / w, 2)) + uni(rng);
   }, 0.05);
+  make("wide peaks, repeated and irregular x", 6000, [&](std::size_t t) {
+    const double c = 500.0 + 1000.0 * std::floor(double(t) / 1000.0);
+    return 1000.0 * std::exp(-std::pow((double(t) - c) / 150.0, 2)) + 0.5 * uni(rng);
+  }, 0.03, 0.004);
   make("band with NaN and infinities", 3000, [&](std::size_t) {
     const double r = uni(rng);
     if (r < 0.02) return kNaN;
