@@ -22,18 +22,22 @@ struct PeakBounds {
   std::size_t right;  // last point of the right flank (at or below the level)
 };
 
-// A walk longer than this many points on either flank is handed to the
-// flank index: real peaks are far shorter, flat or band-limited profiles are
-// not, and walking those point by point from every apex is quadratic.
+// Walking point by point from every apex is quadratic on flat or
+// band-limited profiles, whose flanks are as long as the profile. Once the
+// walks of one run have visited kWalkAllowance points per profile point, any
+// walk longer than kLongestPlainWalk points on a flank is handed to the flank
+// index. Real spectra never get there and pay nothing for the index.
+constexpr std::size_t kWalkAllowance = 4;
 constexpr std::size_t kLongestPlainWalk = 64;
 
 enum class Walk { Refused, Found, TooLong };
 
 // Walks down both flanks of the candidate apex at position i, at most
-// `budget` points per flank. All index walks stop at the ends of the
-// profile, so NaN or infinite values can only refuse or accept a peak.
+// `budget` points per flank, and adds the points it visits to `walked`. All
+// index walks stop at the ends of the profile, so NaN or infinite values can
+// only refuse or accept a peak.
 Walk walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
-              std::size_t budget, PeakBounds& bounds) {
+              std::size_t budget, std::size_t& walked, PeakBounds& bounds) {
   const double u = pts[i].y;
   if (!(u > 0.0)) return Walk::Refused;
   // The right walk refuses at its first step when there is no next point or
@@ -54,6 +58,7 @@ Walk walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
     if (j == 0) return Walk::Refused;  // no left boundary
     if (i - j >= budget) return Walk::TooLong;
     --j;
+    ++walked;
     const double v = pts[j].y;
     if (v > u) return Walk::Refused;
     const double gap = prevX - pts[j].x;
@@ -73,6 +78,7 @@ Walk walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
     ++k;
     if (k >= n) return Walk::Refused;  // no right boundary
     if (k - i > budget) return Walk::TooLong;
+    ++walked;
     const double v = pts[k].y;
     if (v > u) return Walk::Refused;
     // A peak standing on exact zeros on both sides (a lone spike) is noise.
@@ -198,20 +204,25 @@ PeakCentroider::Result PeakCentroider::run(const XYPointList& profile,
   const XYPoint* pts = profile.data();
   const double fraction = m_settings.heightFraction;
   const bool reportIntensity = m_settings.reportIntensityNotArea;
-  // Long walks go to the flank index where it holds; elsewhere (unsorted
-  // or non-finite x) every walk runs to its end.
-  const bool indexable = n > kLongestPlainWalk && FlankIndex::applies(pts, n);
-  const std::size_t budget = indexable ? kLongestPlainWalk : n;
+  // The flank index holds only for finite, non-decreasing x; elsewhere every
+  // walk runs to its end.
+  std::optional<bool> indexable;
   std::optional<FlankIndex> index;
+  std::size_t walked = 0;
   std::size_t i = 0;
   while (i < n) {
     PeakBounds bounds;
-    Walk walk = walkPeak(pts, n, i, fraction, budget, bounds);
+    std::size_t budget = n;
+    if (walked > kWalkAllowance * n) {
+      if (!indexable) indexable = FlankIndex::applies(pts, n);
+      if (*indexable) budget = kLongestPlainWalk;
+    }
+    Walk walk = walkPeak(pts, n, i, fraction, budget, walked, bounds);
     if (walk == Walk::TooLong) {
       // An infinite apex puts its level at infinity, where the index cannot
       // tell NaN from a stop; such a walk runs point by point.
       if (std::isinf(pts[i].y)) {
-        walk = walkPeak(pts, n, i, fraction, n, bounds);
+        walk = walkPeak(pts, n, i, fraction, n, walked, bounds);
       } else {
         if (!index) index.emplace(pts, n);
         walk = walkPeakIndexed(pts, i, fraction, *index, bounds) ? Walk::Found : Walk::Refused;

@@ -100,6 +100,16 @@ std::vector<std::pair<std::string, XYPointList>> longFlankProfiles() {
   std::mt19937_64 rng(2024);
   std::uniform_real_distribution<double> uni(0.0, 1.0);
   std::vector<std::pair<std::string, XYPointList>> out;
+  // A flat lead-in makes the walks long from the start, so the rest of the
+  // profile is walked the way long walks are.
+  auto add = [&](const std::string& name, const XYPointList& body) {
+    constexpr std::size_t kLeadIn = 1000;
+    XYPointList pts;
+    const double x0 = body.empty() ? 400.0 : body.front().x;
+    for (std::size_t t = kLeadIn; t > 0; --t) pts.push_back({x0 - 0.013 * double(t), 3.0});
+    pts.insert(pts.end(), body.begin(), body.end());
+    out.emplace_back(name, std::move(pts));
+  };
   auto make = [&](const std::string& name, std::size_t n, auto y, double repeatX = 0.0,
                   double irregular = 0.0) {
     XYPointList pts(n);
@@ -108,8 +118,21 @@ std::vector<std::pair<std::string, XYPointList>> longFlankProfiles() {
       if (t > 0 && !(uni(rng) < repeatX)) x += uni(rng) < irregular ? 0.013 * 4 : 0.013;
       pts[t] = {x, y(t)};
     }
-    out.emplace_back(name, std::move(pts));
+    add(name, pts);
   };
+  // A 400-point triangle whose left flank ends on a repeated x (the spacing
+  // test is then off) and whose right flank has one wide step.
+  {
+    XYPointList tri(401);
+    double x = 400.0;
+    for (std::size_t t = 0; t <= 400; ++t) {
+      if (t > 0 && t != 101) x += t == 250 ? 0.013 * 4 : 0.013;
+      tri[t] = {x, t <= 200 ? double(t) : double(400 - t)};
+    }
+    add("triangle whose left flank ends on a repeated x", tri);
+  }
+  make("plateau after a higher point", 3000,
+       [](std::size_t t) { return t == 0 || t == 2999 ? 1.0 : (t == 1 ? 9.0 : 7.0); });
   make("flat", 3000, [](std::size_t) { return 7.0; });
   make("plateau between zeros", 3000,
        [](std::size_t t) { return t == 0 || t == 2999 ? 0.0 : 7.0; });
