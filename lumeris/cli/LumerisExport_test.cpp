@@ -252,8 +252,9 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
 }
 
 TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
-  // The real runs' surveys (low-resolution profile, or already centroided) resolve no isotopes,
-  // so their groups keep charge 0; the generated run's survey does.
+  // A low-resolution profile survey resolves no isotopes, so its groups keep charge 0; the
+  // generated run's profile survey does, and so does the yeast run's centroided survey, whose
+  // centroids go to charge assignment as they are.
   const auto example = folder() / "example.mzML";
   const Outcome made = runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "3"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -262,7 +263,7 @@ TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
     std::filesystem::path file;
     bool chargesDetermined;
   };
-  const Case cases[] = {{"yeast", kYeast, false}, {"mzdata small", kSmall, false}, {"generated", example, true}};
+  const Case cases[] = {{"yeast", kYeast, true}, {"mzdata small", kSmall, false}, {"generated", example, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto query = queryPath("defaults.qgf");
