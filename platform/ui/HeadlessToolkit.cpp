@@ -39,12 +39,14 @@ void HeadlessToolkit::showModal(Form& form) {
 }
 
 std::optional<std::string> HeadlessToolkit::showFileDialog(const FileDialogRequest& request) {
+  m_fileDialogsShown.push_back(request);
   if (!m_runner.active())
     m_runner.fail("The file dialog \"" + request.title + "\" was shown, but no step script drives the dialogs.");
   return m_runner.answerFileDialog(request);
 }
 
 std::optional<std::string> HeadlessToolkit::chooseFolder(const FolderRequest& request) {
+  m_foldersAsked.push_back(request);
   if (!m_runner.active())
     m_runner.fail("The folder chooser \"" + request.title + "\" was shown, but no step script drives the dialogs.");
   return m_runner.answerFolder(request);
@@ -65,6 +67,8 @@ void HeadlessToolkit::clearRecords() {
   m_foregroundRequests.clear();
   m_messages.clear();
   m_formsShown.clear();
+  m_fileDialogsShown.clear();
+  m_foldersAsked.clear();
   m_pendingEventRuns = 0;
 }
 

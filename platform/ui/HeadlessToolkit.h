@@ -57,6 +57,9 @@ class HeadlessToolkit : public Toolkit {
   const std::vector<RecordedMessage>& messages() const { return m_messages; }
   // The forms shown, oldest first, as "Name: caption" at the moment they were shown.
   const std::vector<std::string>& formsShown() const { return m_formsShown; }
+  // Every file dialog and folder chooser shown, oldest first, as it was asked for.
+  const std::vector<FileDialogRequest>& fileDialogsShown() const { return m_fileDialogsShown; }
+  const std::vector<FolderRequest>& foldersAsked() const { return m_foldersAsked; }
   void clearRecords();
 
  private:
@@ -66,6 +69,8 @@ class HeadlessToolkit : public Toolkit {
   std::vector<WindowHandle> m_foregroundRequests;
   std::vector<RecordedMessage> m_messages;
   std::vector<std::string> m_formsShown;
+  std::vector<FileDialogRequest> m_fileDialogsShown;
+  std::vector<FolderRequest> m_foldersAsked;
   std::vector<Form*> m_shown;  // modal forms, the top one last
   StepRunner m_runner;
   ModelActor m_actor;
