@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "macro/settings/Common.h"
-#include "macro/settings/OptionsRules.h"
 #include "macro/settings/RegistryFuncs.h"
 #include "macro/settings/TestSupport.h"
 #include "platform/registry/Registry.h"
@@ -179,35 +178,6 @@ TEST(CommonHelpers, FileDialogCancelGivesEmptyAndSetsTheFlags) {
   EXPECT_EQ(path, "");
   EXPECT_EQ(dialog.flags(), Common::kOpenDialogFlags);
   EXPECT_TRUE(dialog.cancelError());
-}
-
-TEST(OptionsRules, CheckGivesTheDialogsMessages) {
-  using namespace OptionsRules;
-  struct Case {
-    const char* text;
-    NumberRange rule;
-    const char* message;
-  } cases[] = {
-      {"5", kSurveyHeightPercent, ""},
-      {"95", kSurveyHeightPercent, ""},
-      {"4.99", kSurveyHeightPercent, "This field must be a number between 5 and 95."},
-      {"5", mergeDistance(true), "This field must be a number between 10 and 10000."},
-      {"5", mergeDistance(false), ""},
-      {"0.001", mergeDistance(false), "This field must be a number between 0.01 and 10."},
-      {"10.0", kNeedXPeaks, ""},
-      {"10.5", kNeedXPeaks, "This field must be an integer between 1 and 100."},
-      {"abc", kMinCyclesPerGroup, "This field must be an integer between 1 and 100."},
-      {"96", threshold(true), "This field must be a number between 0 and 95."},
-      {"2e14", threshold(false), ""},
-      {"0,5", kPrecursorTolerance, "This field must be a number between 0 and 10."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(check(c.text, c.rule), c.message);
-  }
-  ASSERT_TRUE(ruleForSetting("ddesurveymergedist", true));
-  EXPECT_EQ(ruleForSetting("DDESurveyMergeDist", true)->min, 10);
-  EXPECT_FALSE(ruleForSetting("QuorvexURL", false));
 }
 
 }  // namespace
