@@ -27,6 +27,11 @@ std::int16_t GetIntegerFromTextBox(quorvex::ui::TextBox& box, std::int16_t min, 
 // the text is one.
 bool IsNumberInRange(const std::string& text, double min, double max, double& value);
 
+// The messages of a refused text: "This field must be an integer between <min> and <max>." and
+// "This field must be a number between <min> and <max>." (bounds in the general number format).
+std::string integerRangeMessage(std::int16_t min, std::int16_t max);
+std::string numberRangeMessage(double min, double max);
+
 // Like GetIntegerFromTextBox, with "This field must be a number between <min> and <max>." (the
 // bounds in the general number format).
 double GetNumberFromTextBox(quorvex::ui::TextBox& box, double min, double max);
