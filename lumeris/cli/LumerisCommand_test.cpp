@@ -234,6 +234,10 @@ TEST_F(LumerisCommand, BadInputExitsNonZeroWithAClearMessage) {
        "lumeris: --seed must be between 0 and 4294967295, not -1\n"},
       {"unwritable output", {"make-example", (folder() / "no" / "such" / "x.mzML").string(), "--cycles", "2"}, 1,
        "lumeris: "},
+      {"missing FASTA file", {"make-example", (folder() / "x.mzML").string(), "--fasta", missing}, 1,
+       "lumeris: " + missing + ": cannot open\n"},
+      {"FASTA without a value", {"make-example", (folder() / "x.mzML").string(), "--fasta"}, 2,
+       "lumeris: --fasta needs a value\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +263,7 @@ TEST_F(LumerisCommand, MakeExampleWritesARunThatInfoReads) {
   const Outcome made = runLumeris({"make-example", out.string(), "--cycles", "12", "--seed", "7"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_THAT(made.out, StartsWith("Wrote " + out.string() + ": 12 cycles, 12 survey scans, "));
+  EXPECT_THAT(made.out, HasSubstr("\nPeptides: 10 in " + (folder() / "example.peptides.tsv").string() + "\n"));
   const Outcome info = runLumeris({"info", "--json", out.string()});
   ASSERT_EQ(info.status, 0) << info.err;
   const json parsed = json::parse(info.out);
