@@ -17,6 +17,7 @@
 #include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
 #include "lumeris/host/HostClasses.h"
+#include "lumeris/host/ProcessingScripts.h"
 #include "lumeris/host/Workstation.h"
 #include "platform/automation/Activation.h"
 #include "platform/automation/Dispatch.h"
@@ -159,17 +160,8 @@ int makeExampleCommand(const std::vector<std::string>& args, std::ostream& out) 
   return kSucceeded;
 }
 
-// The description of a failed automation call: the error object's text,
-// else the system's text for the result.
 std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep = nullptr) {
-  if (excep && hr == com::DISP_E_EXCEPTION) {
-    std::string text = com::utf8FromBstr(excep->bstrDescription);
-    if (!text.empty()) return text;
-    if (com::FAILED(excep->scode)) return com::messageForHResult(excep->scode);
-  }
-  com::ComPtr<com::IErrorInfo> info;
-  if (com::GetErrorInfo(0, info.put()) == com::S_OK && info) return com::ComError(hr, info).description();
-  return com::messageForHResult(hr);
+  return host::describeAutomationFailure(hr, excep);
 }
 
 int runScriptCommand(const std::vector<std::string>& args) {
@@ -211,25 +203,12 @@ int runScriptCommand(const std::vector<std::string>& args) {
     workstation.showSpectrum(file, sample, period, experiment, *spectrumMinutes);
   host::registerHostClasses();
 
-  com::CLSID clsid;
-  if (com::FAILED(com::CLSIDFromProgID(progId, &clsid)))
-    throw CommandFailure("no processing script is registered under the ProgID " + quoted(progId));
-  com::ComPtr<com::IDispatch> script;
-  if (com::HRESULT hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IDispatch::kIID,
-                                              script.putVoid());
-      com::FAILED(hr))
-    throw CommandFailure("cannot create " + progId + ": " + describeFailure(hr));
-  std::vector<com::VARIANT> none;
-  com::Variant result;
-  com::EXCEPINFO excep;
-  const com::HRESULT hr = com::invokeByName(script.get(), "ProcessActive", com::DISPATCH_METHOD, none, &result, &excep);
   std::string failure;
-  if (hr == com::DISP_E_UNKNOWNNAME)
-    failure = progId + " has no ProcessActive method";
-  else if (com::FAILED(hr))
-    failure = progId + ".ProcessActive failed: " + describeFailure(hr, &excep);
-  com::clearExcepInfo(&excep);
-  script.reset();
+  try {
+    host::runProcessingScript(progId);
+  } catch (const host::ScriptFailure& e) {
+    failure = e.what();
+  }
   workstation.closeGraphWindow();
   if (!failure.empty()) throw CommandFailure(failure);
   return kSucceeded;

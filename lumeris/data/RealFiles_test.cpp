@@ -1,4 +1,4 @@
-// The real mzML files of ../shared/data. Expected counts come from a plain text scan of each file
+// The real mzML files of the data folder (SharedTestData.h; the tests skip without it). Expected counts come from a plain text scan of each file
 // done here (not from the reader); intensity sums were computed once with Debian's
 // /usr/bin/python3 (xml.etree iterparse, base64.b64decode, zlib.decompress, struct.unpack '<d'/'<f'
 // on the intensity array of each spectrum) and are pasted as constants.
@@ -13,11 +13,12 @@
 #include "FileInfoReport.h"
 #include "MzmlFile.h"
 #include "ScanTypes.h"
+#include "SharedTestData.h"
 
 namespace lumeris {
 namespace {
 
-std::filesystem::path dataFile(const std::string& name) { return std::filesystem::path(QUORVEX_DATA_DIR) / name; }
+using quorvex::testdata::dataFile;
 
 struct TextScan {
   std::vector<int> levels;       // per spectrum, file order
@@ -119,6 +120,7 @@ const FileCase kFiles[] = {
 };
 
 TEST(RealFiles, CountsMatchAPlainTextScan) {
+  for (const FileCase& c : kFiles) QUORVEX_NEED_DATA_FILE(c.name);
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.name);
     const TextScan scan = scanText(dataFile(c.name));
@@ -146,6 +148,7 @@ TEST(RealFiles, CountsMatchAPlainTextScan) {
 }
 
 TEST(RealFiles, EverySpectrumDecodesExceptNumpress) {
+  for (const FileCase& c : kFiles) QUORVEX_NEED_DATA_FILE(c.name);
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.name);
     auto f = MzmlFile::open(dataFile(c.name));
@@ -198,6 +201,7 @@ TEST(RealFiles, IntensitySumsMatchAnIndependentDecoder) {
       {"pymzml__example.mzML", 10, 1141, 99106141.54663086, 70.06575775146484},
       {"pyteomics__test.mzML", 1, 19914, 69381842.11895752, 200.00018310546875},
   };
+  for (const Case& c : cases) QUORVEX_NEED_DATA_FILE(c.file);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " #" + std::to_string(c.spectrum));
     auto f = MzmlFile::open(dataFile(c.file));
@@ -213,6 +217,7 @@ TEST(RealFiles, IntensitySumsMatchAnIndependentDecoder) {
 TEST(RealFiles, TimesAndPrecursorsOfTheReferenceFile) {
   // psi__tiny: scan=19 at 5.8905 min, scan=20 (MS2 of 445.34, charge 2) at 5.9905 min, scan=21
   // without a start time, and a last MS1 at 42.05 s.
+  QUORVEX_NEED_DATA_FILE("psi__tiny.pwiz.1.1.mzML");
   auto f = MzmlFile::open(dataFile("psi__tiny.pwiz.1.1.mzML"));
   ASSERT_EQ(f->cycleCount(1, 0), 3);
   EXPECT_DOUBLE_EQ(f->cycleTime(1, 0, 0, 0), 5.8905 * 60);

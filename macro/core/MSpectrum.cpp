@@ -129,13 +129,22 @@ std::string MSpectrum::getQuorvexDataForOneMSMSDataSet() {
   const std::string title = BuildTitle();
   MLogger::WriteLog("MSpectrum.getQuorvexDataForOneMSMSDataSet - start");
   MLogger::WriteLog("\tQuery title = " + title);
-  if (!m_spectrum || m_cycleCount < m_params.getMSMSAveMinCyclesPerGp()) return "";
+  m_blocksWritten = 0;
+  if (!m_spectrum) {
+    m_outcome = Outcome::NoSpectrum;
+    return "";
+  }
+  if (m_cycleCount < m_params.getMSMSAveMinCyclesPerGp()) {
+    m_outcome = Outcome::TooFewCycles;
+    return "";
+  }
 
   // From the summed spectrum before it is centroided.
   const std::string rawIons = getQUITString();
   CentroidAndThreshold();
 
   const std::int16_t needPeaks = m_params.getMSMSAveNeedXPeaks();
+  m_outcome = Outcome::TooFewPeaks;
   if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return "";
   std::vector<std::int16_t> charges;
   if (m_chargeState != 0) {
@@ -154,7 +163,10 @@ std::string MSpectrum::getQuorvexDataForOneMSMSDataSet() {
     peakLines += block.peakLines;
     text += block.text;
   }
-  return peakLines < needPeaks ? "" : text;
+  if (peakLines < needPeaks) return "";
+  m_outcome = Outcome::Written;
+  m_blocksWritten = static_cast<std::int32_t>(charges.size());
+  return text;
 }
 
 std::vector<query::Peak> MSpectrum::peaksOf(host::HostSpectrum* spectrum) const {

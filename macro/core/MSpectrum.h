@@ -24,6 +24,15 @@ namespace macro {
 
 class MSpectrum {
  public:
+  // What rendering made of the group, for the export's account of what it wrote and left out.
+  enum class Outcome {
+    NotRendered,   // getQuorvexDataForOneMSMSDataSet not called yet
+    NoSpectrum,    // nothing was ever added
+    TooFewCycles,  // fewer cycles than the minimum per group
+    TooFewPeaks,   // fewer centroided points, or fewer peak lines over all blocks, than needed
+    Written,       // the text is not empty
+  };
+
   // The highest default charge tried when the group has no charge of its own.
   static constexpr std::int16_t kMaxDefaultCharge = 5;
   // X tolerance with which a later scan is summed into the group's spectrum.
@@ -57,6 +66,9 @@ class MSpectrum {
   // "" when the group is rejected: no spectrum, fewer cycles than the minimum per group, or fewer
   // peak lines over all its blocks than the peaks needed.
   std::string getQuorvexDataForOneMSMSDataSet();
+  // The outcome of that call, and the ions blocks of its text (0 unless Written).
+  Outcome outcome() const { return m_outcome; }
+  std::int32_t blocksWritten() const { return m_blocksWritten; }
 
   // Operations kept for old callers; each fails with MacroError 1 "<name> is no longer supported.".
   [[noreturn]] static void SetInfo();
@@ -99,6 +111,8 @@ class MSpectrum {
   std::string m_fileName;
   // Indexed by experiment, 0 to the largest experiment added.
   std::vector<ExperimentRuns> m_experiments;
+  Outcome m_outcome = Outcome::NotRendered;
+  std::int32_t m_blocksWritten = 0;
 };
 
 }  // namespace macro
