@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
@@ -467,6 +468,10 @@ std::string usageText() {
          "      writes a synthetic data-dependent run of tryptic peptides of the proteins in FILE\n"
          "      (defaults: 200 cycles, seed 1, the bundled proteins) and lists its peptides in\n"
          "      OUT.peptides.tsv\n"
+         "  lumeris install-workstation DIR\n"
+         "      makes the folders of a Lumeris installation under DIR and records them in\n"
+         "      HKLM\\Software\\Telvan\\Lumeris\\Install; the system folder (with the registration\n"
+         "      tool) is System32 beside the machine registry store\n"
          "  lumeris help\n"
          "Samples count from 1, periods and experiments from 0 (as in info --json; the text of\n"
          "info shows periods and experiments from 1). Times are in minutes.\n";
@@ -484,6 +489,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (command == "run") return runScriptCommand(args);
     if (command == "make-example") return makeExampleCommand(args, out);
     if (command == "export") return exportCommand(args, out, err);
+    if (command == "install-workstation") return installWorkstationCommand(args, out, err);
     throw UsageError("unknown command " + quoted(command));
   } catch (const UsageError& e) {
     err << "lumeris: " << e.what() << "\n" << usageText();

@@ -6,6 +6,7 @@
 //                                  | --tic [--select START-END]...) PROGID
 //   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH
 //   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
+//   lumeris install-workstation DIR
 //   lumeris help
 //
 // Samples count from 1, periods and experiments from 0 (the indexes of the
