@@ -68,17 +68,8 @@ double parseMinutes(const std::string& text, const std::string& option) {
   throw UsageError(option + " needs a time in minutes, not " + quoted(text));
 }
 
-// "START-END" in minutes, or one time for a bare cursor position. The
-// dash that separates may not be a sign (first character) or part of an
-// exponent ("1e-3").
 host::Selection parseSelection(const std::string& text) {
-  if (auto single = parseFinite(text)) return {*single, *single};
-  for (std::size_t dash = 1; dash + 1 < text.size(); ++dash) {
-    if (text[dash] != '-' || text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
-    auto start = parseFinite(std::string_view(text).substr(0, dash));
-    auto end = parseFinite(std::string_view(text).substr(dash + 1));
-    if (start && end) return {*start, *end};
-  }
+  if (auto selection = host::parseSelectionText(text)) return *selection;
   throw UsageError("--select needs START-END in minutes (or one time for a cursor position), not " + quoted(text));
 }
 
