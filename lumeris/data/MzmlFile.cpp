@@ -23,6 +23,7 @@
 
 #include "Base64.h"
 #include "ScanTypes.h"
+#include "platform/system/RegularFile.h"
 
 namespace lumeris {
 
@@ -1537,12 +1538,12 @@ std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   impl->path = ec ? path : absolute.lexically_normal();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DataFileError(impl->where() + ": cannot open: " + std::strerror(errno));
+  std::string why;
+  const int fd = quorvex::system::openRegularFileForReading(path, why);
+  if (fd < 0) throw DataFileError(impl->where() + ": cannot open: " + why);
   impl->fd = FileHandle(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw DataFileError(impl->where() + ": is a folder, not a file");
   impl->fileSize = static_cast<std::uint64_t>(st.st_size);
   if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
   impl->index();
