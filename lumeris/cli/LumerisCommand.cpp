@@ -12,10 +12,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
 #include "lumeris/host/HostClasses.h"
+#include "lumeris/host/ProcessingScripts.h"
 #include "lumeris/host/Workstation.h"
 #include "platform/automation/Activation.h"
 #include "platform/automation/Dispatch.h"
@@ -66,17 +68,8 @@ double parseMinutes(const std::string& text, const std::string& option) {
   throw UsageError(option + " needs a time in minutes, not " + quoted(text));
 }
 
-// "START-END" in minutes, or one time for a bare cursor position. The
-// dash that separates may not be a sign (first character) or part of an
-// exponent ("1e-3").
 host::Selection parseSelection(const std::string& text) {
-  if (auto single = parseFinite(text)) return {*single, *single};
-  for (std::size_t dash = 1; dash + 1 < text.size(); ++dash) {
-    if (text[dash] != '-' || text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
-    auto start = parseFinite(std::string_view(text).substr(0, dash));
-    auto end = parseFinite(std::string_view(text).substr(dash + 1));
-    if (start && end) return {*start, *end};
-  }
+  if (auto selection = host::parseSelectionText(text)) return *selection;
   throw UsageError("--select needs START-END in minutes (or one time for a cursor position), not " + quoted(text));
 }
 
@@ -143,32 +136,26 @@ int infoCommand(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int makeExampleCommand(const std::vector<std::string>& args, std::ostream& out) {
-  const Arguments a = splitArguments(args, {}, {"--cycles", "--seed"});
+  const Arguments a = splitArguments(args, {}, {"--cycles", "--seed", "--fasta"});
   expectPositionals(a, 1, "OUT.mzML");
   ExampleOptions options;
   for (const auto& [name, value] : a.options) {
     if (name == "--cycles")
       options.cycles = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
+    else if (name == "--fasta")
+      options.fasta = value;
     else
       options.seed = static_cast<std::uint32_t>(parseInteger(value, name, 0, std::numeric_limits<std::uint32_t>::max()));
   }
   const ExampleSummary summary = makeExample(a.positionals[0], options);
   out << "Wrote " << a.positionals[0] << ": " << summary.cycles << " cycles, " << summary.surveyScans
       << " survey scans, " << summary.productScans << " product scans, " << summary.bytes << " bytes\n";
+  out << "Peptides: " << summary.peptides << " in " << summary.peptideTable.string() << "\n";
   return kSucceeded;
 }
 
-// The description of a failed automation call: the error object's text,
-// else the system's text for the result.
 std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep = nullptr) {
-  if (excep && hr == com::DISP_E_EXCEPTION) {
-    std::string text = com::utf8FromBstr(excep->bstrDescription);
-    if (!text.empty()) return text;
-    if (com::FAILED(excep->scode)) return com::messageForHResult(excep->scode);
-  }
-  com::ComPtr<com::IErrorInfo> info;
-  if (com::GetErrorInfo(0, info.put()) == com::S_OK && info) return com::ComError(hr, info).description();
-  return com::messageForHResult(hr);
+  return host::describeAutomationFailure(hr, excep);
 }
 
 int runScriptCommand(const std::vector<std::string>& args) {
@@ -210,25 +197,12 @@ int runScriptCommand(const std::vector<std::string>& args) {
     workstation.showSpectrum(file, sample, period, experiment, *spectrumMinutes);
   host::registerHostClasses();
 
-  com::CLSID clsid;
-  if (com::FAILED(com::CLSIDFromProgID(progId, &clsid)))
-    throw CommandFailure("no processing script is registered under the ProgID " + quoted(progId));
-  com::ComPtr<com::IDispatch> script;
-  if (com::HRESULT hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IDispatch::kIID,
-                                              script.putVoid());
-      com::FAILED(hr))
-    throw CommandFailure("cannot create " + progId + ": " + describeFailure(hr));
-  std::vector<com::VARIANT> none;
-  com::Variant result;
-  com::EXCEPINFO excep;
-  const com::HRESULT hr = com::invokeByName(script.get(), "ProcessActive", com::DISPATCH_METHOD, none, &result, &excep);
   std::string failure;
-  if (hr == com::DISP_E_UNKNOWNNAME)
-    failure = progId + " has no ProcessActive method";
-  else if (com::FAILED(hr))
-    failure = progId + ".ProcessActive failed: " + describeFailure(hr, &excep);
-  com::clearExcepInfo(&excep);
-  script.reset();
+  try {
+    host::runProcessingScript(progId);
+  } catch (const host::ScriptFailure& e) {
+    failure = e.what();
+  }
   workstation.closeGraphWindow();
   if (!failure.empty()) throw CommandFailure(failure);
   return kSucceeded;
@@ -481,8 +455,14 @@ std::string usageText() {
          "      writes the query file of the MS/MS spectra of a sample (default 1), of every sample,\n"
          "      or of the regions selected in the chromatogram, through the registered macro\n"
          "      (QuorvexMacro.so and Curvix.so), with the settings of the registry\n"
-         "  lumeris make-example OUT.mzML [--cycles N] [--seed S]\n"
-         "      writes a synthetic data-dependent run (defaults: 200 cycles, seed 1)\n"
+         "  lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]\n"
+         "      writes a synthetic data-dependent run of tryptic peptides of the proteins in FILE\n"
+         "      (defaults: 200 cycles, seed 1, the bundled proteins) and lists its peptides in\n"
+         "      OUT.peptides.tsv\n"
+         "  lumeris install-workstation DIR\n"
+         "      makes the folders of a Lumeris installation under DIR and records them in\n"
+         "      HKLM\\Software\\Telvan\\Lumeris\\Install; the system folder (with the registration\n"
+         "      tool) is System32 beside the machine registry store\n"
          "  lumeris help\n"
          "Samples count from 1, periods and experiments from 0 (as in info --json; the text of\n"
          "info shows periods and experiments from 1). Times are in minutes.\n";
@@ -500,6 +480,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (command == "run") return runScriptCommand(args);
     if (command == "make-example") return makeExampleCommand(args, out);
     if (command == "export") return exportCommand(args, out, err);
+    if (command == "install-workstation") return installWorkstationCommand(args, out, err);
     throw UsageError("unknown command " + quoted(command));
   } catch (const UsageError& e) {
     err << "lumeris: " << e.what() << "\n" << usageText();
