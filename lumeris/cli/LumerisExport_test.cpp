@@ -255,8 +255,9 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
 }
 
 TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
-  // The real runs' surveys (low-resolution profile, or already centroided) resolve no isotopes,
-  // so their groups keep charge 0; the generated run's survey does.
+  // A low-resolution profile survey resolves no isotopes, so its groups keep charge 0; the
+  // generated run's profile survey does, and so does the yeast run's centroided survey, whose
+  // centroids go to charge assignment as they are.
   const auto example = folder() / "example.mzML";
   const Outcome made = runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "3"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -266,7 +267,7 @@ TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
     bool chargesDetermined;
   };
   // The generated run first: it needs no data folder.
-  const Case cases[] = {{"generated", example, true}, {"yeast", kYeast, false}, {"mzdata small", kSmall, false}};
+  const Case cases[] = {{"generated", example, true}, {"yeast", kYeast, true}, {"mzdata small", kSmall, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.file != example) QUORVEX_NEED_DATA_FILE(c.file.filename().string());
