@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
@@ -135,18 +136,21 @@ int infoCommand(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int makeExampleCommand(const std::vector<std::string>& args, std::ostream& out) {
-  const Arguments a = splitArguments(args, {}, {"--cycles", "--seed"});
+  const Arguments a = splitArguments(args, {}, {"--cycles", "--seed", "--fasta"});
   expectPositionals(a, 1, "OUT.mzML");
   ExampleOptions options;
   for (const auto& [name, value] : a.options) {
     if (name == "--cycles")
       options.cycles = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
+    else if (name == "--fasta")
+      options.fasta = value;
     else
       options.seed = static_cast<std::uint32_t>(parseInteger(value, name, 0, std::numeric_limits<std::uint32_t>::max()));
   }
   const ExampleSummary summary = makeExample(a.positionals[0], options);
   out << "Wrote " << a.positionals[0] << ": " << summary.cycles << " cycles, " << summary.surveyScans
       << " survey scans, " << summary.productScans << " product scans, " << summary.bytes << " bytes\n";
+  out << "Peptides: " << summary.peptides << " in " << summary.peptideTable.string() << "\n";
   return kSucceeded;
 }
 
@@ -451,8 +455,14 @@ std::string usageText() {
          "      writes the query file of the MS/MS spectra of a sample (default 1), of every sample,\n"
          "      or of the regions selected in the chromatogram, through the registered macro\n"
          "      (QuorvexMacro.so and Curvix.so), with the settings of the registry\n"
-         "  lumeris make-example OUT.mzML [--cycles N] [--seed S]\n"
-         "      writes a synthetic data-dependent run (defaults: 200 cycles, seed 1)\n"
+         "  lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]\n"
+         "      writes a synthetic data-dependent run of tryptic peptides of the proteins in FILE\n"
+         "      (defaults: 200 cycles, seed 1, the bundled proteins) and lists its peptides in\n"
+         "      OUT.peptides.tsv\n"
+         "  lumeris install-workstation DIR\n"
+         "      makes the folders of a Lumeris installation under DIR and records them in\n"
+         "      HKLM\\Software\\Telvan\\Lumeris\\Install; the system folder (with the registration\n"
+         "      tool) is System32 beside the machine registry store\n"
          "  lumeris help\n"
          "Samples count from 1, periods and experiments from 0 (as in info --json; the text of\n"
          "info shows periods and experiments from 1). Times are in minutes.\n";
@@ -470,6 +480,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (command == "run") return runScriptCommand(args);
     if (command == "make-example") return makeExampleCommand(args, out);
     if (command == "export") return exportCommand(args, out, err);
+    if (command == "install-workstation") return installWorkstationCommand(args, out, err);
     throw UsageError("unknown command " + quoted(command));
   } catch (const UsageError& e) {
     err << "lumeris: " << e.what() << "\n" << usageText();

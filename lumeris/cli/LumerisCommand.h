@@ -5,7 +5,8 @@
 //   lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]
 //                                  | --tic [--select START-END]...) PROGID
 //   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH
-//   lumeris make-example OUT.mzML [--cycles N] [--seed S]
+//   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
+//   lumeris install-workstation DIR
 //   lumeris help
 //
 // Samples count from 1, periods and experiments from 0 (the indexes of the

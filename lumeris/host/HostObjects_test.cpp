@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lumeris/data/ScanSum.h"
+#include "lumeris/data/SharedTestData.h"
 #include "lumeris/host/DataFileCache.h"
 #include "lumeris/host/DataFileObjects.h"
 #include "lumeris/host/FileXYObjects.h"
@@ -431,7 +432,8 @@ TEST(HostFileChromatogram, OnePointPerCycleInMinutesWithZeroWhereNoScan) {
 // mzdata__small.mzML: a data-dependent run of 14 cycles, a profile TOF MS
 // survey and up to five product scans per cycle.
 TEST(HostRealFiles, DataDependentMzmlThroughTheHostObjects) {
-  const std::filesystem::path path = std::filesystem::path(QUORVEX_DATA_DIR) / "mzdata__small.mzML";
+  QUORVEX_NEED_DATA_FILE("mzdata__small.mzML");
+  const std::filesystem::path path = quorvex::testdata::dataFile("mzdata__small.mzML");
   ComPtr<HostDataFile> file = open(path);
   ASSERT_TRUE(file);
   std::int32_t n = 0;
@@ -491,7 +493,8 @@ TEST(HostRealFiles, DataDependentMzmlThroughTheHostObjects) {
 // openms__Ecoli_MS2_small.mzML: product scans only, each precursor its own
 // fixed-precursor experiment, repeated over 3 cycles.
 TEST(HostRealFiles, PlainMsMsMzmlSumsAndTitles) {
-  const std::filesystem::path path = std::filesystem::path(QUORVEX_DATA_DIR) / "openms__Ecoli_MS2_small.mzML";
+  QUORVEX_NEED_DATA_FILE("openms__Ecoli_MS2_small.mzML");
+  const std::filesystem::path path = quorvex::testdata::dataFile("openms__Ecoli_MS2_small.mzML");
   ComPtr<HostDataFile> file = open(path);
   ASSERT_TRUE(file);
   std::int32_t n = 0;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "lumeris/host/FileXYObjects.h"
+#include "lumeris/data/SharedTestData.h"
 #include "lumeris/host/HostClasses.h"
 #include "lumeris/host/TestFixtures.h"
 #include "macro/host/MemoryXYData.h"
@@ -444,7 +445,8 @@ TEST(HostClasses, EveryCreatableClassComesByProgIdAndClassIdentifier) {
 }
 
 TEST_F(WorkstationTest, RealFilePanes) {
-  const std::filesystem::path small = std::filesystem::path(QUORVEX_DATA_DIR) / "mzdata__small.mzML";
+  QUORVEX_NEED_DATA_FILE("mzdata__small.mzML");
+  const std::filesystem::path small = quorvex::testdata::dataFile("mzdata__small.mzML");
   // The total ion chromatogram has one point per cycle and no empty cycle
   // (every cycle has its survey scan).
   Workstation::instance().showTotalIonChromatogram(small, 1, {{0.3, 0.35}});

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace macro {
 
@@ -31,6 +32,20 @@ class ProcessingParameters {
   void SetToFactoryDefault();
   // Writes the values to the debug log.
   void DebugDump() const;
+
+  // One value of the user key this class reads: its name, default text and the conversion
+  // SetInfoFromRegistry applies to its text.
+  enum class Conversion { Integer, Double, Boolean };
+  struct StoredValue {
+    std::string name;
+    std::string defaultText;
+    Conversion conversion;
+  };
+  // Every value SetInfoFromRegistry reads, in the order it reads them.
+  static std::vector<StoredValue> storedValues();
+  // Converts the text as SetInfoFromRegistry converts a value of that kind; throws its MacroError
+  // (type mismatch 13, overflow 6) when the text cannot be read.
+  static void convertText(Conversion conversion, const std::string& text);
 
   // Survey-scan centroiding: percent of peak height, merge distance (amu, or ppm when the flag
   // is set), and whether the charge is determined from the survey scan (1 = yes).
@@ -103,6 +118,8 @@ class ProcessingParameters {
   void setMaxQUITMass(double v) { m_maxQUITMass = v; }
 
  private:
+  // An object that has not read the store (for storedValues).
+  explicit ProcessingParameters(int) {}
   // Calls visit(valueName, defaultText, field) for every stored value, in the order the store
   // is read.
   template <class Visit>
