@@ -56,7 +56,8 @@ long nearestPoint(const std::vector<::host::XYEntry>& points, bool sorted, doubl
   for (std::size_t i = 0; i < points.size(); ++i) {
     const double d = std::fabs(points[i].x - x);
     if (std::isnan(d)) continue;
-    if (best < 0 || d < bestDistance) {
+    if (best < 0 || d < bestDistance ||
+        (d == bestDistance && points[i].x < points[static_cast<std::size_t>(best)].x)) {
       best = static_cast<long>(i);
       bestDistance = d;
     }

@@ -30,7 +30,7 @@ std::vector<EnvelopeColumn> columnEnvelope(const std::vector<::host::XYEntry>& p
 // Whether the points' x never decreases (NaN counts as out of order).
 bool ascendingX(const std::vector<::host::XYEntry>& points);
 
-// The point whose x is nearest to x (a tie takes the earlier), or -1 when
+// The point whose x is nearest to x (a tie takes the lower x), or -1 when
 // there is none; a binary search when sorted, a walk otherwise.
 long nearestPoint(const std::vector<::host::XYEntry>& points, bool sorted, double x);
 
