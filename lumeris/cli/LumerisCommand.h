@@ -7,7 +7,7 @@
 //   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-
 //   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR
 //   lumeris settings [set NAME VALUE... | reset]
-//   lumeris register [--user]
+//   lumeris register
 //   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
 //   lumeris install-workstation DIR
 //   lumeris help [COMMAND], lumeris COMMAND --help, lumeris --version
