@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <sstream>
 
 #include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/ExportSummaryFile.h"
 #include "lumeris/cli/LumerisCommand.h"
 #include "lumeris/data/FileInfoReport.h"
 #include "lumeris/host/DataFileCache.h"
@@ -274,9 +276,15 @@ struct ExportRequest {
 
 enum class Written { Spectra, Nothing };
 
+struct ExportResult {
+  Written written = Written::Nothing;
+  std::map<std::string, std::int64_t> counts;  // the engine's
+};
+
 // Exports one data file into `queryPath` (a file of ours, complete when this returns); the
 // summary goes to err.
-Written exportInto(const ExportRequest& request, const fs::path& queryPath, const std::string& shownAs, std::ostream& err) {
+ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath, const std::string& shownAs,
+                        std::ostream& err) {
   MacroObject exporter = MacroObject::create(kExporterProgId);
   std::vector<bool> cycles;
   if (!request.selections.empty()) cycles = selectedCycles(request.file, request.sampleIndex, request.selections);
@@ -338,9 +346,11 @@ Written exportInto(const ExportRequest& request, const fs::path& queryPath, cons
       message += " (is Curvix.so registered? lumeris register)";
     throw CommandFailure(message);
   }
-  std::map<std::string, std::int64_t> counts = exportCounts(exporter);
-  printSummary(counts, shownAs, err);
-  return exporter.call("numSpectraInResult").lVal > 0 ? Written::Spectra : Written::Nothing;
+  ExportResult result;
+  result.counts = exportCounts(exporter);
+  printSummary(result.counts, shownAs, err);
+  result.written = exporter.call("numSpectraInResult").lVal > 0 ? Written::Spectra : Written::Nothing;
+  return result;
 }
 
 // The checks made before anything is opened: the query file may not be the data file (a link to
@@ -358,11 +368,14 @@ void checkQueryTarget(const std::string& input, const fs::path& target) {
 }
 
 // One input into one query file (or standard output for "-"). Returns the exit status of a
-// single export.
-int exportOne(const ExportRequest& request, const std::string& out, std::ostream& stdoutStream, std::ostream& err) {
+// single export; the engine's counts go to `counts`.
+int exportOne(const ExportRequest& request, const std::string& out, std::ostream& stdoutStream, std::ostream& err,
+              std::map<std::string, std::int64_t>& counts) {
   if (out == "-") {
-    quorvex::system::TemporaryFile temporary(quorvex::system::userTempFolder(), "lumeris-query-");
-    if (exportInto(request, temporary.path(), "standard output", err) == Written::Nothing) return kNothingWritten;
+    quorvex::system::UnnamedFile temporary(quorvex::system::userTempFolder(), "lumeris-query-");
+    ExportResult result = exportInto(request, temporary.path(), "standard output", err);
+    counts = std::move(result.counts);
+    if (result.written == Written::Nothing) return kNothingWritten;
     std::ifstream text(temporary.path(), std::ios::binary);
     stdoutStream << text.rdbuf();
     stdoutStream.flush();
@@ -371,8 +384,9 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
   }
   checkQueryTarget(request.file, out);
   quorvex::system::ReplacementFile query{fs::path(out)};
-  const Written written = exportInto(request, query.path(), query.target().string(), err);
-  if (written == Written::Nothing) {
+  ExportResult result = exportInto(request, query.path(), query.target().string(), err);
+  counts = std::move(result.counts);
+  if (result.written == Written::Nothing) {
     // An empty query would replace an earlier, useful one: the earlier file stays.
     query.discard();
     return kNothingWritten;
@@ -385,14 +399,51 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
   return kSucceeded;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point began) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// One export with its outcome, time and counts; a failure is recorded, not thrown.
+ExportRecord recordExport(const ExportRequest& request, const std::string& target, std::ostream& stdoutStream,
+                          std::ostream& err) {
+  ExportRecord record{request.file, target, kFailed, "", {}, 0};
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    record.exitStatus = exportOne(request, target, stdoutStream, err, record.counts);
+  } catch (const std::exception& e) {
+    record.exitStatus = kFailed;
+    record.message = e.what();
+    record.counts.clear();
+  }
+  record.seconds = secondsSince(began);
+  return record;
+}
+
+// The summary file may be neither an input nor a query file, and must be a file we may replace.
+void checkSummaryTarget(const std::string& summary, const std::vector<std::pair<ExportRequest, std::string>>& jobs) {
+  for (const auto& [request, target] : jobs) {
+    std::error_code error;
+    if (fs::equivalent(summary, request.file, error))
+      throw CommandFailure("the summary " + summary + " is the data file " + request.file);
+    if (fs::absolute(summary) == fs::path(target) || (target != "-" && fs::equivalent(summary, target, error)))
+      throw CommandFailure("the summary " + summary + " is the query file " + target);
+  }
+  try {
+    quorvex::system::ReplacementFile::checkTarget(summary);
+  } catch (const quorvex::system::ReplacementFileError& e) {
+    throw CommandFailure(std::string("cannot write the summary: ") + e.what());
+  }
+}
+
 }  // namespace
 
 int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Arguments a = splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out", "--out-dir"});
+  const Arguments a =
+      splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out", "--out-dir", "--summary"});
   if (a.positionals.empty()) throw UsageError("missing FILE");
   std::optional<int> sample;
   bool allSamples = false;
-  std::optional<std::string> outPath, outDir;
+  std::optional<std::string> outPath, outDir, summaryPath;
   std::vector<host::Selection> selections;
   for (const auto& [name, value] : a.options) {
     if (name == "--sample")
@@ -403,6 +454,8 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
       outPath = value;
     else if (name == "--out-dir")
       outDir = value;
+    else if (name == "--summary")
+      summaryPath = value;
     else
       selections.push_back(parseSelection(value));
   }
@@ -442,32 +495,30 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     jobs.emplace_back(std::move(request), std::move(target));
   }
   if (outDir && !fs::is_directory(*outDir)) throw CommandFailure("--out-dir " + *outDir + " is not a folder");
+  if (summaryPath) checkSummaryTarget(*summaryPath, jobs);
 
   // An interrupt ends the process, but our temporary file goes first.
   quorvex::system::removeTemporaryFilesOnSignals();
   host::registerHostClasses();
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<ExportRecord> records;
+  auto writeSummary = [&] {
+    if (summaryPath) writeExportSummary(fs::absolute(*summaryPath), records, secondsSince(began));
+  };
   if (outPath) {
-    try {
-      return exportOne(jobs.front().first, jobs.front().second, out, err);
-    } catch (const UsageError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw CommandFailure(std::string("export failed, no query file written: ") + e.what());
-    }
+    ExportRecord& record = records.emplace_back(recordExport(jobs.front().first, jobs.front().second, out, err));
+    writeSummary();
+    if (record.exitStatus == kFailed) throw CommandFailure("export failed, no query file written: " + record.message);
+    return record.exitStatus;
   }
   int failed = 0;
   for (const auto& [request, target] : jobs) {
     err << request.file << ":\n";
-    int status = kFailed;
-    try {
-      status = exportOne(request, target, out, err);
-    } catch (const UsageError& e) {
-      err << "  failed: " << e.what() << "\n";
-    } catch (const std::exception& e) {
-      err << "  failed, no query file written: " << e.what() << "\n";
-    }
-    if (status != kSucceeded) ++failed;
+    const ExportRecord& record = records.emplace_back(recordExport(request, target, out, err));
+    if (record.exitStatus == kFailed) err << "  failed, no query file written: " << record.message << "\n";
+    if (record.exitStatus != kSucceeded) ++failed;
   }
+  writeSummary();
   // An exit status wraps at 256: 256 failures must not read as success.
   return std::min(failed, 255);
 }
