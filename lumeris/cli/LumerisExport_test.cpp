@@ -679,16 +679,31 @@ TEST_F(LumerisExport, AnUnreadableMachineStoreIsNamedWithItsError) {
 }
 
 TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
-  const auto dir = freshFolder("fresh-registry");
-  const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
-  const Outcome registered = runLumeris({"register"}, env);
-  ASSERT_EQ(registered.status, 0) << registered.err;
-  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
-  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
-  EXPECT_THAT(registered.out, HasSubstr("machine-wide store " + (dir / "machine.sqlite").string()));
-  // A generated run gives spectra with the default settings, which the fresh store holds.
-  const auto example = dir / "example.mzML";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string store;  // the file named, in the fresh folder
+    std::string said;
+  };
+  const Case cases[] = {
+      {"machine-wide", {"register"}, "machine.sqlite", "The registration is in the machine-wide store "},
+      {"for this user", {"register", "--user"}, "user.sqlite", "The registration is in your own store "},
+  };
+  // A generated run gives spectra with the default settings, which a fresh store holds.
+  const auto example = folder() / "register-example.mzML";
   ASSERT_EQ(runLumeris({"make-example", example.string(), "--cycles", "20"}).status, 0);
-  const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
-  EXPECT_EQ(exported.status, 0) << exported.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = freshFolder("fresh-registry");
+    const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
+    const Outcome registered = runLumeris(c.args, env);
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
+    EXPECT_THAT(registered.out, HasSubstr(c.said + (dir / c.store).string()));
+    // Only the store named holds the registration.
+    for (const std::string& name : namesIn(dir)) EXPECT_THAT(name, StartsWith(c.store));  // -wal, -shm beside it
+    const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+  }
 }
