@@ -64,7 +64,8 @@ def data_name(filename):
 def check_name(name, where):
     if not SAMPLE_NAME.match(name):
         raise InputError(f"{where}: the sample name {name!r} cannot name a query file "
-                         "(letters, digits and . _ + - only, not first . _ + -)")
+                         "(letters, digits and . _ + - only, not first . _ + -); a sample sheet "
+                         "(samples=SHEET.tsv) can give the file another name")
 
 
 def add_sample(samples, sample, where):
