@@ -30,6 +30,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   std::vector<XYEntry>& points() { return m_points; }
   const std::vector<XYEntry>& points() const { return m_points; }
   std::string& title() { return m_title; }
+  const std::string& title() const { return m_title; }
   std::string& xUnits() { return m_xUnits; }
   bool centroided() const { return m_centroided; }
   void setCentroided(bool on) { m_centroided = on; }

@@ -115,7 +115,7 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
     return S_OK;
   } catch (const std::exception& e) {
     setThreadError(e.what(), "");
-    return CO_E_CLASSSTRING;
+    return REGDB_E_READREGDB;
   }
 }
 
@@ -137,7 +137,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void*
                                           "CLSID\\" + clsid.toString() + "\\InprocServer32", "");
   } catch (const std::exception& e) {
     setThreadError(e.what(), "");
-    return REGDB_E_CLASSNOTREG;
+    return REGDB_E_READREGDB;
   }
   if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   LoadedModule module;

@@ -104,16 +104,47 @@ std::filesystem::path createTempFile(std::string_view prefix) {
   return createTempFileIn(userTempFolder(), prefix);
 }
 
-StartedProgram startProgram(const std::vector<std::string>& argv) {
+StartedProgram startProgram(const std::vector<std::string>& argv) { return startProgram(argv, StartOptions{}); }
+
+StartedProgram startProgram(const std::vector<std::string>& argv, const StartOptions& options) {
   if (argv.empty() || argv.front().empty()) throwErrno(EINVAL, "Cannot start a program without a name");
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
+
+  // The environment: the caller's, with the given variables replaced or added.
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : options.environment) replaced = replaced || key == name;
+    if (!replaced) variables.emplace_back(text);
+  }
+  for (const auto& [key, value] : options.environment) variables.push_back(key + "=" + value);
+  std::vector<char*> environment;
+  environment.reserve(variables.size() + 1);
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+
   // A host may block signals or ignore SIGPIPE; both would be inherited through exec, so the
   // program starts with an empty signal mask and default handling of the signals that matter.
   posix_spawnattr_t attributes;
   if (const int rc = ::posix_spawnattr_init(&attributes); rc != 0) throwErrno(rc, "Cannot start '" + argv.front() + "'");
+  posix_spawn_file_actions_t files;
+  if (const int rc = ::posix_spawn_file_actions_init(&files); rc != 0) {
+    ::posix_spawnattr_destroy(&attributes);
+    throwErrno(rc, "Cannot start '" + argv.front() + "'");
+  }
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&files, options.workingDirectory.c_str());
+  }
+  if (!options.outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+  }
   sigset_t none;
   sigset_t defaults;
   sigemptyset(&none);
@@ -121,9 +152,12 @@ StartedProgram startProgram(const std::vector<std::string>& argv) {
   for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.newSession) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, arguments[0], nullptr, &attributes, arguments.data(), environ);
+  const int rc = ::posix_spawnp(&pid, arguments[0], &files, &attributes, arguments.data(), environment.data());
+  ::posix_spawn_file_actions_destroy(&files);
   ::posix_spawnattr_destroy(&attributes);
   if (rc != 0) throwErrno(rc, "Cannot start '" + argv.front() + "'");
   return StartedProgram{pid};

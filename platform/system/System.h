@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvex::system {
@@ -34,6 +35,24 @@ struct StartedProgram {
 // Starts argv[0] (searched on PATH when it has no '/') with exactly these arguments, never through
 // a shell. Throws std::system_error when argv is empty or the program cannot be started.
 StartedProgram startProgram(const std::vector<std::string>& argv);
+
+// How a program is started beyond its arguments.
+struct StartOptions {
+  // Standard output and standard error go to this file (created mode 0600, appended to); standard
+  // input reads /dev/null. Empty: all three are inherited.
+  std::filesystem::path outputFile;
+  // The program leads a session (and process group) of its own, so that a signal to the caller's
+  // group or a closing terminal does not reach it or the programs it starts.
+  bool newSession = false;
+  // Variables set (or replaced) in the program's environment; the rest is inherited.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // The program's working folder; empty: the caller's. A relative program name is still searched
+  // on PATH, and a relative outputFile is opened in this folder.
+  std::filesystem::path workingDirectory;
+};
+
+// startProgram with options; the same errors.
+StartedProgram startProgram(const std::vector<std::string>& argv, const StartOptions& options);
 
 // Waits for a program started by startProgram; returns its exit status, or 128 + signal number
 // when it was killed by a signal. Throws std::system_error when the pid cannot be waited for.

@@ -174,6 +174,35 @@ TEST_F(ScratchFolder, StartProgramSearchesThePathAndReturnsAtOnce) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
+TEST_F(ScratchFolder, StartOptionsRedirectOutputSetTheEnvironmentAndMakeASession) {
+  const fs::path log = m_folder / "out.log";
+  StartOptions options;
+  options.outputFile = log;
+  options.newSession = true;
+  options.environment = {{"QUORVEX_TEST_VALUE", "a b;$c"}, {"HOME", m_folder.string()}};
+  // Prints its variables, whether it leads its session, reads stdin (must be empty) and writes
+  // to stderr: everything lands in the one file.
+  const StartedProgram started = startProgram(
+      {"sh", "-c",
+       "echo \"v=$QUORVEX_TEST_VALUE h=$HOME\"; [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo leader; "
+       "read line || echo eof; echo err >&2"},
+      options);
+  ASSERT_EQ(waitForProgram(started), 0);
+  EXPECT_EQ(readFile(log), "v=a b;$c h=" + m_folder.string() + "\nleader\neof\nerr\n");
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ScratchFolder, StartOptionsSetTheWorkingFolder) {
+  fs::create_directories(m_folder / "work");
+  StartOptions options;
+  options.workingDirectory = m_folder / "work";
+  options.outputFile = "out.log";  // relative: in the working folder
+  ASSERT_EQ(waitForProgram(startProgram({"sh", "-c", "pwd"}, options)), 0);
+  EXPECT_EQ(readFile(m_folder / "work" / "out.log"), fs::canonical(m_folder / "work").string() + "\n");
+  options.workingDirectory = m_folder / "missing";
+  EXPECT_THROW(startProgram({"true"}, options), std::system_error);
+}
+
 TEST(RunProgram, ReportsExitStatusAndSignals) {
   EXPECT_EQ(runProgram({"sh", "-c", "exit 7"}), 7);
   EXPECT_EQ(runProgram({"true"}), 0);
