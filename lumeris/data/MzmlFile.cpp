@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "Base64.h"
+#include "GzipRandomAccess.h"
 #include "ScanTypes.h"
 #include "platform/system/RegularFile.h"
 
@@ -220,7 +221,8 @@ enum class Ctx : std::uint8_t {
 struct MzmlFile::Impl {
   std::filesystem::path path;
   FileHandle fd;
-  std::uint64_t fileSize = 0;
+  std::unique_ptr<GzipRandomAccess> gzip;  // a gzip-compressed file: offsets are into the inflated text
+  std::uint64_t fileSize = 0;              // of the (inflated) text; for gzip known after the streaming pass
   std::string encoding;  // from the XML declaration, for parsing fragments
   ParamGroups groups;
   std::string runId;
@@ -257,6 +259,13 @@ struct MzmlFile::Impl {
   }
 
   std::size_t pread(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (gzip) {
+      try {
+        return gzip->read(offset, buffer, size);
+      } catch (const std::runtime_error& e) {
+        fail(e.what());
+      }
+    }
     std::size_t done = 0;
     while (done < size) {
       const ssize_t n = ::pread(fd.get(), buffer + done, size - done, static_cast<off_t>(offset + done));
@@ -836,7 +845,11 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
 void MzmlFile::Impl::index() {
   parseHeader();
   bool indexed = false;
-  if (indexedRoot) {
+  if (indexedRoot && gzip) {
+    // Its offsets point into the inflated text, which can be reached only by inflating up to
+    // them: checking every one would cost the streaming pass it is meant to save.
+    indexRejection = "the file is gzip-compressed: offsets cannot be used for seeking, it is read in one pass";
+  } else if (indexedRoot) {
     std::string why;
     indexed = tryOffsetIndex(why);
     if (!indexed) indexRejection = why;
@@ -845,6 +858,10 @@ void MzmlFile::Impl::index() {
     const std::string rejection = indexRejection;
     streamingPass();
     indexRejection = rejection;
+  }
+  if (gzip) {
+    if (!gzip->size()) fail("the gzip stream was not read to its end");
+    fileSize = *gzip->size();
   }
   finishSpectra();
   buildModel();
@@ -863,7 +880,13 @@ void MzmlFile::Impl::finishSpectra() {
 
 void MzmlFile::Impl::buildModel() {
   sampleName = unescapeXmlId(runId);
-  if (sampleName.empty()) sampleName = path.stem().string();
+  if (sampleName.empty()) {
+    std::filesystem::path stem = path.stem();  // run.mzML.gz: run.mzML, then run
+    std::string ext = stem.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (gzip && ext == ".mzml") stem = stem.stem();
+    sampleName = stem.string();
+  }
 
   // (cycle, experiment code) per spectrum in file order; codes are resolved to experiment numbers
   // once the number of MS2 slots is known.
@@ -1546,6 +1569,7 @@ std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
   if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
   impl->fileSize = static_cast<std::uint64_t>(st.st_size);
   if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
+  if (GzipRandomAccess::isGzip(fd)) impl->gzip = std::make_unique<GzipRandomAccess>(fd);
   impl->index();
   auto p = impl->path;
   return std::unique_ptr<MzmlFile>(new MzmlFile(std::move(p), std::move(impl)));
