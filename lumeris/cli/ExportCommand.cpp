@@ -4,9 +4,15 @@
 //
 // The query file never replaces an earlier one until it is complete (ReplacementFile): a failure,
 // an interrupt or a kill leaves what was at PATH as it was.
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +22,12 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "lumeris/cli/CommandSupport.h"
 #include "lumeris/cli/LumerisCommand.h"
 #include "lumeris/data/FileInfoReport.h"
+#include "lumeris/data/MzmlFile.h"
 #include "lumeris/host/DataFileCache.h"
 #include "lumeris/host/HostClasses.h"
 #include "macro/settings/ProcessingParameters.h"
@@ -385,17 +393,146 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
   return kSucceeded;
 }
 
+// The cores this process may run on (its CPU affinity, so that taskset counts), at least 1.
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Decoding threads for one export on `threads` cores: with one core, every scan is decoded when
+// the engine asks for it; with more, workers decode the scans it will ask for next.
+void useDecodeThreads(unsigned threads) { MzmlFile::setDecodeThreads(threads > 1 ? threads : 0); }
+
+// One input of --out-dir, its account (and failure) written to `account`. Returns its exit status.
+int runJob(const ExportRequest& request, const std::string& target, std::ostream& account) {
+  account << request.file << ":\n";
+  try {
+    std::ostringstream unused;  // --out-dir writes no standard output
+    return exportOne(request, target, unused, account);
+  } catch (const UsageError& e) {
+    account << "  failed: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    account << "  failed, no query file written: " << e.what() << "\n";
+  }
+  return kFailed;
+}
+
+struct JobResult {
+  int status = kFailed;
+  std::string account;
+};
+
+// Reads everything a child writes into `fd` and closes it.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Runs the jobs in up to `parallel` processes of their own (the host and the macro serve one
+// thread each), each writing its query file as a single export does; the accounts are printed
+// in the order of the inputs. Returns the number of inputs that failed.
+int runJobsInProcesses(const std::vector<std::pair<ExportRequest, std::string>>& jobs, unsigned parallel,
+                       std::ostream& err) {
+  struct Running {
+    pid_t pid;
+    int fd;
+  };
+  std::map<std::size_t, Running> running;
+  std::map<std::size_t, JobResult> finished;
+  std::size_t next = 0, printed = 0;
+  int failed = 0;
+  auto printReady = [&] {
+    for (auto it = finished.find(printed); it != finished.end(); it = finished.find(printed)) {
+      err << it->second.account << std::flush;
+      if (it->second.status != kSucceeded) ++failed;
+      finished.erase(it);
+      ++printed;
+    }
+  };
+  auto start = [&](std::size_t job) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw CommandFailure(std::string("cannot start an export: ") + std::strerror(errno));
+    err.flush();
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      throw CommandFailure(std::string("cannot start an export: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+      ::close(pipeFds[0]);
+      // An export left alone when the command ends would go on writing: it ends with it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() == 1) ::_exit(kFailed);
+      host::registerHostClasses();
+      std::ostringstream account;
+      const int status = runJob(jobs[job].first, jobs[job].second, account);
+      const std::string message = std::to_string(status) + "\n" + account.str();
+      for (std::size_t done = 0; done < message.size();) {
+        const ssize_t n = ::write(pipeFds[1], message.data() + done, message.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::_exit(status);
+    }
+    ::close(pipeFds[1]);
+    running[job] = Running{pid, pipeFds[0]};
+  };
+  while (next < jobs.size() || !running.empty()) {
+    while (next < jobs.size() && running.size() < parallel) start(next++);
+    // The oldest running job first: its account is the next to print.
+    const auto [job, child] = *running.begin();
+    running.erase(running.begin());
+    const std::string message = readAll(child.fd);
+    int wstatus = 0;
+    while (::waitpid(child.pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    JobResult result;
+    const auto newline = message.find('\n');
+    if (newline != std::string::npos && WIFEXITED(wstatus)) {
+      result.status = WEXITSTATUS(wstatus);
+      result.account = message.substr(newline + 1);
+    } else {
+      result.account = jobs[job].first.file + ":\n  failed, no query file written: the export ended " +
+                       (WIFSIGNALED(wstatus) ? "by signal " + std::to_string(WTERMSIG(wstatus)) : "without an account") +
+                       "\n";
+    }
+    finished[job] = std::move(result);
+    printReady();
+  }
+  printReady();
+  return failed;
+}
+
 }  // namespace
 
 int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Arguments a = splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out", "--out-dir"});
+  const Arguments a =
+      splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out", "--out-dir", "--threads", "--jobs"});
   if (a.positionals.empty()) throw UsageError("missing FILE");
   std::optional<int> sample;
   bool allSamples = false;
   std::optional<std::string> outPath, outDir;
+  std::optional<unsigned> threads, jobCount;
   std::vector<host::Selection> selections;
   for (const auto& [name, value] : a.options) {
-    if (name == "--sample")
+    if (name == "--threads")
+      threads = static_cast<unsigned>(parseInteger(value, name, 1, 1024));
+    else if (name == "--jobs")
+      jobCount = static_cast<unsigned>(parseInteger(value, name, 1, 1024));
+    else if (name == "--sample")
       sample = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
     else if (name == "--all-samples")
       allSamples = true;
@@ -410,6 +547,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   if ((!outPath || outPath->empty()) && (!outDir || outDir->empty())) throw UsageError("export needs --out PATH");
   if (outPath && a.positionals.size() > 1)
     throw UsageError("--out takes one FILE; give --out-dir DIR for several (" + cli::quoted(a.positionals[1]) + ")");
+  if (jobCount && !outDir) throw UsageError("--jobs goes with --out-dir DIR");
   if (sample && allSamples) throw UsageError("give either --sample N or --all-samples");
   if (allSamples && !selections.empty()) throw UsageError("--select goes with one sample, not with --all-samples");
   if (!selections.empty()) {
@@ -445,6 +583,16 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
 
   // An interrupt ends the process, but our temporary file goes first.
   quorvex::system::removeTemporaryFilesOnSignals();
+  const unsigned cores = availableCores();
+  if (outDir) {
+    // Several inputs at once share the cores, unless told otherwise.
+    const unsigned parallel = static_cast<unsigned>(std::min<std::size_t>(jobCount.value_or(cores), jobs.size()));
+    useDecodeThreads(threads.value_or(std::max(1u, cores / std::max(parallel, 1u))));
+    // An exit status wraps at 256: 256 failures must not read as success.
+    if (parallel > 1) return std::min(runJobsInProcesses(jobs, parallel, err), 255);
+  } else {
+    useDecodeThreads(threads.value_or(cores));
+  }
   host::registerHostClasses();
   if (outPath) {
     try {
@@ -457,16 +605,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   }
   int failed = 0;
   for (const auto& [request, target] : jobs) {
-    err << request.file << ":\n";
-    int status = kFailed;
-    try {
-      status = exportOne(request, target, out, err);
-    } catch (const UsageError& e) {
-      err << "  failed: " << e.what() << "\n";
-    } catch (const std::exception& e) {
-      err << "  failed, no query file written: " << e.what() << "\n";
-    }
-    if (status != kSucceeded) ++failed;
+    if (runJob(request, target, err) != kSucceeded) ++failed;
   }
   // An exit status wraps at 256: 256 failures must not read as success.
   return std::min(failed, 255);
