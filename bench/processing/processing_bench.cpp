@@ -45,6 +45,22 @@ void BM_Centroid2(benchmark::State& state, bool startsAndStops) {
 BENCHMARK_CAPTURE(BM_Centroid2, plain, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Centroid2, withStartsAndStops, true)->Unit(benchmark::kMillisecond);
 
+// A constant-intensity profile: every point is an apex candidate whose
+// flanks reach the ends of the data. Time must grow linearly (up to a log)
+// with the point count.
+void BM_Centroid2Flat(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  XYPointList flat(n);
+  for (std::size_t t = 0; t < n; ++t) flat[t] = {400.0 + 0.001 * double(t), 7.0};
+  const curvix::PeakCentroider centroider(centroid2Settings());
+  for (auto _ : state) {
+    auto result = centroider.run(flat, false);
+    benchmark::DoNotOptimize(result.centroids.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_Centroid2Flat)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
 void BM_AssignChargeStates(benchmark::State& state) {
   const XYPointList& input = centroids();
   const curvix::ChargeStateAssigner assigner(0.05);

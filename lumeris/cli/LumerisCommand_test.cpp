@@ -21,6 +21,7 @@
 #include "lumeris/data/FileInfoReport.h"
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/ScanTypes.h"
+#include "lumeris/data/SharedTestData.h"
 #include "lumeris/data/TuviFile.h"
 #include "lumeris/cli/CliTestSupport.h"
 #include "platform/automation/Activation.h"
@@ -88,8 +89,9 @@ const std::filesystem::path& ddeFile() {
   return path;
 }
 
-const std::filesystem::path kSmall = std::filesystem::path(QUORVEX_DATA_DIR) / "mzdata__small.mzML";
-const std::filesystem::path kEcoli = std::filesystem::path(QUORVEX_DATA_DIR) / "openms__Ecoli_MS2_small.mzML";
+// Real files of the data folder (SharedTestData.h); tests check that they are there.
+const std::filesystem::path kSmall = quorvex::testdata::dataFile("mzdata__small.mzML");
+const std::filesystem::path kEcoli = quorvex::testdata::dataFile("openms__Ecoli_MS2_small.mzML");
 
 class LumerisCommand : public ::testing::Test {
  protected:
@@ -128,7 +130,7 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(plain.out, lumeris::lumerisInfoText(*lumeris::openDataFile(plainFile())));
-  for (const char* line : {"Samples: 2\n", "Sample 1: Digest A, 2 period(s)\n", "  Period 1: 3 cycle(s), 2 experiment(s)\n",
+  for (const char* line : {"Samples: 2\n", "Sample 1: Digest A, 2 period(s), 1 to 1.2 min\n", "  Period 1: 3 cycle(s), 2 experiment(s)\n",
                            "    Experiment 2: Product (type 6), fixed mass 445.23, 2 scan(s)\n",
                            "  Period 2: 0 cycle(s), 1 experiment(s)\n"})
     EXPECT_THAT(plain.out, HasSubstr(line));
@@ -136,9 +138,10 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
 
   const Outcome dde = runLumeris({"info", ddeFile().string()});
   EXPECT_EQ(dde.status, 0);
-  EXPECT_THAT(dde.out, HasSubstr("Sample 1: DDE run (data-dependent), 1 period(s)\n"));
+  EXPECT_THAT(dde.out, HasSubstr("Sample 1: DDE run (data-dependent), 1 period(s), 10 to 10.15 min\n"));
   EXPECT_THAT(dde.out, HasSubstr("    Experiment 3: TOF Product (type 9), fixed mass 0, 2 scan(s)\n"));
 
+  QUORVEX_NEED_DATA_FILE(kSmall.filename().string());
   const Outcome real = runLumeris({"info", kSmall.string()});
   EXPECT_EQ(real.status, 0);
   EXPECT_THAT(real.out, HasSubstr("(data-dependent)"));
@@ -146,7 +149,7 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
 }
 
 TEST_F(LumerisCommand, InfoJsonIsTheDataLibrarysReportExactly) {
-  for (const std::filesystem::path& path : {plainFile(), ddeFile(), kSmall, kEcoli}) {
+  auto sameAsTheLibrary = [](const std::filesystem::path& path) {
     SCOPED_TRACE(path.string());
     const Outcome run = runLumeris({"info", "--json", path.string()});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -154,11 +157,17 @@ TEST_F(LumerisCommand, InfoJsonIsTheDataLibrarysReportExactly) {
     const json parsed = json::parse(run.out);
     EXPECT_EQ(parsed, lumeris::lumerisInfo(*lumeris::openDataFile(path)));
     EXPECT_EQ(parsed["file"], path.string());
-  }
+  };
+  sameAsTheLibrary(plainFile());
+  sameAsTheLibrary(ddeFile());
   const json dde = json::parse(runLumeris({"info", ddeFile().string(), "--json"}).out);
   EXPECT_EQ(dde["samples"][0]["dataDependent"], true);
   EXPECT_EQ(dde["samples"][0]["periods"][0]["cycles"], 4);
   EXPECT_EQ(dde["samples"][0]["periods"][0]["experiments"][1]["scans"], 2);
+  QUORVEX_NEED_DATA_FILE(kSmall.filename().string());
+  QUORVEX_NEED_DATA_FILE(kEcoli.filename().string());
+  sameAsTheLibrary(kSmall);
+  sameAsTheLibrary(kEcoli);
   const json small = json::parse(runLumeris({"info", "--json", kSmall.string()}).out);
   EXPECT_EQ(small["samples"][0]["periods"][0]["cycles"], 14);
   EXPECT_EQ(small["samples"][0]["periods"][0]["experiments"][0]["scanTypeText"], "TOF MS");
@@ -225,6 +234,10 @@ TEST_F(LumerisCommand, BadInputExitsNonZeroWithAClearMessage) {
        "lumeris: --seed must be between 0 and 4294967295, not -1\n"},
       {"unwritable output", {"make-example", (folder() / "no" / "such" / "x.mzML").string(), "--cycles", "2"}, 1,
        "lumeris: "},
+      {"missing FASTA file", {"make-example", (folder() / "x.mzML").string(), "--fasta", missing}, 1,
+       "lumeris: " + missing + ": cannot open\n"},
+      {"FASTA without a value", {"make-example", (folder() / "x.mzML").string(), "--fasta"}, 2,
+       "lumeris: --fasta needs a value\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,6 +263,7 @@ TEST_F(LumerisCommand, MakeExampleWritesARunThatInfoReads) {
   const Outcome made = runLumeris({"make-example", out.string(), "--cycles", "12", "--seed", "7"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_THAT(made.out, StartsWith("Wrote " + out.string() + ": 12 cycles, 12 survey scans, "));
+  EXPECT_THAT(made.out, HasSubstr("\nPeptides: 10 in " + (folder() / "example.peptides.tsv").string() + "\n"));
   const Outcome info = runLumeris({"info", "--json", out.string()});
   ASSERT_EQ(info.status, 0) << info.err;
   const json parsed = json::parse(info.out);
@@ -326,9 +340,12 @@ TEST_F(LumerisCommand, RunShowsTheChromatogramWithItsSelections) {
     {"start": 10.07, "end": 10.07, "startCycle": 1, "endCycle": 1}])");
   EXPECT_EQ(seen["selections"], expected);
 
+  EXPECT_EQ(runScript({ddeFile().string(), "--tic"})["selections"], json::array());
+
   // No selection, a relative path and a real file.
+  QUORVEX_NEED_DATA_FILE(kSmall.filename().string());
   const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(QUORVEX_DATA_DIR);
+  std::filesystem::current_path(kSmall.parent_path());
   const json real = runScript({"mzdata__small.mzML", "--tic", "--select", "0.2-0.4"});
   std::filesystem::current_path(previous);
   // The working folder is reported as the system resolves it, so compare
@@ -338,7 +355,6 @@ TEST_F(LumerisCommand, RunShowsTheChromatogramWithItsSelections) {
   ASSERT_EQ(real["selections"].size(), 1u);
   const int startCycle = real["selections"][0]["startCycle"], endCycle = real["selections"][0]["endCycle"];
   EXPECT_LT(startCycle, endCycle);
-  EXPECT_EQ(runScript({ddeFile().string(), "--tic"})["selections"], json::array());
 }
 
 TEST_F(LumerisCommand, RunReportsTheScriptsFailure) {

@@ -13,6 +13,7 @@
 #include "lumeris/cli/CliTestSupport.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ScanTypes.h"
+#include "lumeris/data/SharedTestData.h"
 #include "platform/automation/Activation.h"
 #include "platform/registry/Registry.h"
 
@@ -30,8 +31,9 @@ namespace reg = quorvex::registry;
 
 constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
 
-const std::filesystem::path kSmall = std::filesystem::path(QUORVEX_DATA_DIR) / "mzdata__small.mzML";
-const std::filesystem::path kYeast = std::filesystem::path(QUORVEX_DATA_DIR) / "mzlib__SmallCalibratibleYeast.mzML";
+// Real files of the data folder (SharedTestData.h); tests check that they are there.
+const std::filesystem::path kSmall = quorvex::testdata::dataFile("mzdata__small.mzML");
+const std::filesystem::path kYeast = quorvex::testdata::dataFile("mzlib__SmallCalibratibleYeast.mzML");
 
 // One ions block of a query file.
 struct Block {
@@ -221,18 +223,22 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
     std::string sample;
   };
   const Case cases[] = {{"mzdata small", kSmall, "small"}, {"yeast", kYeast, "SmallCalibratibleYeast"}};
+  for (const Case& c : cases) QUORVEX_NEED_DATA_FILE(c.file.filename().string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     oneBlockPerGroup();
     const auto query = queryPath("groups.qgf");
     const Outcome run = runLumeris({"export", c.file.string(), "--out", query.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // no progress display off a terminal
+    EXPECT_EQ(run.out, "");  // the account goes to standard error; no progress display off a terminal
 
     const Products products = productsOf(c.file);
     const int groups = expectedGroups(products, 1.0, 10);
     ASSERT_GT(groups, 1);
-    EXPECT_EQ(run.out, std::to_string(groups) + " spectra written to " + query.string() + "\n");
+    EXPECT_THAT(run.err, StartsWith(std::to_string(groups) + " spectra written to " + query.string() + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("  MS/MS scans read: " + std::to_string(products.scans.size()) + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("  groups written: " + std::to_string(groups) + " (" + std::to_string(groups) +
+                                   " blocks)\n"));
     const QueryFile q = readQuery(query);
     EXPECT_EQ(q.header, (std::vector<std::string>{"SEARCH=MIS", "REPTYPE=Peptide"}));
     ASSERT_EQ(q.blocks.size(), static_cast<std::size_t>(groups));
@@ -252,8 +258,9 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
 }
 
 TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
-  // The real runs' surveys (low-resolution profile, or already centroided) resolve no isotopes,
-  // so their groups keep charge 0; the generated run's survey does.
+  // A low-resolution profile survey resolves no isotopes, so its groups keep charge 0; the
+  // generated run's profile survey does, and so does the yeast run's centroided survey, whose
+  // centroids go to charge assignment as they are.
   const auto example = folder() / "example.mzML";
   const Outcome made = runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "3"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -262,9 +269,11 @@ TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
     std::filesystem::path file;
     bool chargesDetermined;
   };
-  const Case cases[] = {{"yeast", kYeast, false}, {"mzdata small", kSmall, false}, {"generated", example, true}};
+  // The generated run first: it needs no data folder.
+  const Case cases[] = {{"generated", example, true}, {"yeast", kYeast, true}, {"mzdata small", kSmall, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.file != example) QUORVEX_NEED_DATA_FILE(c.file.filename().string());
     const auto query = queryPath("defaults.qgf");
     const Outcome run = runLumeris({"export", c.file.string(), "--out", query.string()});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -380,13 +389,14 @@ TEST_F(LumerisExport, FailuresExitNonZeroWithTheDescriptionAndLeaveNoQueryFile) 
       runLumeris({"export", ddeFile().string(), "--out", query.string()}, {{"LUMERIS_REGISTRY_DIR", empty.string()}});
   EXPECT_EQ(unregistered.status, 1);
   EXPECT_EQ(unregistered.err,
-            "lumeris: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex is not registered; register "
-            "QuorvexMacro.so with regsvr32 (and Curvix.so, which it uses)\n");
+            "lumeris: export failed, no query file written: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex "
+            "is not registered; register QuorvexMacro.so and Curvix.so with: lumeris register\n");
   EXPECT_FALSE(std::filesystem::exists(query));
 }
 
 #if defined(QUORVEX_REGSVR32_PATH)
 TEST_F(LumerisExport, WithoutTheLibraryCentroidingFailsAndSaysWhatToRegister) {
+  QUORVEX_NEED_DATA_FILE(kSmall.filename().string());
   const auto onlyMacro = folder() / "macro-only-registry";
   std::filesystem::create_directories(onlyMacro);
   const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", onlyMacro.string()}};
@@ -408,7 +418,7 @@ TEST_F(LumerisExport, WithoutTheLibraryCentroidingFailsAndSaysWhatToRegister) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "lumeris: export failed, no query file written: Error centroiding data. (Class not registered) (is "
-            "Curvix.so registered? register it with regsvr32)\n");
+            "Curvix.so registered? lumeris register)\n");
   EXPECT_FALSE(std::filesystem::exists(query));
 }
 #endif

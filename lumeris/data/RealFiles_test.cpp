@@ -1,4 +1,4 @@
-// The real mzML files of ../shared/data. Expected counts come from a plain text scan of each file
+// The real mzML files of the data folder (SharedTestData.h; the tests skip without it). Expected counts come from a plain text scan of each file
 // done here (not from the reader); intensity sums were computed once with Debian's
 // /usr/bin/python3 (xml.etree iterparse, base64.b64decode, zlib.decompress, struct.unpack '<d'/'<f'
 // on the intensity array of each spectrum) and are pasted as constants.
@@ -13,11 +13,12 @@
 #include "FileInfoReport.h"
 #include "MzmlFile.h"
 #include "ScanTypes.h"
+#include "SharedTestData.h"
 
 namespace lumeris {
 namespace {
 
-std::filesystem::path dataFile(const std::string& name) { return std::filesystem::path(QUORVEX_DATA_DIR) / name; }
+using quorvex::testdata::dataFile;
 
 struct TextScan {
   std::vector<int> levels;       // per spectrum, file order
@@ -103,22 +104,22 @@ Expected expectedMapping(const TextScan& scan) {
 struct FileCase {
   const char* name;
   MzmlIndexSource source;
-  bool numpress;
 };
 
 const FileCase kFiles[] = {
-    {"mzdata__small.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"mzdata__three_test_scans.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"mzlib__SmallCalibratibleYeast.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"openms__Ecoli_MS2_small.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"openms__FileFilter_49_input.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"openms__FileFilter_49_output_numpress.mzML", MzmlIndexSource::OffsetIndex, true},
-    {"psi__tiny.pwiz.1.1.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"pymzml__example.mzML", MzmlIndexSource::StreamingPass, false},  // stale index, wrong count
-    {"pyteomics__test.mzML", MzmlIndexSource::StreamingPass, false},  // offsets +1, list offset beyond EOF
+    {"mzdata__small.mzML", MzmlIndexSource::OffsetIndex},
+    {"mzdata__three_test_scans.mzML", MzmlIndexSource::OffsetIndex},
+    {"mzlib__SmallCalibratibleYeast.mzML", MzmlIndexSource::OffsetIndex},
+    {"openms__Ecoli_MS2_small.mzML", MzmlIndexSource::OffsetIndex},
+    {"openms__FileFilter_49_input.mzML", MzmlIndexSource::OffsetIndex},
+    {"openms__FileFilter_49_output_numpress.mzML", MzmlIndexSource::OffsetIndex},
+    {"psi__tiny.pwiz.1.1.mzML", MzmlIndexSource::OffsetIndex},
+    {"pymzml__example.mzML", MzmlIndexSource::StreamingPass},  // stale index, wrong count
+    {"pyteomics__test.mzML", MzmlIndexSource::StreamingPass},  // offsets +1, list offset beyond EOF
 };
 
 TEST(RealFiles, CountsMatchAPlainTextScan) {
+  for (const FileCase& c : kFiles) QUORVEX_NEED_DATA_FILE(c.name);
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.name);
     const TextScan scan = scanText(dataFile(c.name));
@@ -145,33 +146,63 @@ TEST(RealFiles, CountsMatchAPlainTextScan) {
   }
 }
 
-TEST(RealFiles, EverySpectrumDecodesExceptNumpress) {
+TEST(RealFiles, EverySpectrumDecodes) {
+  for (const FileCase& c : kFiles) QUORVEX_NEED_DATA_FILE(c.name);
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.name);
     auto f = MzmlFile::open(dataFile(c.name));
-    for (std::size_t i = 0; i < f->spectrumCount(); ++i) {
-      if (!c.numpress) {
-        EXPECT_NO_THROW(f->spectrumPoints(i)) << "spectrum " << i;
-        continue;
-      }
-      try {
-        f->spectrumPoints(i);
-        ADD_FAILURE() << "spectrum " << i << " decoded";
-      } catch (const DataFileError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("uses the compression MS:100274"));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("MS-Numpress"));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("which is not supported"));
-      }
-    }
+    for (std::size_t i = 0; i < f->spectrumCount(); ++i) EXPECT_NO_THROW(f->spectrumPoints(i)) << "spectrum " << i;
     // Through the model as well: every scan of every experiment.
     for (int x = 0; x < f->experimentCount(1, 0); ++x) {
       for (int cyc = 0; cyc < f->cycleCount(1, 0); ++cyc) {
         if (!f->hasScan(1, 0, x, cyc)) continue;
-        if (c.numpress) {
-          EXPECT_THROW(f->scanPoints(1, 0, x, cyc), DataFileError);
-        } else {
-          EXPECT_EQ(f->scanPoints(1, 0, x, cyc).size(), f->scanInfo(1, 0, x, cyc).pointCount.value());
-        }
+        EXPECT_EQ(f->scanPoints(1, 0, x, cyc).size(), f->scanInfo(1, 0, x, cyc).pointCount.value());
+      }
+    }
+    EXPECT_EQ(f->droppedPoints(), 0u);
+  }
+}
+
+TEST(RealFiles, NumpressTwinDecodesToItsZlibTwinWithinTheEncodingsPrecision) {
+  // The same spectra, once zlib-compressed and once written with MS-Numpress: m/z as linear
+  // prediction, intensities as pic (whole counts; slof, log(1 + x) to a fixed point, where a
+  // spectrum uses it).
+  const char* kZlibTwin = "openms__FileFilter_49_input.mzML";
+  const char* kNumpressTwin = "openms__FileFilter_49_output_numpress.mzML";
+  QUORVEX_NEED_DATA_FILE(kZlibTwin);
+  QUORVEX_NEED_DATA_FILE(kNumpressTwin);
+  // Which spectra hold slof intensities, from the text: the compression term of the array whose
+  // first term is "intensity array" (other arrays of the file use slof too, and are not read).
+  std::ifstream in(dataFile(kNumpressTwin), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  std::vector<bool> slof;
+  for (auto p = text.find("<spectrum "); p != std::string::npos;) {
+    const auto next = text.find("<spectrum ", p + 1);
+    const auto array = text.find("MS:1000515", p);
+    const auto arrayEnd = text.find("</binaryDataArray>", array);
+    const auto at = text.find("MS:1002748", array);
+    slof.push_back(array < next && at < arrayEnd);
+    p = next;
+  }
+  auto zlib = MzmlFile::open(dataFile(kZlibTwin));
+  auto numpress = MzmlFile::open(dataFile(kNumpressTwin));
+  ASSERT_EQ(zlib->spectrumCount(), numpress->spectrumCount());
+  ASSERT_EQ(slof.size(), numpress->spectrumCount());
+  for (std::size_t i = 0; i < zlib->spectrumCount(); ++i) {
+    SCOPED_TRACE("spectrum " + std::to_string(i) + (slof[i] ? " (slof)" : " (pic)"));
+    const auto want = zlib->spectrumPoints(i);
+    const auto got = numpress->spectrumPoints(i);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      // Linear prediction keeps m/z to better than 0.002 ppm.
+      ASSERT_NEAR(got[k].mz, want[k].mz, want[k].mz * 2e-9) << "point " << k;
+      if (slof[i]) {
+        // 16-bit fixed point of log(1 + x): relative error below 2e-4 for these ranges.
+        ASSERT_NEAR(std::log1p(got[k].intensity), std::log1p(want[k].intensity), 2e-4) << "point " << k;
+      } else {
+        ASSERT_NEAR(got[k].intensity, want[k].intensity, 0.5) << "point " << k;
       }
     }
   }
@@ -198,6 +229,7 @@ TEST(RealFiles, IntensitySumsMatchAnIndependentDecoder) {
       {"pymzml__example.mzML", 10, 1141, 99106141.54663086, 70.06575775146484},
       {"pyteomics__test.mzML", 1, 19914, 69381842.11895752, 200.00018310546875},
   };
+  for (const Case& c : cases) QUORVEX_NEED_DATA_FILE(c.file);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " #" + std::to_string(c.spectrum));
     auto f = MzmlFile::open(dataFile(c.file));
@@ -213,6 +245,7 @@ TEST(RealFiles, IntensitySumsMatchAnIndependentDecoder) {
 TEST(RealFiles, TimesAndPrecursorsOfTheReferenceFile) {
   // psi__tiny: scan=19 at 5.8905 min, scan=20 (MS2 of 445.34, charge 2) at 5.9905 min, scan=21
   // without a start time, and a last MS1 at 42.05 s.
+  QUORVEX_NEED_DATA_FILE("psi__tiny.pwiz.1.1.mzML");
   auto f = MzmlFile::open(dataFile("psi__tiny.pwiz.1.1.mzML"));
   ASSERT_EQ(f->cycleCount(1, 0), 3);
   EXPECT_DOUBLE_EQ(f->cycleTime(1, 0, 0, 0), 5.8905 * 60);

@@ -49,14 +49,30 @@ DataFilePtr openCachedDataFile(const std::filesystem::path& path) {
   const bool stamped = stampOf(key, stamp);
   auto& entries = cache();
   if (auto it = entries.find(key); it != entries.end() && stamped && it->second.stamp == stamp) return it->second.file;
-  DataFilePtr file = openDataFile(key);
+  return adoptPreparedDataFile(prepareDataFile(key));
+}
+
+PreparedDataFile prepareDataFile(const std::filesystem::path& path) {
+  if (path.empty()) failInvalidArgument("No data file name was given.");
+  PreparedDataFile prepared;
+  prepared.key = dataFileKey(path);
+  Stamp stamp;
+  prepared.stamped = stampOf(prepared.key, stamp);
+  prepared.size = stamp.size;
+  prepared.modified = stamp.modified;
+  prepared.file = openDataFile(prepared.key);
+  return prepared;
+}
+
+DataFilePtr adoptPreparedDataFile(PreparedDataFile prepared) {
   // The stamp taken before opening: a change while the file was read makes
   // the next open read it again rather than trust what was read.
-  if (stamped)
-    entries[key] = Entry{file, stamp};
+  auto& entries = cache();
+  if (prepared.stamped)
+    entries[prepared.key] = Entry{prepared.file, Stamp{prepared.size, prepared.modified}};
   else
-    entries.erase(key);
-  return file;
+    entries.erase(prepared.key);
+  return prepared.file;
 }
 
 void clearDataFileCache() { cache().clear(); }

@@ -17,6 +17,23 @@ namespace lumeris::host {
 // opened or read; a failed open leaves the cache as it was.
 DataFilePtr openCachedDataFile(const std::filesystem::path& path);
 
+// Opening a large file away from the user-interface thread: prepare reads
+// the file into a reader of its own, touching no shared state (any thread;
+// the reader is not shared until it is adopted, so the thread may go on to
+// warm it, for example load its chromatograms); adopt puts it in the cache
+// and returns it (user-interface thread). The stamp is the one taken before
+// the file was read, as openCachedDataFile takes it.
+struct PreparedDataFile {
+  std::filesystem::path key;
+  DataFilePtr file;
+  bool stamped = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+};
+// Throws as openCachedDataFile.
+PreparedDataFile prepareDataFile(const std::filesystem::path& path);
+DataFilePtr adoptPreparedDataFile(PreparedDataFile prepared);
+
 // The key a path is cached under: absolute and lexically normal.
 std::filesystem::path dataFileKey(const std::filesystem::path& path);
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lumeris/data/ScanSum.h"
+#include "lumeris/data/SharedTestData.h"
 #include "lumeris/host/DataFileCache.h"
 #include "lumeris/host/DataFileObjects.h"
 #include "lumeris/host/FileXYObjects.h"
@@ -129,6 +130,29 @@ TEST(HostDataFile, CycleTimesAndTheCycleAtATime) {
   ComPtr<HostDataFile> noCycles = open(writeFixture(empty, "no-cycles.tuvi"));
   EXPECT_EQ(noCycles->GetCycleAtTime(1, 0, 0, &cycle), com::DISP_E_BADINDEX);
   EXPECT_THAT(threadErrorDescription(), HasSubstr("has no cycles"));
+}
+
+TEST(HostDataFile, PrecursorChargeOfAScanAsTheFileRecordsIt) {
+  ComPtr<HostDataFile> file = open(dataDependentFile());
+  struct Case {
+    const char* name;
+    int experiment, cycle;
+    std::int32_t charge;
+  };
+  const Case cases[] = {
+      {"2+ product", 1, 0, 2}, {"3+ product", 2, 0, 3}, {"survey scan", 0, 0, 0}, {"no scan in the cycle", 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t charge = -7;
+    ASSERT_EQ(file->GetPrecursorCharge(1, 0, c.experiment, c.cycle, &charge), S_OK) << threadErrorDescription();
+    EXPECT_EQ(charge, c.charge);
+  }
+  std::int32_t charge = 0;
+  EXPECT_EQ(file->GetPrecursorCharge(1, 0, 1, 4, &charge), com::DISP_E_BADINDEX);
+  EXPECT_THAT(threadErrorDescription(), HasSubstr("Cycle 4 does not exist"));
+  EXPECT_EQ(file->GetPrecursorCharge(1, 0, 3, 0, &charge), com::DISP_E_BADINDEX);
+  EXPECT_EQ(file->GetPrecursorCharge(1, 0, 1, 0, nullptr), com::E_POINTER);
 }
 
 TEST(HostDataFile, OutOfRangeIndexesFailWithAClearError) {
@@ -431,7 +455,8 @@ TEST(HostFileChromatogram, OnePointPerCycleInMinutesWithZeroWhereNoScan) {
 // mzdata__small.mzML: a data-dependent run of 14 cycles, a profile TOF MS
 // survey and up to five product scans per cycle.
 TEST(HostRealFiles, DataDependentMzmlThroughTheHostObjects) {
-  const std::filesystem::path path = std::filesystem::path(QUORVEX_DATA_DIR) / "mzdata__small.mzML";
+  QUORVEX_NEED_DATA_FILE("mzdata__small.mzML");
+  const std::filesystem::path path = quorvex::testdata::dataFile("mzdata__small.mzML");
   ComPtr<HostDataFile> file = open(path);
   ASSERT_TRUE(file);
   std::int32_t n = 0;
@@ -491,7 +516,8 @@ TEST(HostRealFiles, DataDependentMzmlThroughTheHostObjects) {
 // openms__Ecoli_MS2_small.mzML: product scans only, each precursor its own
 // fixed-precursor experiment, repeated over 3 cycles.
 TEST(HostRealFiles, PlainMsMsMzmlSumsAndTitles) {
-  const std::filesystem::path path = std::filesystem::path(QUORVEX_DATA_DIR) / "openms__Ecoli_MS2_small.mzML";
+  QUORVEX_NEED_DATA_FILE("openms__Ecoli_MS2_small.mzML");
+  const std::filesystem::path path = quorvex::testdata::dataFile("openms__Ecoli_MS2_small.mzML");
   ComPtr<HostDataFile> file = open(path);
   ASSERT_TRUE(file);
   std::int32_t n = 0;

@@ -1,6 +1,7 @@
 #include "lumeris/host/Workstation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -84,14 +85,17 @@ HRESULT PaneListObject::Item(std::int32_t index, HostPane** pane) {
   if (!pane) return E_POINTER;
   *pane = nullptr;
   return guarded([&] {
-    if (index != 1) failBadIndex("Pane " + std::to_string(index) + " does not exist (the window has 1 pane, numbered from 1).");
-    handOut(m_pane, pane);
+    const auto n = static_cast<std::int32_t>(m_panes.size());
+    if (index < 1 || index > n)
+      failBadIndex("Pane " + std::to_string(index) + " does not exist (the window has " + std::to_string(n) +
+                   (n == 1 ? " pane" : " panes") + ", numbered from 1).");
+    handOut(m_panes[static_cast<std::size_t>(index - 1)], pane);
   });
 }
 
 HRESULT PaneListObject::ActivePaneIndex(std::int32_t* index) {
   if (!index) return E_POINTER;
-  *index = 1;
+  *index = m_active;
   return com::S_OK;
 }
 
@@ -125,16 +129,88 @@ HRESULT SelectionListObject::Item(std::int32_t index, HostSelection** selection)
   });
 }
 
-GraphWindowObject::GraphWindowObject(com::ComPtr<PaneDataObject> data, std::vector<Selection> selections)
-    : m_data(std::move(data)), m_selections(std::move(selections)),
-      m_panes(PaneListObject::create(PaneObject::create(m_data))) {}
+namespace {
 
-HRESULT GraphWindowObject::Panes(HostPaneList** panes) { return handOut(m_panes, panes); }
+std::optional<double> parseFinite(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<Selection> parseSelectionText(std::string_view text) {
+  if (auto single = parseFinite(text)) return Selection{*single, *single};
+  for (std::size_t dash = 1; dash + 1 < text.size(); ++dash) {
+    if (text[dash] != '-' || text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
+    auto start = parseFinite(text.substr(0, dash));
+    auto end = parseFinite(text.substr(dash + 1));
+    if (start && end) return Selection{*start, *end};
+  }
+  return std::nullopt;
+}
+
+std::vector<Selection> normalisedSelections(std::vector<Selection> selections) {
+  for (Selection& s : selections) {
+    if (!std::isfinite(s.startMinutes) || !std::isfinite(s.endMinutes))
+      throw std::invalid_argument("A selection's start and end must be finite numbers of minutes.");
+    if (s.startMinutes > s.endMinutes) std::swap(s.startMinutes, s.endMinutes);
+  }
+  return selections;
+}
+
+GraphWindowObject::GraphWindowObject(com::ComPtr<PaneDataObject> data, std::vector<Selection> selections)
+    : m_selections(normalisedSelections(std::move(selections))) {
+  m_panes.push_back(PaneObject::create(std::move(data)));
+}
+
+HRESULT GraphWindowObject::Panes(HostPaneList** panes) {
+  if (!panes) return E_POINTER;
+  *panes = nullptr;
+  return guarded([&] { handOut(PaneListObject::create(m_panes, m_active), panes); });
+}
 
 HRESULT GraphWindowObject::Selections(HostSelectionList** selections) {
   if (!selections) return E_POINTER;
   *selections = nullptr;
   return guarded([&] { handOut(SelectionListObject::create(m_selections), selections); });
+}
+
+void GraphWindowObject::checkIndex(int index) const {
+  if (index < 1 || index > paneCount())
+    throw std::out_of_range("Pane " + std::to_string(index) + " does not exist (the window has " +
+                            std::to_string(paneCount()) + " panes).");
+}
+
+const com::ComPtr<PaneDataObject>& GraphWindowObject::paneData(int index) const {
+  checkIndex(index);
+  return m_panes[static_cast<std::size_t>(index - 1)]->data();
+}
+
+void GraphWindowObject::setSelections(std::vector<Selection> selections) {
+  m_selections = normalisedSelections(std::move(selections));
+}
+
+void GraphWindowObject::setActivePane(int index) {
+  checkIndex(index);
+  m_active = index;
+}
+
+int GraphWindowObject::addPane(com::ComPtr<PaneDataObject> data) {
+  m_panes.push_back(PaneObject::create(std::move(data)));
+  return paneCount();
+}
+
+void GraphWindowObject::replacePane(int index, com::ComPtr<PaneDataObject> data) {
+  checkIndex(index);
+  m_panes[static_cast<std::size_t>(index - 1)] = PaneObject::create(std::move(data));
+}
+
+void GraphWindowObject::keepFirstPaneOnly() {
+  m_panes.resize(1);
+  m_active = 1;
 }
 
 // --- application ------------------------------------------------------------
@@ -167,8 +243,8 @@ Workstation& Workstation::instance() {
   return state;
 }
 
-void Workstation::showSpectrum(const std::filesystem::path& path, int sample, int period, int experiment,
-                               double minutes) {
+com::ComPtr<PaneDataObject> Workstation::spectrumData(const std::filesystem::path& path, int sample, int period,
+                                                     int experiment, double minutes) {
   if (!std::isfinite(minutes)) throw std::invalid_argument("The spectrum's time must be a finite number of minutes.");
   const DataFilePtr file = openCachedDataFile(path);
   file->experiment(sample, period, experiment);  // throws naming a bad index
@@ -194,33 +270,53 @@ void Workstation::showSpectrum(const std::filesystem::path& path, int sample, in
   for (const Point& p : scan) data->points().push_back({p.mz, p.intensity, 0});
   data->title() = info.title;
   data->setCentroided(info.centroided);
-  m_window = GraphWindowObject::create(std::move(data), std::vector<Selection>{});
+  return data;
 }
 
-void Workstation::showTotalIonChromatogram(const std::filesystem::path& path, int sample,
-                                           std::vector<Selection> selections) {
-  for (Selection& s : selections) {
-    if (!std::isfinite(s.startMinutes) || !std::isfinite(s.endMinutes))
-      throw std::invalid_argument("A selection's start and end must be finite numbers of minutes.");
-    if (s.startMinutes > s.endMinutes) std::swap(s.startMinutes, s.endMinutes);
+void Workstation::showSpectrum(const std::filesystem::path& path, int sample, int period, int experiment,
+                               double minutes) {
+  m_window = GraphWindowObject::create(spectrumData(path, sample, period, experiment, minutes),
+                                       std::vector<Selection>{});
+}
+
+int Workstation::showSpectrumPane(const std::filesystem::path& path, int sample, int period, int experiment,
+                                  double minutes) {
+  if (!m_window) {
+    showSpectrum(path, sample, period, experiment, minutes);
+    return 1;
   }
+  com::ComPtr<PaneDataObject> data = spectrumData(path, sample, period, experiment, minutes);
+  int index = 2;
+  if (m_window->paneCount() >= 2)
+    m_window->replacePane(2, std::move(data));
+  else
+    index = m_window->addPane(std::move(data));
+  m_window->setActivePane(index);
+  return index;
+}
+
+
+void Workstation::showTotalIonChromatogram(const std::filesystem::path& path, int sample,
+                                           std::vector<Selection> selections, int period) {
+  selections = normalisedSelections(std::move(selections));
   const DataFilePtr file = openCachedDataFile(path);
   if (file->periodCount(sample) < 1)  // throws naming a bad sample
     throw DataFileError(file->fileName().string() + ": sample " + std::to_string(sample) + " has no periods");
-  const int experiments = file->experimentCount(sample, 0);
+  const int experiments = file->experimentCount(sample, period);  // throws naming a bad period
   if (experiments < 1)
-    throw DataFileError(file->fileName().string() + ": sample " + std::to_string(sample) +
-                        ", period 0 has no experiments");
-  std::vector<ChromatogramPoint> total = loadChromatogram(*file, sample, 0, 0);
+    throw DataFileError(file->fileName().string() + ": sample " + std::to_string(sample) + ", period " +
+                        std::to_string(period) + " has no experiments");
+  std::vector<ChromatogramPoint> total = loadChromatogram(*file, sample, period, 0);
   for (int e = 1; e < experiments; ++e) {
-    const std::vector<ChromatogramPoint> more = loadChromatogram(*file, sample, 0, e);
+    const std::vector<ChromatogramPoint> more = loadChromatogram(*file, sample, period, e);
     for (std::size_t c = 0; c < total.size(); ++c) total[c].tic += more[c].tic;
   }
-  const double start = total.empty() ? 0.0 : file->cycleTime(sample, 0, 0, 0);
-  auto data = PaneDataObject::create(PaneKind::Chromatogram, file, sample, 0, 0, start);
+  const double start = total.empty() ? 0.0 : file->cycleTime(sample, period, 0, 0);
+  auto data = PaneDataObject::create(PaneKind::Chromatogram, file, sample, period, 0, start);
   data->points().reserve(total.size());
   for (const ChromatogramPoint& p : total) data->points().push_back({p.minutes, p.tic, 0});
   data->title() = "TIC of " + file->sampleName(sample);
+  if (period != 0) data->title() += ", period " + std::to_string(period + 1);
   data->xUnits() = "min";
   m_window = GraphWindowObject::create(std::move(data), std::move(selections));
 }

@@ -4,12 +4,16 @@
 // reads it (HostApplication, HostGraphWindow, panes, selections, the pane's
 // data and the spectrum commands).
 //
-// There is at most one graph window, with one pane. It shows either one
-// scan (a spectrum pane) or the total ion chromatogram of a sample (a
-// chromatogram pane, x units "min") with selected regions. Everything runs
-// on the one user-interface thread.
+// There is at most one graph window. Its panes show one scan each (a
+// spectrum pane) or the total ion chromatogram of a sample (a chromatogram
+// pane, x units "min"); the window's selected regions belong to its
+// chromatogram. `lumeris run` makes a window of one pane; the workstation
+// window shows a chromatogram with a spectrum pane below it and makes the
+// pane last clicked the active one. Everything runs on the one
+// user-interface thread.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "lumeris/host/DataFileObjects.h"
@@ -83,15 +87,18 @@ class PaneObject : public com::DispatchObject<PaneObject, HostPane, com::Support
   com::ComPtr<PaneDataObject> m_data;
 };
 
-// Panes count from 1; the one pane is the active one.
+// The window's panes as they were when the list was asked for; panes count
+// from 1.
 class PaneListObject : public com::DispatchObject<PaneListObject, HostPaneList, com::SupportsErrorInfo> {
  public:
-  explicit PaneListObject(com::ComPtr<PaneObject> pane) : m_pane(std::move(pane)) {}
+  PaneListObject(std::vector<com::ComPtr<PaneObject>> panes, int active)
+      : m_panes(std::move(panes)), m_active(active) {}
   com::HRESULT Item(std::int32_t index, HostPane** pane) override;
   com::HRESULT ActivePaneIndex(std::int32_t* index) override;
 
  private:
-  com::ComPtr<PaneObject> m_pane;
+  std::vector<com::ComPtr<PaneObject>> m_panes;
+  int m_active;
 };
 
 class SelectionObject : public com::DispatchObject<SelectionObject, HostSelection, com::SupportsErrorInfo> {
@@ -115,19 +122,50 @@ class SelectionListObject : public com::DispatchObject<SelectionListObject, Host
   std::vector<Selection> m_selections;
 };
 
+// "START-END" in minutes, or one time for a bare cursor position, as the
+// command lines take a selection; nothing when the text is neither. The dash
+// that separates may not be a sign (first character) or part of an exponent
+// ("1e-3"). Start and end keep the order given.
+std::optional<Selection> parseSelectionText(std::string_view text);
+
+// Selections with start after end are swapped; they must be finite
+// (std::invalid_argument otherwise).
+std::vector<Selection> normalisedSelections(std::vector<Selection> selections);
+
+// A graph window: one or more panes (counted from 1), the active one, and
+// the regions selected in its chromatogram. A script reads the panes and
+// selections as they are when it asks (Panes and Selections hand out
+// snapshots); the front end changes them between scripts.
 class GraphWindowObject : public com::DispatchObject<GraphWindowObject, HostGraphWindow, com::SupportsErrorInfo> {
  public:
   GraphWindowObject(com::ComPtr<PaneDataObject> data, std::vector<Selection> selections);
   com::HRESULT Panes(HostPaneList** panes) override;
   com::HRESULT Selections(HostSelectionList** selections) override;
 
-  const com::ComPtr<PaneDataObject>& activePaneData() const { return m_data; }
+  const com::ComPtr<PaneDataObject>& activePaneData() const { return paneData(m_active); }
   const std::vector<Selection>& selections() const { return m_selections; }
+  int paneCount() const { return static_cast<int>(m_panes.size()); }
+  int activePaneIndex() const { return m_active; }
+  // index from 1 to paneCount() (std::out_of_range otherwise).
+  const com::ComPtr<PaneDataObject>& paneData(int index) const;
+
+  // As normalisedSelections; a failure keeps the selections that were there.
+  void setSelections(std::vector<Selection> selections);
+  // std::out_of_range for an index that names no pane.
+  void setActivePane(int index);
+  // Appends a pane; returns its index. It does not become active.
+  int addPane(com::ComPtr<PaneDataObject> data);
+  // Puts data in place of pane index (std::out_of_range when there is none).
+  void replacePane(int index, com::ComPtr<PaneDataObject> data);
+  // Removes every pane after the first; the first becomes active.
+  void keepFirstPaneOnly();
 
  private:
-  com::ComPtr<PaneDataObject> m_data;
+  void checkIndex(int index) const;
+
+  std::vector<com::ComPtr<PaneObject>> m_panes;
+  int m_active = 1;
   std::vector<Selection> m_selections;
-  com::ComPtr<PaneListObject> m_panes;
 };
 
 // How the host centroids its active spectrum: the project's peak
@@ -175,14 +213,20 @@ class Workstation {
   // undecodable scan) or std::invalid_argument (minutes not a number).
   void showSpectrum(const std::filesystem::path& file, int sample, int period, int experiment, double minutes);
 
-  // The total ion chromatogram of period 0 of the sample: one point per
-  // cycle, X = the cycle's time for experiment 0 in minutes (the times
-  // GetCycleAtTime(sample, 0, t) searches), Y = the sum of every
-  // experiment's TIC in that cycle. Pane period and experiment are 0.
-  // Selections with start after end are swapped; they must be finite
-  // (std::invalid_argument otherwise).
+  // The same scan as showSpectrum, in a pane of the current window: it
+  // takes the place of the window's second pane when there is one, else it
+  // is added as pane 2; either way it becomes the active pane. Without a
+  // window it is showSpectrum. Returns the pane's index. A failure changes
+  // nothing.
+  int showSpectrumPane(const std::filesystem::path& file, int sample, int period, int experiment, double minutes);
+
+  // The total ion chromatogram of a period of the sample (period 0 unless
+  // given): one point per cycle, X = the cycle's time for experiment 0 in
+  // minutes (for period 0 the times GetCycleAtTime(sample, 0, t) searches),
+  // Y = the sum of every experiment's TIC in that cycle. Pane experiment is
+  // 0. Selections as normalisedSelections.
   void showTotalIonChromatogram(const std::filesystem::path& file, int sample,
-                                std::vector<Selection> selections = {});
+                                std::vector<Selection> selections = {}, int period = 0);
 
   void closeGraphWindow();
 
@@ -191,6 +235,8 @@ class Workstation {
 
  private:
   Workstation() = default;
+  static com::ComPtr<PaneDataObject> spectrumData(const std::filesystem::path& file, int sample, int period,
+                                                  int experiment, double minutes);
   com::ComPtr<GraphWindowObject> m_window;
 };
 

@@ -256,12 +256,15 @@ class ScopedDebugLog {
   ScopedTempDir m_dir;
 };
 
-// What every spectrum test starts from: its own registry, the headless toolkit and the host's
-// classes offered in this process.
+// What every spectrum test starts from: its own registry, the headless toolkit, the host's
+// classes offered in this process, and a temporary folder of its own ($TMPDIR for the test), so
+// that the query files the exports generate there are removed with it.
 class SpectrumTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lumeris::host::registerHostClasses(); }
 
+  ScopedTempDir m_tempDir;
+  ScopedEnv m_tempEnv{"TMPDIR", m_tempDir.path().string()};
   ScopedRegistry m_registry;
   ScopedHeadlessToolkit m_toolkit;
 };

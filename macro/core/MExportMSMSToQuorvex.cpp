@@ -26,6 +26,15 @@ void advance(IProgressBarControl* progress, std::int32_t k) {
   if (maximum > value + k) hostcall::check(progress->put_Value(value + k), progress);
 }
 
+// A new host spectrum holding the source's points, and its centroided flag: the record decides
+// from that flag whether the scans it sums still need centroiding.
+com::ComPtr<host::HostSpectrum> copyOfScan(host::HostSpectrum* source) {
+  const auto copy = hostcall::newSpectrum();
+  MMathUtils::CopyXYRange(source, 1, 0, copy.get());
+  hostcall::check(copy->SetCentroided(com::toVariantBool(hostcall::isCentroided(source))), copy.get());
+  return copy;
+}
+
 void letEventsRun() { quorvex::ui::currentToolkit().processPendingEvents(); }
 
 std::int32_t experimentCount(host::HostDataFile* file, std::int32_t sample, std::int32_t period) {
@@ -62,6 +71,28 @@ com::ComPtr<host::HostExperiment> experimentOf(host::HostDataFile* file, std::in
 }
 
 }  // namespace
+
+const std::vector<ExportSummary::Entry>& ExportSummary::entries() {
+  static const std::vector<Entry> list = {
+      {"MSMSScansRead", &ExportSummary::msmsScansRead},
+      {"ScansNoPrecursor", &ExportSummary::scansNoPrecursor},
+      {"ScansEmpty", &ExportSummary::scansEmpty},
+      {"ScansHighChargeDiscarded", &ExportSummary::scansHighChargeDiscarded},
+      {"GroupsFormed", &ExportSummary::groupsFormed},
+      {"GroupsWritten", &ExportSummary::groupsWritten},
+      {"GroupsTooFewPeaks", &ExportSummary::groupsTooFewPeaks},
+      {"GroupsTooFewCycles", &ExportSummary::groupsTooFewCycles},
+      {"GroupsCancelled", &ExportSummary::groupsCancelled},
+      {"BlocksWritten", &ExportSummary::blocksWritten},
+  };
+  return list;
+}
+
+std::string ExportSummary::text() const {
+  std::string out;
+  for (const Entry& e : entries()) out += std::string(e.name) + "=" + integerText(this->*e.count) + "\n";
+  return out;
+}
 
 QuorvexStringHelperObject& MExportMSMSToQuorvex::GetQueryStringHelper() {
   if (!m_text) m_text = QuorvexStringHelperObject::create();
@@ -106,6 +137,7 @@ void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int
   m_cancelled = false;
 
   TuviFileInfo& info = fileInfo().info();
+  info.setUseFileChargeStates(m_params.getUseFileChargeStates());
   info.setFileNameAndIndex(filePath, sampleIndex == -1 ? 1 : sampleIndex, 0, 0, startCycle);
   std::int32_t first = sampleIndex, last = sampleIndex;
   if (sampleIndex == -1) {
@@ -139,19 +171,19 @@ void MExportMSMSToQuorvex::DoExportMSMS(IProgressBarControl* progress) {
       if (m_cancelled) return;
       if (e < experimentCount(file.get(), sample, p) &&
           TuviFileInfo::isThisScanMSMS(scanTypeOf(experimentOf(file.get(), sample, p, e).get())))
-        appendGroupText(ExportMSMSExperiment(p, e));
+        ExportMSMSExperiment(p, e);
       advance(progress, 1);
     }
   }
 }
 
-std::string MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std::int32_t experiment) {
+void MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std::int32_t experiment) {
   const TuviFileInfo& info = fileInfo().info();
   const std::int32_t sample = info.getSampleIndex();
   const auto file = hostcall::openDataFile(info.GetFilename(), sample);
   const std::int32_t n = cycleCount(file.get(), sample, period);
   // A period without cycles has nothing to sum (and no cycle time to ask for).
-  if (n <= 0) return "";
+  if (n <= 0) return;
   // The first and last cycle are left out when there are more than two.
   const std::int32_t first = n > 2 ? 1 : 0;
   const std::int32_t last = n > 2 ? n - 2 : n - 1;
@@ -164,14 +196,32 @@ std::string MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std:
 
   MSpectrum group;
   group.SetInfo2(parentMZ, 0, m_params, m_fileInfo.get());
-  const auto copy = hostcall::newSpectrum();
-  MMathUtils::CopyXYRange(summed.get(), 1, 0, copy.get());
+  const auto copy = copyOfScan(summed.get());
   group.AddSummedSpectrum2(copy, first, last, startTime, endTime, static_cast<std::int16_t>(period),
                            static_cast<std::int16_t>(experiment));
-  return group.getQuorvexDataForOneMSMSDataSet();
+  m_summary.msmsScansRead += std::int64_t{last} - first + 1;
+  ++m_summary.groupsFormed;
+  writeGroup(group);
 }
 
-void MExportMSMSToQuorvex::appendGroupText(const std::string& text) {
+void MExportMSMSToQuorvex::writeGroup(MSpectrum& group) {
+  const std::string text = group.getQuorvexDataForOneMSMSDataSet();
+  switch (group.outcome()) {
+    case MSpectrum::Outcome::Written:
+      ++m_summary.groupsWritten;
+      m_summary.blocksWritten += group.blocksWritten();
+      break;
+    case MSpectrum::Outcome::TooFewCycles:
+      ++m_summary.groupsTooFewCycles;
+      break;
+    // A group is formed with its first scan, so it always has a spectrum; were one ever empty, it
+    // would have too few peaks.
+    case MSpectrum::Outcome::NoSpectrum:
+    case MSpectrum::Outcome::TooFewPeaks:
+    case MSpectrum::Outcome::NotRendered:
+      ++m_summary.groupsTooFewPeaks;
+      break;
+  }
   if (text.empty()) return;
   ++m_spectraWritten;
   GetQueryStringHelper().helper().Append(text);
@@ -214,8 +264,10 @@ void MExportMSMSToQuorvex::DoExportDDE(IProgressBarControl* progress, std::int32
     ProcessOneCycle(survey.get(), product.get(), file.get(), period.get(), sample, i);
     FlushGroups(i);
   }
-  if (m_cancelled)
+  if (m_cancelled) {
+    m_summary.groupsCancelled += static_cast<std::int64_t>(m_openGroups.size());
     m_openGroups.clear();  // dropped unwritten
+  }
   else
     FlushGroups(-1);
 }
@@ -243,15 +295,25 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
 
     const double t = cycleTime(file, sampleIndex, 0, x, cycle);
     hostcall::check(product->Load(sampleIndex, 0, x, t, t), product);
+    ++m_summary.msmsScansRead;
     std::int16_t charge = 0;
     double parentMZ = 0;
+    const std::string title = hostcall::titleOf(product);
     if (engineCharges)
-      TuviFileInfo::GetParentMZAndCharge();
+      info.GetParentMZAndCharge(file, toInteger(sampleIndex), 0, toInteger(x), cycle, title, parentMZ, charge);
     else
-      parentMZ = TuviFileInfo::ParseParentMZFromTitle(hostcall::titleOf(product));
-    if (!(parentMZ > 0) || hostcall::numberOfPoints(product) == 0) continue;
+      parentMZ = TuviFileInfo::ParseParentMZFromTitle(title);
+    if (!(parentMZ > 0)) {
+      ++m_summary.scansNoPrecursor;
+      continue;
+    }
+    if (hostcall::numberOfPoints(product) == 0) {
+      ++m_summary.scansEmpty;
+      continue;
+    }
 
-    if (surveyCharges) {
+    // A charge the file records is kept, and its precursor is not moved.
+    if (surveyCharges && !(engineCharges && charge > 0)) {
       if (!surveyLoaded) {
         const double surveyTime = cycleTime(file, sampleIndex, 0, 0, cycle);
         hostcall::check(survey->Load(sampleIndex, 0, 0, surveyTime, surveyTime), survey);
@@ -260,11 +322,13 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
       // The survey's answer replaces any charge known before, 0 included.
       charge = RefinePrecursor(survey, parentMZ);
     }
-    if (m_params.getDiscardHighCharges() != 0 && charge >= kHighCharge) continue;
+    if (m_params.getDiscardHighCharges() != 0 && charge >= kHighCharge) {
+      ++m_summary.scansHighChargeDiscarded;
+      continue;
+    }
 
     MSpectrum& group = FindOrCreateGroup(parentMZ, charge);
-    const auto copy = hostcall::newSpectrum();
-    MMathUtils::CopyXYRange(product, 1, 0, copy.get());
+    const auto copy = copyOfScan(product);
     // The product scan's own time, not the cycle's.
     group.AddSpectrum(copy, cycle, t, 0, static_cast<std::int16_t>(x));
   }
@@ -276,8 +340,13 @@ std::int16_t MExportMSMSToQuorvex::RefinePrecursor(host::HostSpectrum* survey, d
   const std::int32_t to = hostcall::indexOfX(survey, parentMZ + kSurveyWindow, 1);
   const auto window = hostcall::newSpectrum();
   MMathUtils::CopyXYRange(survey, from, to, window.get());
-  MMathUtils::DoCentroidXY(window.get(), true, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
-                           m_params.getDDEMergeDistInPPM(), true, false);
+  if (hostcall::isCentroided(survey))
+    // A centroided survey scan already holds the centroids: smoothing and centroiding its sticks
+    // again would merge or lose them, so they go straight to charge assignment (same tolerance).
+    MMathUtils::AssignChargeStatesXY(window.get());
+  else
+    MMathUtils::DoCentroidXY(window.get(), true, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
+                             m_params.getDDEMergeDistInPPM(), true, false);
   if (hostcall::numberOfPoints(window.get()) == 0) return 0;
   const std::int32_t low = hostcall::indexOfX(window.get(), parentMZ - kRefineWindow, 1);
   const std::int32_t high = hostcall::indexOfX(window.get(), parentMZ + kRefineWindow, 1);
@@ -312,6 +381,7 @@ MSpectrum& MExportMSMSToQuorvex::FindOrCreateGroup(double parentMZ, std::int16_t
   auto group = std::make_unique<MSpectrum>();
   group->SetInfo2(parentMZ, charge, m_params, m_fileInfo.get());
   m_openGroups.push_back(std::move(group));
+  ++m_summary.groupsFormed;
   return *m_openGroups.back();
 }
 
@@ -320,7 +390,7 @@ void MExportMSMSToQuorvex::FlushGroups(std::int32_t cycle) {
   for (std::size_t k = m_openGroups.size(); k-- > 0;) {
     MSpectrum& group = *m_openGroups[k];
     if (cycle != -1 && cycle <= std::int64_t{group.GetLastCycle()} + maxGap) continue;
-    appendGroupText(group.getQuorvexDataForOneMSMSDataSet());
+    writeGroup(group);
     m_openGroups.erase(m_openGroups.begin() + static_cast<std::ptrdiff_t>(k));
   }
 }

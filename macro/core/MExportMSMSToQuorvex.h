@@ -10,7 +10,11 @@
 //   cycle by cycle): each product scan joins the open group with the same precursor (within the
 //   precursor tolerance, and a compatible charge) or starts one; a group closes once no scan has
 //   joined it for more than the maximum cycle gap, and is rendered then.
-// Every group is an MSpectrum, which centroids, thresholds, rejects and renders it.
+// Every group is an MSpectrum, which centroids, thresholds, rejects and renders it. Each scan is
+// handed over with the host's centroided flag, so that a group of centroided scans is not
+// centroided again; likewise the survey refinement gives a centroided survey scan's points
+// straight to charge assignment instead of smoothing and centroiding them. Profile data is
+// processed as before.
 //
 // Index bases: samples 1-based (-1: every sample); cycles, periods and experiments 0-based.
 //
@@ -52,6 +56,39 @@ struct CycleSelection {
   static CycleSelection none() { return {}; }
 };
 
+// The engine's account of an export, counted as it decides (no second pass over the data), so
+// that a caller can say what happened: what was read, what was written, and each reason a group
+// or a scan was left out. Counts accumulate over the exports of one engine, as the spectra-written
+// count does.
+//
+// Scans: a plain MS/MS experiment counts the cycles summed into its one group (the first and last
+// cycle left out when there are more than two are not read); a data-dependent product scan counts
+// once when it is loaded, and then is either added to a group or left out for exactly one reason,
+// tested in this order: no precursor m/z, no points, a charge of 5 or more with the discard
+// setting on. Groups: every group formed is written, rejected for exactly one reason, or dropped
+// unwritten when the export is cancelled.
+struct ExportSummary {
+  std::int64_t msmsScansRead = 0;
+  std::int64_t scansNoPrecursor = 0;
+  std::int64_t scansEmpty = 0;
+  std::int64_t scansHighChargeDiscarded = 0;
+  std::int64_t groupsFormed = 0;
+  std::int64_t groupsWritten = 0;
+  std::int64_t groupsTooFewPeaks = 0;   // fewer than getMSMSAveNeedXPeaks
+  std::int64_t groupsTooFewCycles = 0;  // fewer than getMSMSAveMinCyclesPerGp
+  std::int64_t groupsCancelled = 0;     // open when the export was cancelled
+  std::int64_t blocksWritten = 0;       // ions blocks, one per charge searched of a written group
+
+  // The counts by name, in the order above; the names are those of the automation interface.
+  struct Entry {
+    const char* name;
+    std::int64_t ExportSummary::*count;
+  };
+  static const std::vector<Entry>& entries();
+  // "Name=value" lines (LF), in the order of entries().
+  std::string text() const;
+};
+
 class MExportMSMSToQuorvex {
  public:
   // The mass window of the survey scan copied around a precursor, and the window in which a
@@ -85,6 +122,8 @@ class MExportMSMSToQuorvex {
   bool wasCancelled() const { return m_cancelled; }
   // Groups whose text was not empty, over every export of this engine.
   std::int32_t numSpectraInResult() const { return m_spectraWritten; }
+  // What the exports of this engine read, wrote and left out.
+  const ExportSummary& exportSummary() const { return m_summary; }
   // The buffer's whole text (its file is closed first), and its file name.
   std::string GetResultString();
   std::string GetResultFilename();
@@ -95,19 +134,22 @@ class MExportMSMSToQuorvex {
  private:
   TuviFileInfoObject& fileInfo();
   void DoExportMSMS(quorvex::ui::IProgressBarControl* progress);
-  std::string ExportMSMSExperiment(std::int32_t period, std::int32_t experiment);
+  // Sums one plain MS/MS experiment into one group and writes it.
+  void ExportMSMSExperiment(std::int32_t period, std::int32_t experiment);
   void DoExportDDE(quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
                    const CycleSelection& useCycles);
   void ProcessOneCycle(host::HostFileSpectrum* survey, host::HostFileSpectrum* product, host::HostDataFile* file,
                        host::HostPeriod* period, std::int32_t sampleIndex, std::int32_t cycle);
   // Moves the precursor onto the most intense survey centroid within 0.1 and returns that
-  // centroid's charge; 0 when none was found.
+  // centroid's charge; 0 when none was found. A profile survey is smoothed and centroided first
+  // (its window of +-5 m/z), a centroided one only has charges assigned to its points.
   std::int16_t RefinePrecursor(host::HostSpectrum* survey, double& parentMZ);
   MSpectrum& FindOrCreateGroup(double parentMZ, std::int16_t charge);
   // Renders and removes every open group that can take no more scans after `cycle` (-1: all),
   // newest first.
   void FlushGroups(std::int32_t cycle);
-  void appendGroupText(const std::string& text);
+  // Renders a closed group, counts its outcome and appends its text.
+  void writeGroup(MSpectrum& group);
 
   ParametersView m_params;
   com::ComPtr<TuviFileInfoObject> m_fileInfo;
@@ -115,6 +157,7 @@ class MExportMSMSToQuorvex {
   // 32-bit on purpose: a long data-dependent run easily yields more than 32,767 groups, and a
   // 16-bit count would end such an export with an overflow error.
   std::int32_t m_spectraWritten = 0;
+  ExportSummary m_summary;
   std::vector<std::unique_ptr<MSpectrum>> m_openGroups;
   // Total-ion chromatogram of each experiment of period 0: point cycle + 1 tells whether the
   // experiment produced a scan in that cycle.

@@ -1,8 +1,13 @@
 #include "macro/core/MExportMSMSToQuorvexObject.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "macro/core/HostCalls.h"
 #include "macro/settings/AutomationFrame.h"
+#include "macro/settings/MacroError.h"
 #include "macro/settings/MacroModule.h"
+#include "macro/settings/NumberText.h"
 
 namespace macro {
 namespace {
@@ -58,6 +63,8 @@ const com::InterfaceInfo& IMExportMSMSToQuorvex::describe() {
           .method<&IMExportMSMSToQuorvex::numSpectraInResult>("numSpectraInResult", {RetVal})
           .method<&IMExportMSMSToQuorvex::GetResultString>("GetResultString", {RetVal})
           .method<&IMExportMSMSToQuorvex::GetResultFilename>("GetResultFilename", {RetVal})
+          .method<&IMExportMSMSToQuorvex::GetExportSummary>("GetExportSummary", {RetVal})
+          .method<&IMExportMSMSToQuorvex::GetExportCount>("GetExportCount", {InOut, RetVal})
           .build();
   return info;
 }
@@ -155,6 +162,31 @@ com::HRESULT MExportMSMSToQuorvexObject::GetResultFilename(com::BSTR* result) {
   return frame([&] {
     requirePointers(result);
     *result = com::bstrFromUtf8(m_engine.GetResultFilename());
+  });
+}
+
+}  // namespace macro
+
+namespace macro {
+
+com::HRESULT MExportMSMSToQuorvexObject::GetExportSummary(com::BSTR* result) {
+  return frame([&] {
+    requirePointers(result);
+    *result = com::bstrFromUtf8(m_engine.exportSummary().text());
+  });
+}
+
+com::HRESULT MExportMSMSToQuorvexObject::GetExportCount(com::BSTR* name, std::int32_t* result) {
+  return frame([&] {
+    requirePointers(name, result);
+    const std::string wanted = com::utf8FromBstr(*name);
+    for (const ExportSummary::Entry& e : ExportSummary::entries()) {
+      if (!equalsIgnoreCase(wanted, e.name)) continue;
+      const std::int64_t count = m_engine.exportSummary().*e.count;
+      *result = static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+      return;
+    }
+    throw MacroError(kErrorMacro, "GetExportCount: there is no export count named \"" + wanted + "\".");
   });
 }
 

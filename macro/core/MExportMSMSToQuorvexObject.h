@@ -10,6 +10,11 @@
 // "Subscript out of range", an array of another element type error 13.
 //
 // numSpectraInResult is a Long: a long data-dependent run easily yields more than 32,767 groups.
+//
+// Two members of our own follow the described ones, for the batch command and scripts that report
+// what an export did (ExportSummary in MExportMSMSToQuorvex.h): GetExportSummary returns every
+// count as "Name=value" lines (LF), GetExportCount(name) one count as a Long (names compared
+// without regard to case; an unknown name is error 1).
 #include <cstdint>
 
 #include "macro/core/MExportMSMSToQuorvex.h"
@@ -37,6 +42,8 @@ struct IMExportMSMSToQuorvex : com::IDispatch {
   virtual com::HRESULT numSpectraInResult(std::int32_t* result) = 0;
   virtual com::HRESULT GetResultString(com::BSTR* result) = 0;
   virtual com::HRESULT GetResultFilename(com::BSTR* result) = 0;
+  virtual com::HRESULT GetExportSummary(com::BSTR* result) = 0;
+  virtual com::HRESULT GetExportCount(com::BSTR* name, std::int32_t* result) = 0;
   static const com::InterfaceInfo& describe();
 };
 
@@ -70,6 +77,8 @@ class MExportMSMSToQuorvexObject
   com::HRESULT numSpectraInResult(std::int32_t* result) override;
   com::HRESULT GetResultString(com::BSTR* result) override;
   com::HRESULT GetResultFilename(com::BSTR* result) override;
+  com::HRESULT GetExportSummary(com::BSTR* result) override;
+  com::HRESULT GetExportCount(com::BSTR* name, std::int32_t* result) override;
 
  private:
   template <class Body>

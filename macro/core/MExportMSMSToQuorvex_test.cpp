@@ -53,6 +53,16 @@ std::vector<Block> blocksOf(const std::string& text) {
   return blocks;
 }
 
+com::HRESULT callByName(com::IDispatch* object, const char* name, std::vector<com::VARIANT> args,
+                        com::Variant* result, std::string* failure) {
+  com::EXCEPINFO info;
+  const com::HRESULT hr = com::invokeByName(object, name, com::DISPATCH_METHOD, args, result, &info);
+  if (failure) *failure = com::utf8FromBstr(info.bstrDescription);
+  com::HRESULT code = hr == com::DISP_E_EXCEPTION ? info.scode : hr;
+  com::clearExcepInfo(&info);
+  return code;
+}
+
 // A survey profile with one peak per precursor (height 100) and, for a charge above 0, its
 // first isotope (height 35, weak enough to need no third peak) 1.00335 / z above it.
 std::vector<Point> surveyOf(const std::vector<std::pair<double, int>>& precursors) {
@@ -233,6 +243,19 @@ TEST_F(ExportTest, FinalFlushWritesTheOpenGroupsNewestFirst) {
   EXPECT_EQ(blocks[1].cycles(), "Cycle(s): 1 (Experiment 3) (Charge not auto determined)");
 }
 
+TEST_F(ExportTest, NamesWithLineBreaksStayInsideTheTitle) {
+  const auto file =
+      write(ddeModel({{{}, {{500.0}}}}, "Digest\r\nSEARCH=EVIL\r\nEND IONS"), "run\nBEGIN IONS.tuvi");
+  MExportMSMSToQuorvex engine;
+  const std::string text = exportAll(engine, file);
+  const auto blocks = blocksOf(text);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].title.substr(0, 70),
+            "File: run BEGIN IONS.tuvi, Sample: Digest  SEARCH=EVIL  END IONS (samp");
+  EXPECT_EQ(text.find("\nSEARCH=EVIL"), std::string::npos);
+  EXPECT_EQ(blocks[0].peaks, (std::vector<std::string>{"150 10", "250 20"}));
+}
+
 class SurveyChargeTest : public ExportTest {
  protected:
   SurveyChargeTest() { settings().setDDEAutoDetermineCharge(1); }
@@ -327,6 +350,207 @@ TEST_F(SurveyChargeTest, SurveyMovesThePrecursorOntoTheStrongestCentroidNearby) 
   }
 }
 
+// Every reason a scan or a group is left out, once or more, with the counts the engine keeps.
+TEST_F(SurveyChargeTest, SummaryCountsEveryScanAndGroupByWhatBecameOfIt) {
+  settings().setMSMSAveNeedXPeaks(2);
+  settings().setMSMSAveMinCyclesPerGp(2);
+  settings().setDefaultChargeStates(3, 1);  // a group without charge gives blocks 1+ and 3+
+  const std::vector<Point> one = {{150.0, 10}};
+  auto model = ddeModel({
+      // 400 is a 5+ precursor (discarded), 700 a 2+ one; experiment 3 gets a scan without precursor.
+      {{{400.0, 5}, {700.0, 2}}, {{400.0}, {700.0}, {800.0}}},
+      // 700 again joins its group; experiment 2's scan at 800 is emptied below.
+      {{{700.0, 2}}, {{700.0}, {800.0}}},
+      {{}, {{300.0, one}}},
+      {{}, {{300.0, one}}},  // two cycles of one peak: too few peaks
+      {{}, {}},
+      {{}, {{1000.0}}},  // one cycle: too few cycles
+      {{}, {{1100.0}}},
+      {{}, {{1100.0}}},  // written without a charge: two blocks
+  });
+  auto& cycles = model.samples[0].periods[0].cycles;
+  for (auto& scan : cycles[0].scans)
+    if (scan.experiment == 3) scan.precursorMz = 0;
+  for (auto& scan : cycles[1].scans)
+    if (scan.experiment == 2) {
+      scan.points.clear();
+      scan.tic = 5.0;  // the chromatogram shows a scan; it holds no points
+    }
+  auto object = MExportMSMSToQuorvexObject::create();
+  MExportMSMSToQuorvex& engine = object->engine();
+  const auto blocks = blocksOf(exportAll(engine, write(model, "reasons.tuvi")));
+  const ExportSummary& s = engine.exportSummary();
+  EXPECT_EQ(s.msmsScansRead, 10);
+  EXPECT_EQ(s.scansNoPrecursor, 1);
+  EXPECT_EQ(s.scansEmpty, 1);
+  EXPECT_EQ(s.scansHighChargeDiscarded, 1);
+  EXPECT_EQ(s.groupsFormed, 4);
+  EXPECT_EQ(s.groupsWritten, 2);
+  EXPECT_EQ(s.groupsTooFewPeaks, 1);
+  EXPECT_EQ(s.groupsTooFewCycles, 1);
+  EXPECT_EQ(s.groupsCancelled, 0);
+  EXPECT_EQ(s.blocksWritten, 3);
+  EXPECT_EQ(static_cast<std::int64_t>(blocks.size()), s.blocksWritten);
+  EXPECT_EQ(engine.numSpectraInResult(), s.groupsWritten);
+
+  // The same through the automation interface, as the batch command reads it.
+  com::Variant text;
+  ASSERT_EQ(callByName(object.get(), "GetExportSummary", {}, &text, nullptr), com::S_OK);
+  EXPECT_EQ(com::utf8FromBstr(text.bstrVal),
+            "MSMSScansRead=10\nScansNoPrecursor=1\nScansEmpty=1\nScansHighChargeDiscarded=1\nGroupsFormed=4\n"
+            "GroupsWritten=2\nGroupsTooFewPeaks=1\nGroupsTooFewCycles=1\nGroupsCancelled=0\nBlocksWritten=3\n");
+  com::Variant count;
+  ASSERT_EQ(callByName(object.get(), "GetExportCount", {com::Variant::text("groupstoofewcycles")}, &count, nullptr),
+            com::S_OK);
+  EXPECT_EQ(count.vt, com::VT_I4);
+  EXPECT_EQ(count.lVal, 1);
+  std::string failure;
+  EXPECT_EQ(callByName(object.get(), "GetExportCount", {com::Variant::text("Spectra")}, &count, &failure),
+            hresultOfError(1));
+  EXPECT_EQ(failure, "GetExportCount: there is no export count named \"Spectra\".");
+}
+
+TEST_F(ExportTest, SummaryOfAPlainFileCountsTheCyclesSummed) {
+  struct Case {
+    const char* name;
+    int cycles;
+    std::int16_t needPeaks;
+    std::int64_t read, written, tooFewPeaks;
+  };
+  const Case cases[] = {
+      {"five cycles: the middle three", 5, 1, 3, 1, 0},
+      {"fewer peaks than needed", 5, 4, 3, 0, 1},
+      {"one cycle", 1, 1, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setMSMSAveNeedXPeaks(c.needPeaks);
+    MExportMSMSToQuorvex engine;
+    exportAll(engine, write(plainModel(c.cycles), "plain.tuvi"));
+    const ExportSummary& s = engine.exportSummary();
+    EXPECT_EQ(s.msmsScansRead, c.read);
+    EXPECT_EQ(s.groupsFormed, 1);
+    EXPECT_EQ(s.groupsWritten, c.written);
+    EXPECT_EQ(s.blocksWritten, c.written);
+    EXPECT_EQ(s.groupsTooFewPeaks, c.tooFewPeaks);
+  }
+}
+
+TEST_F(SurveyChargeTest, CentroidedSurveyGivesItsSticksStraightToChargeAssignment) {
+  // Sticks 0.02 apart, closer than the survey merge distance: centroiding them again would fuse
+  // them and move the precursor off the strongest. 700.50168 is the 2+ isotope of 700.
+  const std::vector<Point> sticks = {{699.98, 20}, {700.0, 100}, {700.50168, 35}};
+  struct Case {
+    const char* name;
+    bool surveyCentroided;
+    std::string pepMass;
+  };
+  for (const Case& c : {Case{"centroided survey", true, "700"}, Case{"the same points as a profile", false, ""}}) {
+    SCOPED_TRACE(c.name);
+    auto model = ddeModel({{{}, {{700.05, {{150.0, 10}}}}}});
+    auto& survey = model.samples[0].periods[0].cycles[0].scans[0];
+    survey.points = sticks;
+    survey.centroided = c.surveyCentroided;
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(model, "sticks.tuvi")));
+    ASSERT_EQ(blocks.size(), 1u);
+    if (c.surveyCentroided) {
+      EXPECT_EQ(blocks[0].pepMass, c.pepMass);
+      EXPECT_EQ(blocks[0].charge, 2);
+    } else {
+      EXPECT_NE(blocks[0].pepMass, "700");  // the profile path merges the sticks
+    }
+  }
+}
+
+TEST_F(ExportTest, CentroidedProductsAreNotCentroidedAgainInEitherKindOfFile) {
+  testing::ScopedFakeCurvix library;
+  library.state().centroids = {{150.5, 99}};
+  settings().setMSMSCentroidEnable(1);
+  struct Case {
+    const char* name;
+    lumeris::DataModel model;
+    std::vector<std::string> peaks;
+  };
+  auto profileDde = ddeModel({{{}, {{500.0}}}, {{}, {{500.1}}}});
+  profileDde.samples[0].periods[0].cycles[1].scans[1].centroided = false;
+  const Case cases[] = {
+      {"data-dependent, centroided products", ddeModel({{{}, {{500.0}}}, {{}, {{500.1}}}}), {"150 20", "250 40"}},
+      {"data-dependent, one profile product", profileDde, {"150.5 99"}},
+      {"plain MS/MS, centroided scans", plainModel(5), {"151 11", "152 12", "153 13"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library.state().calls.clear();
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(c.model, "centroided.tuvi")));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].peaks, c.peaks);
+    EXPECT_EQ(library.state().calls.empty(), c.peaks.size() != 1);
+  }
+}
+
+TEST_F(SurveyChargeTest, FileChargesWhenAskedForAreKeptAndOnlyUnchargedScansAreRefined) {
+  // 500.05 records 3+ and 700.05 nothing; the survey shows 500 as 2+ and 700 as 2+.
+  const auto model = ddeModel({{{{500.0, 2}, {700.0, 2}}, {{500.05, {{150.0, 10}}, 3}, {700.05, {{150.0, 10}}, 0}}}});
+  struct Case {
+    const char* name;
+    bool useFileCharges;
+    std::vector<std::string> pepMasses;  // newest group first
+    std::vector<int> charges;
+  };
+  const Case cases[] = {
+      {"asked for: 3+ kept and not moved, the other refined", true, {"700", "500.05"}, {2, 3}},
+      {"not asked for: the survey decides both", false, {"700", "500"}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setUseFileChargeStates(c.useFileCharges);
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(model, "filecharges.tuvi")));
+    std::vector<std::string> masses;
+    std::vector<int> charges;
+    for (const Block& b : blocks) {
+      masses.push_back(b.pepMass);
+      charges.push_back(b.charge);
+      EXPECT_EQ(b.title.find("(Charge not auto determined)"), std::string::npos);
+    }
+    EXPECT_EQ(masses, c.pepMasses);
+    EXPECT_EQ(charges, c.charges);
+  }
+}
+
+TEST_F(ExportTest, FileChargesGiveOneBlockPerScanAndAFiveIsDiscarded) {
+  // A survey that is not TOF MS: no refinement, the charge comes from the file or not at all.
+  lumeris::DataFileBuilder b;
+  b.sample("Ions").period().experiment(st::kEnhancedMs).experiment(st::kEnhancedProduct);
+  b.cycle(600).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(500.25, 2);
+  b.cycle(603).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(600.5, 0);
+  b.cycle(606).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(800.75, 5);
+  settings().setDefaultChargeStates(2, 1);
+  settings().setDefaultChargeStates(3, 1);
+  settings().setDDEAutoDetermineCharge(1);
+  struct Case {
+    const char* name;
+    bool useFileCharges;
+    std::vector<int> charges;  // as written, oldest group last
+    std::int64_t discarded;
+  };
+  const Case cases[] = {
+      {"asked for", true, {1, 2, 3, 2}, 1},
+      {"not asked for", false, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setUseFileChargeStates(c.useFileCharges);
+    MExportMSMSToQuorvex engine;
+    std::vector<int> charges;
+    for (const Block& block : blocksOf(exportAll(engine, write(b.model(), "ions.tuvi")))) charges.push_back(block.charge);
+    EXPECT_EQ(charges, c.charges);
+    EXPECT_EQ(engine.exportSummary().scansHighChargeDiscarded, c.discarded);
+  }
+}
+
 // Cycles 0..5, each with a product of its own precursor (far apart), so every group is one cycle.
 lumeris::DataModel sixCycles() {
   std::vector<DdeCycle> cycles;
@@ -404,6 +628,8 @@ TEST_F(ExportTest, CancelInMidExportKeepsOnlyWhatWasFlushed) {
   EXPECT_EQ(blocks[0].pepMass, "300");
   EXPECT_EQ(blocks[1].pepMass, "400");
   EXPECT_EQ(engine.numSpectraInResult(), 2);
+  EXPECT_EQ(engine.exportSummary().groupsFormed, 3);
+  EXPECT_EQ(engine.exportSummary().groupsCancelled, 1);
   // The loop went on letting events run to the last cycle.
   EXPECT_EQ(m_toolkit->pendingEventRuns(), 6);
 
@@ -497,16 +723,6 @@ TEST_F(ExportTest, HostFailureEndsTheExportAndKeepsTheTextSoFar) {
 }
 
 // ---- the automation class ----
-
-com::HRESULT callByName(com::IDispatch* object, const char* name, std::vector<com::VARIANT> args,
-                        com::Variant* result, std::string* failure) {
-  com::EXCEPINFO info;
-  const com::HRESULT hr = com::invokeByName(object, name, com::DISPATCH_METHOD, args, result, &info);
-  if (failure) *failure = com::utf8FromBstr(info.bstrDescription);
-  com::HRESULT code = hr == com::DISP_E_EXCEPTION ? info.scode : hr;
-  com::clearExcepInfo(&info);
-  return code;
-}
 
 TEST_F(ExportTest, AutomationClassExportsSelectedCyclesByName) {
   const auto file = write(sixCycles(), "six.tuvi");

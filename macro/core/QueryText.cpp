@@ -11,6 +11,17 @@ namespace {
 constexpr int kPeakDecimals = 4;
 constexpr int kMinuteDecimals = 3;
 
+// Mend: a sample or data file name is the user's or the instrument's text, and one holding CR or
+// LF would write whole lines of its own into the query ("SEARCH=...", "END IONS"), which the search
+// engine obeys. Every C0 control character of such a field becomes a space, so that the field
+// stays on its one line; every other byte (UTF-8 included) is kept.
+std::string withoutControlCharacters(std::string_view field) {
+  std::string text(field);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return text;
+}
+
 void addLine(std::string& text, std::string_view line) {
   text += line;
   text += kLineEnd;
@@ -53,7 +64,8 @@ RenderedBlock ionsBlock(const IonsBlock& block) {
   addLine(text, "BEGIN IONS");
   addLine(text, "PEPMASS=" + generalNumber(block.pepMass));
   if (block.charge != 0) addLine(text, "CHARGE=" + integerText(block.charge) + "+");
-  addLine(text, "TITLE=" + std::string(block.title));
+  // The title is the one text of a block taken from the data (file and sample names).
+  addLine(text, "TITLE=" + withoutControlCharacters(block.title));
   for (const Peak& p : block.peaks) {
     if (!(p.intensity > kMinimumPeakIntensity)) continue;
     addLine(text, peakLine(p.mz, p.intensity));

@@ -72,7 +72,8 @@ struct RenderedBlock {
   int peakLines = 0;  // peak lines written (points above kMinimumPeakIntensity)
 };
 
-// The raw ions, "BEGIN IONS", "PEPMASS=", "CHARGE=<n>+" (only with a charge), "TITLE=", one peak
+// The raw ions, "BEGIN IONS", "PEPMASS=", "CHARGE=<n>+" (only with a charge), "TITLE=" (the title
+// with every control character below 0x20, CR and LF among them, written as a space), one peak
 // line per point whose intensity is above kMinimumPeakIntensity, "END IONS" and an empty line.
 RenderedBlock ionsBlock(const IonsBlock& block);
 

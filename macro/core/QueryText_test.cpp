@@ -71,6 +71,25 @@ TEST(QueryText, IonsBlockWithoutChargeOrPeaksAndWithRawIons) {
   EXPECT_EQ(block.peakLines, 0);
 }
 
+TEST(QueryText, ControlCharactersOfTheTitleBecomeSpaces) {
+  struct Case {
+    const char* name;
+    std::string title, written;
+  };
+  const Case cases[] = {
+      {"CR LF cannot start lines of their own", "File: a.tuvi, Sample: x\r\nSEARCH=EVIL\r\nEND IONS",
+       "File: a.tuvi, Sample: x  SEARCH=EVIL  END IONS"},
+      {"every C0 control", std::string("a\tb\x01\x1f\x0b\x0c", 7) + std::string(1, '\0') + "c",
+       "a b     c"},
+      {"DEL and UTF-8 are kept", "Probe \x7f \xc3\xa9" "chantillon", "Probe \x7f \xc3\xa9" "chantillon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderedBlock block = ionsBlock({"", 500, 0, c.title, {}});
+    EXPECT_EQ(block.text, "BEGIN IONS\r\nPEPMASS=500\r\nTITLE=" + c.written + "\r\nEND IONS\r\n\r\n");
+  }
+}
+
 TEST(QueryText, PeakAndRawPointLines) {
   inBothLocales([] {
     EXPECT_EQ(peakLine(445.25, 12.5), "445.25 12.5");

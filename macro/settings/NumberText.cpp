@@ -44,14 +44,14 @@ bool isNumberSyntax(std::string_view t) {
   return i == t.size();
 }
 
+}  // namespace
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
-
-}  // namespace
 
 std::string generalNumber(double value) {
   if (value == 0.0) value = 0.0;  // negative zero prints as "0"

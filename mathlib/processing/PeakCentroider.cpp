@@ -1,10 +1,13 @@
 #include "PeakCentroider.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstddef>
 #include <stdexcept>
 
 #include "CurvixError.h"
+#include "FlankIndex.h"
 
 namespace curvix {
 
@@ -19,18 +22,29 @@ struct PeakBounds {
   std::size_t right;  // last point of the right flank (at or below the level)
 };
 
-// Walks down both flanks of the candidate apex at position i. Returns false
-// when the candidate is refused. All index walks stop at the ends of the
-// profile, so NaN or infinite values can only refuse or accept a peak.
-bool walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
-              PeakBounds& bounds) {
+// Walking point by point from every apex is quadratic on flat or
+// band-limited profiles, whose flanks are as long as the profile. Once the
+// walks of one run have visited kWalkAllowance points per profile point, any
+// walk longer than kLongestPlainWalk points on a flank is handed to the flank
+// index. Real spectra never get there and pay nothing for the index.
+constexpr std::size_t kWalkAllowance = 4;
+constexpr std::size_t kLongestPlainWalk = 64;
+
+enum class Walk { Refused, Found, TooLong };
+
+// Walks down both flanks of the candidate apex at position i, at most
+// `budget` points per flank, and adds the points it visits to `walked`. All
+// index walks stop at the ends of the profile, so NaN or infinite values can
+// only refuse or accept a peak.
+Walk walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
+              std::size_t budget, std::size_t& walked, PeakBounds& bounds) {
   const double u = pts[i].y;
-  if (!(u > 0.0)) return false;
+  if (!(u > 0.0)) return Walk::Refused;
   // The right walk refuses at its first step when there is no next point or
   // it is higher than the apex; deciding that first spares the left walk on
   // every point of a rising flank. A refusal is a refusal whichever walk
   // finds it, so the outcome is unchanged.
-  if (i + 1 >= n || pts[i + 1].y > u) return false;
+  if (i + 1 >= n || pts[i + 1].y > u) return Walk::Refused;
 
   const double level = fraction * u;
   double minGap = 0.0;
@@ -41,10 +55,12 @@ bool walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
   std::size_t j = i;
   double leftY = 0.0;
   for (;;) {
-    if (j == 0) return false;  // no left boundary
+    if (j == 0) return Walk::Refused;  // no left boundary
+    if (i - j >= budget) return Walk::TooLong;
     --j;
+    ++walked;
     const double v = pts[j].y;
-    if (v > u) return false;
+    if (v > u) return Walk::Refused;
     const double gap = prevX - pts[j].x;
     if (minGap == 0.0 || gap < minGap) minGap = gap;
     if (gap > maxGap) maxGap = gap;
@@ -60,17 +76,51 @@ bool walkPeak(const XYPoint* pts, std::size_t n, std::size_t i, double fraction,
   std::size_t k = i;
   for (;;) {
     ++k;
-    if (k >= n) return false;  // no right boundary
+    if (k >= n) return Walk::Refused;  // no right boundary
+    if (k - i > budget) return Walk::TooLong;
+    ++walked;
     const double v = pts[k].y;
-    if (v > u) return false;
+    if (v > u) return Walk::Refused;
     // A peak standing on exact zeros on both sides (a lone spike) is noise.
-    if (v == 0.0 && leftY == 0.0) return false;
+    if (v == 0.0 && leftY == 0.0) return Walk::Refused;
     const double gap = pts[k].x - prevX;
     if (gap < minGap && pts[k].x != prevX) minGap = gap;
     if (gap > maxGap) maxGap = gap;
     prevX = pts[k].x;
     if (v <= level) break;
   }
+
+  if (minGap > 0.0 && maxGap > kMaxGapRatio * minGap) return Walk::Refused;
+  bounds.left = j;
+  bounds.right = k;
+  return Walk::Found;
+}
+
+// The same decision as walkPeak's, from the flank index. The index holds
+// only for finite, non-decreasing x, where every spacing is >= 0 and the
+// walk's running minimum reduces to: the left flank's smallest spacing
+// beyond its last zero spacing (0 when the flank ends on one), then the
+// smallest positive spacing of the right flank (which skips equal x).
+bool walkPeakIndexed(const XYPoint* pts, std::size_t i, double fraction, const FlankIndex& index,
+                     PeakBounds& bounds) {
+  const double u = pts[i].y;
+  const double level = fraction * u;
+  const FlankIndex::Stop left = index.stopBefore(i, u, level);
+  if (left.position == FlankIndex::npos || left.aboveApex) return false;
+  const FlankIndex::Stop right = index.stopAfter(i, u, level);
+  if (right.position == FlankIndex::npos || right.aboveApex) return false;
+  const std::size_t j = left.position;
+  const std::size_t k = right.position;
+  if (pts[k].y == 0.0 && pts[j].y == 0.0) return false;
+
+  double minGap;
+  const std::size_t zero = index.firstZeroSpacing(j);
+  if (zero != FlankIndex::npos && zero < i)
+    minGap = zero == j ? 0.0 : index.smallestPositiveSpacing(j, zero - 1);
+  else
+    minGap = index.smallestPositiveSpacing(j, i - 1);
+  if (minGap > 0.0) minGap = std::min(minGap, index.smallestPositiveSpacing(i, k - 1));
+  const double maxGap = std::max(0.0, index.largestSpacing(j, k - 1));
 
   if (minGap > 0.0 && maxGap > kMaxGapRatio * minGap) return false;
   bounds.left = j;
@@ -154,10 +204,31 @@ PeakCentroider::Result PeakCentroider::run(const XYPointList& profile,
   const XYPoint* pts = profile.data();
   const double fraction = m_settings.heightFraction;
   const bool reportIntensity = m_settings.reportIntensityNotArea;
+  // The flank index holds only for finite, non-decreasing x; elsewhere every
+  // walk runs to its end.
+  std::optional<bool> indexable;
+  std::optional<FlankIndex> index;
+  std::size_t walked = 0;
   std::size_t i = 0;
   while (i < n) {
     PeakBounds bounds;
-    if (!walkPeak(pts, n, i, fraction, bounds)) {
+    std::size_t budget = n;
+    if (walked > kWalkAllowance * n) {
+      if (!indexable) indexable = FlankIndex::applies(pts, n);
+      if (*indexable) budget = kLongestPlainWalk;
+    }
+    Walk walk = walkPeak(pts, n, i, fraction, budget, walked, bounds);
+    if (walk == Walk::TooLong) {
+      // An infinite apex puts its level at infinity, where the index cannot
+      // tell NaN from a stop; such a walk runs point by point.
+      if (std::isinf(pts[i].y)) {
+        walk = walkPeak(pts, n, i, fraction, n, walked, bounds);
+      } else {
+        if (!index) index.emplace(pts, n);
+        walk = walkPeakIndexed(pts, i, fraction, *index, bounds) ? Walk::Found : Walk::Refused;
+      }
+    }
+    if (walk != Walk::Found) {
       ++i;
       continue;
     }

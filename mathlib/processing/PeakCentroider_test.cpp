@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 #include <limits>
 #include <random>
 #include <string>
@@ -31,6 +34,174 @@ void expectPoints(const XYPointList& actual, const XYPointList& expected, double
 }
 
 const XYPointList kTriangle{{1, 0}, {2, 5}, {3, 10}, {4, 5}, {5, 0}};
+
+// The peak walk exactly as first written: every walk runs point by point to
+// its end. The centroider must find the same peaks, bit for bit, however it
+// gets there.
+std::vector<std::pair<std::size_t, std::size_t>> literalPeaks(const XYPointList& pts,
+                                                              double fraction) {
+  std::vector<std::pair<std::size_t, std::size_t>> peaks;
+  const std::size_t n = pts.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const double u = pts[i].y;
+    bool found = false;
+    std::size_t j = i;
+    std::size_t k = i;
+    [&] {
+      if (!(u > 0.0) || i + 1 >= n || pts[i + 1].y > u) return;
+      const double level = fraction * u;
+      double minGap = 0.0, maxGap = 0.0, prevX = pts[i].x, leftY = 0.0;
+      for (;;) {
+        if (j == 0) return;
+        --j;
+        const double v = pts[j].y;
+        if (v > u) return;
+        const double gap = prevX - pts[j].x;
+        if (minGap == 0.0 || gap < minGap) minGap = gap;
+        if (gap > maxGap) maxGap = gap;
+        prevX = pts[j].x;
+        if (v <= level) {
+          leftY = v;
+          break;
+        }
+      }
+      prevX = pts[i].x;
+      for (;;) {
+        ++k;
+        if (k >= n) return;
+        const double v = pts[k].y;
+        if (v > u) return;
+        if (v == 0.0 && leftY == 0.0) return;
+        const double gap = pts[k].x - prevX;
+        if (gap < minGap && pts[k].x != prevX) minGap = gap;
+        if (gap > maxGap) maxGap = gap;
+        prevX = pts[k].x;
+        if (v <= level) break;
+      }
+      found = !(minGap > 0.0 && maxGap > 2.9 * minGap);
+    }();
+    if (found) {
+      peaks.emplace_back(j, k);
+      i = k + 1;
+    } else {
+      ++i;
+    }
+  }
+  return peaks;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Profiles on which a point-by-point walk from every apex is long: flat,
+// plateaus, noise inside one band, slow ramps, repeated x, NaN and
+// infinities, and ordinary peaks of every width.
+std::vector<std::pair<std::string, XYPointList>> longFlankProfiles() {
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> uni(0.0, 1.0);
+  std::vector<std::pair<std::string, XYPointList>> out;
+  // A flat lead-in makes the walks long from the start, so the rest of the
+  // profile is walked the way long walks are.
+  auto add = [&](const std::string& name, const XYPointList& body) {
+    constexpr std::size_t kLeadIn = 1000;
+    XYPointList pts;
+    const double x0 = body.empty() ? 400.0 : body.front().x;
+    for (std::size_t t = kLeadIn; t > 0; --t) pts.push_back({x0 - 0.013 * double(t), 3.0});
+    pts.insert(pts.end(), body.begin(), body.end());
+    out.emplace_back(name, std::move(pts));
+  };
+  auto make = [&](const std::string& name, std::size_t n, auto y, double repeatX = 0.0,
+                  double irregular = 0.0) {
+    XYPointList pts(n);
+    double x = 400.0;
+    for (std::size_t t = 0; t < n; ++t) {
+      if (t > 0 && !(uni(rng) < repeatX)) x += uni(rng) < irregular ? 0.013 * 4 : 0.013;
+      pts[t] = {x, y(t)};
+    }
+    add(name, pts);
+  };
+  // A 400-point triangle whose left flank ends on a repeated x (the spacing
+  // test is then off) and whose right flank has one wide step.
+  {
+    XYPointList tri(401);
+    double x = 400.0;
+    for (std::size_t t = 0; t <= 400; ++t) {
+      if (t > 0 && t != 101) x += t == 250 ? 0.013 * 4 : 0.013;
+      tri[t] = {x, t <= 200 ? double(t) : double(400 - t)};
+    }
+    add("triangle whose left flank ends on a repeated x", tri);
+  }
+  make("plateau after a higher point", 3000,
+       [](std::size_t t) { return t == 0 || t == 2999 ? 1.0 : (t == 1 ? 9.0 : 7.0); });
+  make("flat", 3000, [](std::size_t) { return 7.0; });
+  make("plateau between zeros", 3000,
+       [](std::size_t t) { return t == 0 || t == 2999 ? 0.0 : 7.0; });
+  make("plateau rising at its end", 3000, [](std::size_t t) { return t == 2999 ? 9.0 : (t == 0 ? 0.0 : 7.0); });
+  make("noise in one band", 3000, [&](std::size_t) { return 60.0 + 40.0 * uni(rng); });
+  make("noise in one band, repeated x", 3000, [&](std::size_t) { return 60.0 + 40.0 * uni(rng); }, 0.3);
+  make("flat, repeated x", 3000, [](std::size_t) { return 7.0; }, 0.2);
+  make("flat, irregular spacing", 3000, [](std::size_t) { return 7.0; }, 0.0, 0.01);
+  make("sawtooth", 3000, [](std::size_t t) { return 60.0 + double(t % 300) / 10.0; });
+  make("descending sawtooth", 3000, [](std::size_t t) { return 90.0 - double(t % 250) / 10.0; });
+  make("wide and narrow peaks", 6000, [&](std::size_t t) {
+    const double w = t < 3000 ? 400.0 : 6.0;
+    const double c = t < 3000 ? 1500.0 : 4500.0 + 40.0 * std::floor((double(t) - 4500.0) / 40.0);
+    return 1000.0 * std::exp(-std::pow((double(t) - c) / w, 2)) + uni(rng);
+  }, 0.05);
+  make("wide peaks, repeated and irregular x", 6000, [&](std::size_t t) {
+    const double c = 500.0 + 1000.0 * std::floor(double(t) / 1000.0);
+    return 1000.0 * std::exp(-std::pow((double(t) - c) / 150.0, 2)) + 0.5 * uni(rng);
+  }, 0.03, 0.004);
+  make("band with NaN and infinities", 3000, [&](std::size_t) {
+    const double r = uni(rng);
+    if (r < 0.02) return kNaN;
+    if (r < 0.03) return kInf;
+    if (r < 0.04) return 0.0;
+    return 60.0 + 40.0 * uni(rng);
+  }, 0.1);
+  make("zeros and equal heights", 3000, [&](std::size_t) { return uni(rng) < 0.1 ? 0.0 : 5.0; }, 0.1);
+  return out;
+}
+
+TEST(PeakCentroider, LongFlanksGiveTheSamePeaksAsThePointByPointWalk) {
+  // The whole-peak variant with merging off reports each peak's sums and
+  // boundary points, which pins down the peaks found.
+  const double fractions[] = {0.5, 0.05, 0.95};
+  for (const auto& [name, profile] : longFlankProfiles()) {
+    for (double fraction : fractions) {
+      SCOPED_TRACE(name + ", fraction " + std::to_string(fraction));
+      XYPointList centroids, bounds;
+      for (const auto& [j, k] : literalPeaks(profile, fraction)) {
+        double sumY = 0.0, sumXY = 0.0;
+        for (std::size_t p = j; p <= k; ++p) {
+          sumY += profile[p].y;
+          sumXY += profile[p].x * profile[p].y;
+        }
+        if (!(sumY > 0.0)) continue;
+        centroids.push_back({sumXY / sumY, sumY});
+        bounds.push_back({profile[j].x, profile[k].x});
+      }
+      // Peaks that end at the x their predecessor ended at (repeated x)
+      // merge even at distance 0; the merge step is not on trial here.
+      const PeakCentroider centroider({fraction, 0.0});
+      centroider.mergeCentroids(centroids, &bounds);
+      for (std::size_t q = centroids.size(); q-- > 0;) {
+        if (centroids[q].y > 0.0) continue;
+        centroids.erase(centroids.begin() + static_cast<std::ptrdiff_t>(q));
+        bounds.erase(bounds.begin() + static_cast<std::ptrdiff_t>(q));
+      }
+      const auto result = centroider.run(profile, true);
+      ASSERT_EQ(result.centroids.size(), centroids.size());
+      for (std::size_t q = 0; q < centroids.size(); ++q) {
+        SCOPED_TRACE("peak " + std::to_string(q));
+        EXPECT_TRUE(sameBits(result.centroids[q].x, centroids[q].x));
+        EXPECT_TRUE(sameBits(result.centroids[q].y, centroids[q].y));
+        EXPECT_TRUE(sameBits(result.startsAndStops[q].x, bounds[q].x));
+        EXPECT_TRUE(sameBits(result.startsAndStops[q].y, bounds[q].y));
+      }
+    }
+  }
+}
 
 TEST(PeakCentroider, CentroidsOneTriangularPeakInEveryMode) {
   struct Case {
