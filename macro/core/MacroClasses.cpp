@@ -6,6 +6,7 @@
 #include "macro/core/MExportMSToQuorvexObject.h"
 #include "macro/core/MSpectrumObject.h"
 #include "macro/core/QuorvexStringHelperObject.h"
+#include "macro/core/QuorvexWebSearchObject.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/settings/MacroModule.h"
 #include "macro/settings/ProcessingParametersObject.h"
@@ -40,6 +41,7 @@ std::span<const MacroClass> macroClasses() {
             &factoryOf<MExportMSMSToQuorvexObject>),
       entry(kMExportMSToQuorvexClsid, kMExportMSToQuorvexProgId, "MExportMSToQuorvex",
             &factoryOf<MExportMSToQuorvexObject>),
+      entry(kQuorvexWebSearchClsid, kQuorvexWebSearchProgId, "QuorvexWebSearch", &factoryOf<QuorvexWebSearchObject>),
   };
   return table;
 }

@@ -27,7 +27,8 @@ namespace reg = quorvex::registry;
 
 TEST(MacroClasses, TableHoldsTheClassesUnderSingleProgIds) {
   const std::vector<std::string> names = {"TuviFileInfo",         "ProcessingParameters", "QuorvexStringHelper",
-                                          "MSpectrum",            "MExportMSMSToQuorvex", "MExportMSToQuorvex"};
+                                          "MSpectrum",            "MExportMSMSToQuorvex", "MExportMSToQuorvex",
+                                          "QuorvexWebSearch"};
   const auto table = macroClasses();
   ASSERT_EQ(table.size(), names.size());
   std::set<com::CLSID> clsids;
