@@ -293,13 +293,14 @@ TEST_F(CometIdentification, FindsTheGeneratorsPeptidesAtOnePercentFdr) {
 }
 
 TEST_F(CometIdentification, FindsThePeptidesOfASelectedRegion) {
-  // The run spans 0.5 to 4 minutes; a peptide elutes within about 0.3 minutes of its apex.
-  const double start = 1.5, end = 2.5;
+  // Peptides all of whose product scans lie in the region must be found; those with some of them
+  // in it (within one cycle of its edges) may be.
+  const double start = 1.5, end = 2.5, cycle = 0.02;
   std::set<PeptideKey> inside, nearby;
   for (const auto& row : s_table) {
     if (row.productScans == 0) continue;
-    if (row.retentionTime >= start + 0.3 && row.retentionTime <= end - 0.3) inside.emplace(row.sequence, row.charge);
-    if (row.retentionTime >= start - 0.4 && row.retentionTime <= end + 0.4) nearby.emplace(row.sequence, row.charge);
+    if (row.firstProductTime >= start && row.lastProductTime <= end) inside.emplace(row.sequence, row.charge);
+    if (row.lastProductTime >= start - cycle && row.firstProductTime <= end + cycle) nearby.emplace(row.sequence, row.charge);
   }
   ASSERT_GE(inside.size(), 10u);
   const CometOutcome outcome = exportAndSearch("region", {"1.5-2.5"});
