@@ -130,7 +130,7 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(plain.out, lumeris::lumerisInfoText(*lumeris::openDataFile(plainFile())));
-  for (const char* line : {"Samples: 2\n", "Sample 1: Digest A, 2 period(s)\n", "  Period 1: 3 cycle(s), 2 experiment(s)\n",
+  for (const char* line : {"Samples: 2\n", "Sample 1: Digest A, 2 period(s), 1 to 1.2 min\n", "  Period 1: 3 cycle(s), 2 experiment(s)\n",
                            "    Experiment 2: Product (type 6), fixed mass 445.23, 2 scan(s)\n",
                            "  Period 2: 0 cycle(s), 1 experiment(s)\n"})
     EXPECT_THAT(plain.out, HasSubstr(line));
@@ -138,7 +138,7 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
 
   const Outcome dde = runLumeris({"info", ddeFile().string()});
   EXPECT_EQ(dde.status, 0);
-  EXPECT_THAT(dde.out, HasSubstr("Sample 1: DDE run (data-dependent), 1 period(s)\n"));
+  EXPECT_THAT(dde.out, HasSubstr("Sample 1: DDE run (data-dependent), 1 period(s), 10 to 10.15 min\n"));
   EXPECT_THAT(dde.out, HasSubstr("    Experiment 3: TOF Product (type 9), fixed mass 0, 2 scan(s)\n"));
 
   QUORVEX_NEED_DATA_FILE(kSmall.filename().string());

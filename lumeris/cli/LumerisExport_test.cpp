@@ -230,12 +230,15 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
     const auto query = queryPath("groups.qgf");
     const Outcome run = runLumeris({"export", c.file.string(), "--out", query.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // no progress display off a terminal
+    EXPECT_EQ(run.out, "");  // the account goes to standard error; no progress display off a terminal
 
     const Products products = productsOf(c.file);
     const int groups = expectedGroups(products, 1.0, 10);
     ASSERT_GT(groups, 1);
-    EXPECT_EQ(run.out, std::to_string(groups) + " spectra written to " + query.string() + "\n");
+    EXPECT_THAT(run.err, StartsWith(std::to_string(groups) + " spectra written to " + query.string() + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("  MS/MS scans read: " + std::to_string(products.scans.size()) + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("  groups written: " + std::to_string(groups) + " (" + std::to_string(groups) +
+                                   " blocks)\n"));
     const QueryFile q = readQuery(query);
     EXPECT_EQ(q.header, (std::vector<std::string>{"SEARCH=MIS", "REPTYPE=Peptide"}));
     ASSERT_EQ(q.blocks.size(), static_cast<std::size_t>(groups));
@@ -386,8 +389,8 @@ TEST_F(LumerisExport, FailuresExitNonZeroWithTheDescriptionAndLeaveNoQueryFile) 
       runLumeris({"export", ddeFile().string(), "--out", query.string()}, {{"LUMERIS_REGISTRY_DIR", empty.string()}});
   EXPECT_EQ(unregistered.status, 1);
   EXPECT_EQ(unregistered.err,
-            "lumeris: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex is not registered; register "
-            "QuorvexMacro.so with regsvr32 (and Curvix.so, which it uses)\n");
+            "lumeris: export failed, no query file written: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex "
+            "is not registered; register QuorvexMacro.so and Curvix.so with: lumeris register\n");
   EXPECT_FALSE(std::filesystem::exists(query));
 }
 
@@ -415,7 +418,7 @@ TEST_F(LumerisExport, WithoutTheLibraryCentroidingFailsAndSaysWhatToRegister) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "lumeris: export failed, no query file written: Error centroiding data. (Class not registered) (is "
-            "Curvix.so registered? register it with regsvr32)\n");
+            "Curvix.so registered? lumeris register)\n");
   EXPECT_FALSE(std::filesystem::exists(query));
 }
 #endif

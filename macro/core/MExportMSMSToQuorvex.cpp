@@ -137,6 +137,7 @@ void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int
   m_cancelled = false;
 
   TuviFileInfo& info = fileInfo().info();
+  info.setUseFileChargeStates(m_params.getUseFileChargeStates());
   info.setFileNameAndIndex(filePath, sampleIndex == -1 ? 1 : sampleIndex, 0, 0, startCycle);
   std::int32_t first = sampleIndex, last = sampleIndex;
   if (sampleIndex == -1) {
@@ -297,10 +298,11 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
     ++m_summary.msmsScansRead;
     std::int16_t charge = 0;
     double parentMZ = 0;
+    const std::string title = hostcall::titleOf(product);
     if (engineCharges)
-      TuviFileInfo::GetParentMZAndCharge();
+      info.GetParentMZAndCharge(file, toInteger(sampleIndex), 0, toInteger(x), cycle, title, parentMZ, charge);
     else
-      parentMZ = TuviFileInfo::ParseParentMZFromTitle(hostcall::titleOf(product));
+      parentMZ = TuviFileInfo::ParseParentMZFromTitle(title);
     if (!(parentMZ > 0)) {
       ++m_summary.scansNoPrecursor;
       continue;
@@ -310,7 +312,8 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
       continue;
     }
 
-    if (surveyCharges) {
+    // A charge the file records is kept, and its precursor is not moved.
+    if (surveyCharges && !(engineCharges && charge > 0)) {
       if (!surveyLoaded) {
         const double surveyTime = cycleTime(file, sampleIndex, 0, 0, cycle);
         hostcall::check(survey->Load(sampleIndex, 0, 0, surveyTime, surveyTime), survey);

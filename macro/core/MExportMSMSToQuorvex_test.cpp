@@ -490,6 +490,67 @@ TEST_F(ExportTest, CentroidedProductsAreNotCentroidedAgainInEitherKindOfFile) {
   }
 }
 
+TEST_F(SurveyChargeTest, FileChargesWhenAskedForAreKeptAndOnlyUnchargedScansAreRefined) {
+  // 500.05 records 3+ and 700.05 nothing; the survey shows 500 as 2+ and 700 as 2+.
+  const auto model = ddeModel({{{{500.0, 2}, {700.0, 2}}, {{500.05, {{150.0, 10}}, 3}, {700.05, {{150.0, 10}}, 0}}}});
+  struct Case {
+    const char* name;
+    bool useFileCharges;
+    std::vector<std::string> pepMasses;  // newest group first
+    std::vector<int> charges;
+  };
+  const Case cases[] = {
+      {"asked for: 3+ kept and not moved, the other refined", true, {"700", "500.05"}, {2, 3}},
+      {"not asked for: the survey decides both", false, {"700", "500"}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setUseFileChargeStates(c.useFileCharges);
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(model, "filecharges.tuvi")));
+    std::vector<std::string> masses;
+    std::vector<int> charges;
+    for (const Block& b : blocks) {
+      masses.push_back(b.pepMass);
+      charges.push_back(b.charge);
+      EXPECT_EQ(b.title.find("(Charge not auto determined)"), std::string::npos);
+    }
+    EXPECT_EQ(masses, c.pepMasses);
+    EXPECT_EQ(charges, c.charges);
+  }
+}
+
+TEST_F(ExportTest, FileChargesGiveOneBlockPerScanAndAFiveIsDiscarded) {
+  // A survey that is not TOF MS: no refinement, the charge comes from the file or not at all.
+  lumeris::DataFileBuilder b;
+  b.sample("Ions").period().experiment(st::kEnhancedMs).experiment(st::kEnhancedProduct);
+  b.cycle(600).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(500.25, 2);
+  b.cycle(603).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(600.5, 0);
+  b.cycle(606).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(800.75, 5);
+  settings().setDefaultChargeStates(2, 1);
+  settings().setDefaultChargeStates(3, 1);
+  settings().setDDEAutoDetermineCharge(1);
+  struct Case {
+    const char* name;
+    bool useFileCharges;
+    std::vector<int> charges;  // as written, oldest group last
+    std::int64_t discarded;
+  };
+  const Case cases[] = {
+      {"asked for", true, {1, 2, 3, 2}, 1},
+      {"not asked for", false, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setUseFileChargeStates(c.useFileCharges);
+    MExportMSMSToQuorvex engine;
+    std::vector<int> charges;
+    for (const Block& block : blocksOf(exportAll(engine, write(b.model(), "ions.tuvi")))) charges.push_back(block.charge);
+    EXPECT_EQ(charges, c.charges);
+    EXPECT_EQ(engine.exportSummary().scansHighChargeDiscarded, c.discarded);
+  }
+}
+
 // Cycles 0..5, each with a product of its own precursor (far apart), so every group is one cycle.
 lumeris::DataModel sixCycles() {
   std::vector<DdeCycle> cycles;

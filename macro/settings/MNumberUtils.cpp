@@ -20,6 +20,14 @@ constexpr std::size_t kSelectAllLength = 1000;
 
 }  // namespace
 
+std::string integerRangeMessage(std::int16_t min, std::int16_t max) {
+  return "This field must be an integer between " + integerText(min) + " and " + integerText(max) + ".";
+}
+
+std::string numberRangeMessage(double min, double max) {
+  return "This field must be a number between " + generalNumber(min) + " and " + generalNumber(max) + ".";
+}
+
 bool IsIntegerInRange(const std::string& text, std::int16_t min, std::int16_t max, std::int16_t& value) {
   double number = 0.0;
   try {
@@ -36,7 +44,7 @@ bool IsIntegerInRange(const std::string& text, std::int16_t min, std::int16_t ma
 std::int16_t GetIntegerFromTextBox(quorvex::ui::TextBox& box, std::int16_t min, std::int16_t max) {
   std::int16_t value = 0;
   if (!IsIntegerInRange(box.text(), min, max, value))
-    refuse(box, "This field must be an integer between " + integerText(min) + " and " + integerText(max) + ".");
+    refuse(box, integerRangeMessage(min, max));
   return value;
 }
 
@@ -52,7 +60,7 @@ bool IsNumberInRange(const std::string& text, double min, double max, double& va
 double GetNumberFromTextBox(quorvex::ui::TextBox& box, double min, double max) {
   double value = 0.0;
   if (!IsNumberInRange(box.text(), min, max, value))
-    refuse(box, "This field must be a number between " + generalNumber(min) + " and " + generalNumber(max) + ".");
+    refuse(box, numberRangeMessage(min, max));
   return value;
 }
 

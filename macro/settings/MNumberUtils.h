@@ -7,6 +7,11 @@
 
 namespace macro::MNumberUtils {
 
+// The messages of the two checks: "This field must be an integer between <min> and <max>." and
+// "This field must be a number between <min> and <max>." (bounds in the general number format).
+std::string integerRangeMessage(std::int16_t min, std::int16_t max);
+std::string numberRangeMessage(double min, double max);
+
 // True when the text is a whole number within min..max (both included). `value` receives the
 // text converted to an Integer (rounded half to even) whenever that conversion succeeds, even
 // when the result is False because the text was not whole or lay outside the range. False for a
@@ -21,6 +26,11 @@ std::int16_t GetIntegerFromTextBox(quorvex::ui::TextBox& box, std::int16_t min, 
 // True when the text is a number with min <= value <= max. `value` receives the number whenever
 // the text is one.
 bool IsNumberInRange(const std::string& text, double min, double max, double& value);
+
+// The messages of a refused text: "This field must be an integer between <min> and <max>." and
+// "This field must be a number between <min> and <max>." (bounds in the general number format).
+std::string integerRangeMessage(std::int16_t min, std::int16_t max);
+std::string numberRangeMessage(double min, double max);
 
 // Like GetIntegerFromTextBox, with "This field must be a number between <min> and <max>." (the
 // bounds in the general number format).

@@ -12,6 +12,10 @@ void convertInto(std::int16_t& field, const std::string& text) { field = parseIn
 void convertInto(double& field, const std::string& text) { field = parseDouble(text); }
 void convertInto(bool& field, const std::string& text) { field = parseBoolean(text); }
 
+ProcessingParameters::Conversion conversionOf(const std::int16_t&) { return ProcessingParameters::Conversion::Integer; }
+ProcessingParameters::Conversion conversionOf(const double&) { return ProcessingParameters::Conversion::Double; }
+ProcessingParameters::Conversion conversionOf(const bool&) { return ProcessingParameters::Conversion::Boolean; }
+
 std::size_t chargeSlot(std::int16_t charge) {
   if (charge < 1 || charge > 5) throw subscriptOutOfRangeError();
   return static_cast<std::size_t>(charge - 1);
@@ -47,6 +51,8 @@ void ProcessingParameters::forEachSetting(Visit&& visit) {
   visit("StoreQUITMasses", "0", m_storeQUITMasses);
   visit("MinQUITMass", "112", m_minQUITMass);
   visit("MaxQUITMass", "120", m_maxQUITMass);
+  // Ours: last, so that a bad value of it leaves every described setting read.
+  visit("UseFileChargeStates", "0", m_useFileChargeStates);
 }
 
 ProcessingParameters::ProcessingParameters() {
@@ -95,6 +101,23 @@ void ProcessingParameters::DebugDump() const {
   WriteLog("\tm_MSMSAvePrecursorTol = " + generalNumber(m_MSMSAvePrecursorTol));
   WriteLog("\tm_MSMSAveMaxCycBetween = " + integerText(m_MSMSAveMaxCycBetween));
   WriteLog("\tm_MSMSAveMinCyclesPerGp = " + integerText(m_MSMSAveMinCyclesPerGp));
+}
+
+std::vector<ProcessingParameters::StoredValue> ProcessingParameters::storedValues() {
+  std::vector<StoredValue> values;
+  ProcessingParameters unread(0);
+  unread.forEachSetting([&](const char* name, const char* defaultText, auto& field) {
+    values.push_back({name, defaultText, conversionOf(field)});
+  });
+  return values;
+}
+
+void ProcessingParameters::convertText(Conversion conversion, const std::string& text) {
+  switch (conversion) {
+    case Conversion::Integer: (void)parseInteger(text); break;
+    case Conversion::Double: (void)parseDouble(text); break;
+    case Conversion::Boolean: (void)parseBoolean(text); break;
+  }
 }
 
 std::int16_t ProcessingParameters::getDefaultChargeStates(std::int16_t charge) const {

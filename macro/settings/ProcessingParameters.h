@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace macro {
 
@@ -31,6 +32,20 @@ class ProcessingParameters {
   void SetToFactoryDefault();
   // Writes the values to the debug log.
   void DebugDump() const;
+
+  // One value of the user key this class reads: its name, default text and the conversion
+  // SetInfoFromRegistry applies to its text.
+  enum class Conversion { Integer, Double, Boolean };
+  struct StoredValue {
+    std::string name;
+    std::string defaultText;
+    Conversion conversion;
+  };
+  // Every value SetInfoFromRegistry reads, in the order it reads them.
+  static std::vector<StoredValue> storedValues();
+  // Converts the text as SetInfoFromRegistry converts a value of that kind; throws its MacroError
+  // (type mismatch 13, overflow 6) when the text cannot be read.
+  static void convertText(Conversion conversion, const std::string& text);
 
   // Survey-scan centroiding: percent of peak height, merge distance (amu, or ppm when the flag
   // is set), and whether the charge is determined from the survey scan (1 = yes).
@@ -75,6 +90,13 @@ class ProcessingParameters {
   double getMinQUITMass() const { return m_minQUITMass; }
   double getMaxQUITMass() const { return m_maxQUITMass; }
 
+  // A setting of our own, "UseFileChargeStates" (Boolean, default "0", read after the others):
+  // take the precursor charge the data file records for each data-dependent product scan, where
+  // the file records one, instead of the default charges; the survey refinement then runs only
+  // for scans without a recorded charge. Off, the export is exactly as without it.
+  bool getUseFileChargeStates() const { return m_useFileChargeStates; }
+  void setUseFileChargeStates(bool v) { m_useFileChargeStates = v; }
+
   void setDDESurveyHtPerc(double v) { m_DDESurveyHtPerc = v; }
   void setDDESurveyMergeDist(double v) { m_DDESurveyMergeDist = v; }
   void setDDEMergeDistInPPM(bool v) { m_DDEMergeDistInPPM = v; }
@@ -103,6 +125,8 @@ class ProcessingParameters {
   void setMaxQUITMass(double v) { m_maxQUITMass = v; }
 
  private:
+  // An object that has not read the store (for storedValues).
+  explicit ProcessingParameters(int) {}
   // Calls visit(valueName, defaultText, field) for every stored value, in the order the store
   // is read.
   template <class Visit>
@@ -130,6 +154,7 @@ class ProcessingParameters {
   bool m_storeQUITMasses = false;
   double m_minQUITMass = 0;
   double m_maxQUITMass = 0;
+  bool m_useFileChargeStates = false;
 };
 
 }  // namespace macro

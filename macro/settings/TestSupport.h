@@ -84,6 +84,23 @@ class ScopedHeadlessToolkit {
   ScopedHeadlessToolkit& operator=(const ScopedHeadlessToolkit&) = delete;
   quorvex::ui::HeadlessToolkit* operator->() const { return m_toolkit.get(); }
 
+  // Runs `show` (something that shows dialogs) under the step script, with message box texts not
+  // echoed. Returns the script's failure, "steps not used: ..." when the dialogs closed before
+  // the script ended, or "" when the script fitted exactly.
+  std::string runSteps(const std::string& script, const std::function<void()>& show) {
+    m_toolkit->setSteps(script);
+    m_toolkit->runner().setEcho(nullptr);
+    try {
+      show();
+    } catch (const quorvex::ui::ScriptFailure& f) {
+      return f.message();
+    }
+    if (const auto& failure = m_toolkit->runner().failure()) return *failure;
+    std::string unused;
+    for (const std::string& step : m_toolkit->runner().unusedSteps()) unused += (unused.empty() ? "" : "; ") + step;
+    return unused.empty() ? "" : "steps not used: " + unused;
+  }
+
  private:
   std::shared_ptr<quorvex::ui::HeadlessToolkit> m_toolkit;
   std::shared_ptr<quorvex::ui::Toolkit> m_previous;

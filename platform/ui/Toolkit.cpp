@@ -1,5 +1,6 @@
 #include "platform/ui/Toolkit.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/ui/HeadlessToolkit.h"
@@ -17,6 +18,38 @@ std::shared_ptr<Toolkit>& slot() {
 }
 
 }  // namespace
+
+std::string_view buttonName(MessageResult button) {
+  switch (button) {
+    case MessageResult::Ok: return "OK";
+    case MessageResult::Cancel: return "Cancel";
+    case MessageResult::Yes: return "Yes";
+    case MessageResult::No: return "No";
+    case MessageResult::Retry: return "Retry";
+  }
+  return "OK";
+}
+
+std::vector<MessageResult> buttonsOf(MessageButtons buttons) {
+  using R = MessageResult;
+  switch (buttons) {
+    case MessageButtons::Ok: return {R::Ok};
+    case MessageButtons::OkCancel: return {R::Ok, R::Cancel};
+    case MessageButtons::YesNo: return {R::Yes, R::No};
+    case MessageButtons::YesNoCancel: return {R::Yes, R::No, R::Cancel};
+    case MessageButtons::RetryCancel: return {R::Retry, R::Cancel};
+  }
+  return {R::Ok};
+}
+
+std::string preferredToolkitName() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (set("QUORVEX_UI")) return std::getenv("QUORVEX_UI");
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM") ? "qt" : "headless";
+}
 
 Toolkit& currentToolkit() {
   std::lock_guard lock(g_mutex);

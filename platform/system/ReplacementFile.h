@@ -1,0 +1,90 @@
+#pragma once
+// Writing a file so that it is either its earlier version or the complete new one, never a part:
+// the new content goes to a temporary file beside it, which is renamed over it only when complete.
+// Used wherever a file the user relies on is rewritten (query files, files the installer copies).
+//
+//   ReplacementFile file(target);        // refuses a bad target; creates the temporary file
+//   write everything to file.path();     // through any writer that opens the path
+//   file.commit();                       // flush, then rename over target in one step
+//
+// Until commit() the target is never touched. Destruction without commit, discard(), and (once
+// removeTemporaryFilesOnSignals() has run) SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the
+// temporary file and nothing else. SIGKILL cannot be caught: it leaves the temporary file, which
+// is hidden and named after the target (".q.qgf.Ab12Cd.tmp" beside "q.qgf", mode 0600), and the
+// target as it was.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+namespace quorvex::system {
+
+// A target refused or a replacement that failed; the message names the file and the reason.
+class ReplacementFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A new, empty file created exclusively (mode 0600) in the folder, named prefix + unique part +
+// ".tmp", removed again on destruction unless released. While it exists it is on the list that
+// the signal handlers of removeTemporaryFilesOnSignals() remove.
+class TemporaryFile {
+ public:
+  // Throws std::system_error when the file cannot be created.
+  TemporaryFile(const std::filesystem::path& folder, std::string_view prefix);
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  const std::filesystem::path& path() const { return m_path; }
+  // Removes the file now (only the file this object created); later calls do nothing.
+  void remove();
+  // Renames the file to `to` (replacing what is there) and stops owning it. The rename and the
+  // end of ownership happen with the cleanup signals held back, so a signal never removes a file
+  // that has just been renamed into place. Throws std::system_error when the rename fails (the
+  // file is still owned then).
+  void renameTo(const std::filesystem::path& to);
+
+ private:
+  std::filesystem::path m_path;
+  int m_slot = -1;  // entry on the signal handlers' list, -1 when none was free
+  bool m_owned = true;
+};
+
+class ReplacementFile {
+ public:
+  // checkTarget(target), then creates the temporary file in the target's folder. A symbolic link
+  // at the target is followed: the file it names is the one replaced, and the link stays.
+  explicit ReplacementFile(const std::filesystem::path& target);
+
+  // Throws ReplacementFileError, before anything is created, when the target exists but is a
+  // folder, is not a regular file, is a dangling link, or may not be written by this user.
+  // A target that does not exist yet is fine (its folder must exist for the constructor).
+  static void checkTarget(const std::filesystem::path& target);
+
+  // The temporary file the new content is written to.
+  const std::filesystem::path& path() const { return m_temporary.path(); }
+  // The file replaced (links resolved).
+  const std::filesystem::path& target() const { return m_target; }
+
+  // Flushes the temporary file to disk, gives it the earlier target's permission bits (or those
+  // a newly created file gets under the umask) and renames it over the target. Throws
+  // ReplacementFileError when that fails; the target is then as it was and the temporary file
+  // gone. Call it after every writer of path() has closed the file.
+  void commit();
+  // Removes the temporary file; the target stays as it was.
+  void discard() { m_temporary.remove(); }
+
+ private:
+  std::filesystem::path m_target;
+  TemporaryFile m_temporary;
+};
+
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that remove every TemporaryFile of
+// the process still owned, then end the process by the same signal with the default action (so
+// the parent sees it killed by that signal). Signals the process ignores stay ignored, and a
+// handler someone else installed is left alone. For programs (a command line, an installer),
+// not for modules loaded into someone else's process. Safe to call more than once.
+void removeTemporaryFilesOnSignals();
+
+}  // namespace quorvex::system
