@@ -144,7 +144,10 @@ TEST_F(ScriptedDialog, ScriptsDriveTheDialogOrFailNamingTheDisagreement) {
       {"file dialog answered", "click SaveAs; answer file /tmp/demo.qgf; click OK; answer msgbox No", "", ""},
       {"file dialog cancelled raises 32755", "click SaveAs; cancel file; expect caption NameBox cancel 32755; close", "", ""},
       {"expectations met", "expect caption DemoForm Demo; expect caption Frame Choice; expect disabled Locked; "
-                           "expect enabled OK; close", "", ""},
+                           "expect enabled OK; click Choice(1); expect checked Choice(1); expect unchecked Choice(0); close",
+       "", ""},
+      {"check state differs", "expect checked Flag", "",
+       "step 1 (expect checked Flag): Flag on the form \"Demo\" (DemoForm) is not checked"},
       {"absent control", "click Missing", "", "step 1 (click Missing): the form \"Demo\" (DemoForm) has no control Missing"},
       {"disabled control", "click Locked", "", "step 1 (click Locked): Locked is disabled"},
       {"array without index", "click Choice", "",
