@@ -17,4 +17,10 @@ std::string GetFileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string GetFileExtension(const std::string& path) {
+  const std::string name = GetFileNamePart(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 }  // namespace macro::MFileUtils

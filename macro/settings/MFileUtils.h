@@ -12,4 +12,8 @@ bool FileExists(const std::string& path);
 // "run12.tuvi").
 std::string GetFileNamePart(const std::string& path);
 
+// The text after the last "." that comes after the last "/", without the dot and in its own
+// case; empty when there is none ("/x/old.dir/file" gives "", "/x/Files.install" "install").
+std::string GetFileExtension(const std::string& path);
+
 }  // namespace macro::MFileUtils

@@ -63,17 +63,21 @@ void InitLog() {
   std::filesystem::remove(s.path, ignored);
 }
 
-void WriteLog(std::string_view text) {
-  State& s = state();
-  if (!s.initialised) InitLog();
-  if (!s.logging) return;
+void appendLogLine(const std::filesystem::path& file, std::string_view text) {
   try {
-    std::ofstream out(s.path, std::ios::binary | std::ios::app);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
     if (!out) return;
     out << timePrefix() << '\t' << text << "\r\n";
   } catch (...) {
     // A lost log line must never disturb the work that logged it.
   }
+}
+
+void WriteLog(std::string_view text) {
+  State& s = state();
+  if (!s.initialised) InitLog();
+  if (!s.logging) return;
+  appendLogLine(s.path, text);
 }
 
 bool isLogging() { return state().logging; }

@@ -32,6 +32,11 @@ std::filesystem::path logPath();
 // The log path for a module file: its folder, its name without extension, ".debug".
 std::filesystem::path logPathForModule(const std::filesystem::path& modulePath);
 
+// Appends one log line (the local-time prefix, a tab, the text, CR LF) to the file, creating it
+// when missing. Any failure is ignored. WriteLog writes through this; so does the installer's
+// log, which has no switch and keeps its old lines.
+void appendLogLine(const std::filesystem::path& file, std::string_view text);
+
 // For tests only: forgets the state, so that the next WriteLog runs InitLog again, and makes
 // that InitLog take the log path from `modulePath` instead of this module's own file (nullopt:
 // this module's file again).

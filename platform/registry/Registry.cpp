@@ -524,6 +524,8 @@ std::filesystem::path storePath(Hive hive) {
   return hive == Hive::CurrentUser ? userStorePath() : machineStorePath();
 }
 
+std::filesystem::path systemFolder() { return machineStorePath().parent_path() / "System32"; }
+
 bool keyExists(Hive hive, std::string_view keyPath) {
   const auto names = splitKeyPath(keyPath);
   if (names.empty()) return true;

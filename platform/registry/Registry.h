@@ -95,6 +95,11 @@ std::string hiveName(Hive hive);
 // The database file that holds the hive, as the environment currently says.
 std::filesystem::path storePath(Hive hive);
 
+// This machine's system folder, the stand-in of the desktop's (where the system's registration
+// tool lives and where installers put system-wide libraries): "System32" in the folder of the
+// machine store, so that it moves with the store. Nothing here creates it.
+std::filesystem::path systemFolder();
+
 // Per-application settings, kept in HKEY_CURRENT_USER under
 // "Software\\Lumeris\\Application Settings\\<application>\\<section>", value <key>.
 std::string appSettingsKeyPath(std::string_view application, std::string_view section);

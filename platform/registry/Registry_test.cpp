@@ -320,6 +320,7 @@ TEST_F(StoreEnvironment, StorePathsFollowTheEnvironment) {
   ::setenv("LUMERIS_MACHINE_DIR", "/opt/lumeris/machine", 1);
   EXPECT_EQ(storePath(Hive::CurrentUser), "/cfg/lumeris/registry.sqlite");
   EXPECT_EQ(storePath(Hive::LocalMachine), "/opt/lumeris/machine/machine.sqlite");
+  EXPECT_EQ(systemFolder(), "/opt/lumeris/machine/System32");
 
   ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
   EXPECT_EQ(storePath(Hive::CurrentUser), "/home/scientist/.config/lumeris/registry.sqlite") << "relative XDG paths are ignored";
@@ -328,6 +329,7 @@ TEST_F(StoreEnvironment, StorePathsFollowTheEnvironment) {
   EXPECT_EQ(storePath(Hive::CurrentUser), "/tmp/reg/user.sqlite");
   EXPECT_EQ(storePath(Hive::LocalMachine), "/tmp/reg/machine.sqlite");
   EXPECT_EQ(storePath(Hive::ClassesRoot), "/tmp/reg/machine.sqlite");
+  EXPECT_EQ(systemFolder(), "/tmp/reg/System32");
 }
 
 TEST_F(RegistryStore, FollowsTheStoreFolderWhenItChanges) {

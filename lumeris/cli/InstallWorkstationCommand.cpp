@@ -1,0 +1,84 @@
+#include "lumeris/cli/InstallWorkstationCommand.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "lumeris/cli/LumerisCommand.h"
+#include "platform/registry/Registry.h"
+#include "platform/system/System.h"
+
+namespace lumeris::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace registry = quorvex::registry;
+
+constexpr const char* kInstallKey = "Software\\Telvan\\Lumeris\\Install";
+
+// The installation values and the folders they name. "API Acquistion" is spelt as the Lumeris
+// installation has always spelt it; readers look it up by that name.
+struct InstallValue {
+  const char* name;
+  const char* folder;  // below DIR; "" is DIR itself
+};
+constexpr InstallValue kValues[] = {
+    {"AppLocation", ""},
+    {"API Proc Script", "API/Processing Scripts"},
+    {"API Acq Script", "API/Acquisition Scripts"},
+    {"API Acquistion", "API/Acquisition Methods"},
+    {"API Data", "API/Data"},
+    {"API Preferences", "API/Preferences"},
+};
+// The application folder's own subfolders.
+constexpr const char* kAppFolders[] = {"bin", "Help"};
+
+void makeFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder))
+    throw std::runtime_error("cannot make the folder " + folder.string() + (error ? ": " + error.message() : ""));
+}
+
+}  // namespace
+
+int installWorkstationCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+    err << "lumeris: install-workstation needs exactly one folder DIR\n" << usageText();
+    return kBadUsage;
+  }
+  try {
+    const fs::path root = fs::absolute(args[1]).lexically_normal();
+    // "/x/" normalises to "/x/"; the values name folders without a final "/".
+    const fs::path app = root.has_filename() ? root : root.parent_path();
+    makeFolder(app);
+    for (const char* sub : kAppFolders) makeFolder(app / sub);
+    out << "Lumeris installation in " << app.string() << ", recorded in HKLM\\" << kInstallKey << ":\n";
+    for (const InstallValue& value : kValues) {
+      const fs::path folder = *value.folder ? app / value.folder : app;
+      makeFolder(folder);
+      registry::setString(registry::Hive::LocalMachine, kInstallKey, value.name, folder.string());
+      out << "  " << value.name << " = " << folder.string() << "\n";
+    }
+
+    // The system folder holds the system's registration tool, as on the desktop, so that an
+    // installer finds it there.
+    const fs::path system = registry::systemFolder();
+    makeFolder(system);
+    out << "System folder " << system.string() << "\n";
+#ifdef QUORVEX_REGSVR32_PATH
+    const fs::path tool = system / "regsvr32";
+    if (!quorvex::system::copyFileOverwriting(QUORVEX_REGSVR32_PATH, tool))
+      throw std::runtime_error("cannot put the registration tool " + std::string(QUORVEX_REGSVR32_PATH) + " into " +
+                               system.string());
+    out << "  with the registration tool " << tool.string() << "\n";
+#endif
+    return kSucceeded;
+  } catch (const std::exception& e) {
+    err << "lumeris: install-workstation: " << e.what() << "\n";
+    return kFailed;
+  }
+}
+
+}  // namespace lumeris::cli
