@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/system/ReplacementFile.h"
+
 extern char** environ;
 
 namespace quorvex::system {
@@ -216,16 +218,18 @@ bool copyFileOverwriting(const std::filesystem::path& from, const std::filesyste
     if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return true;
   }
 
+  // The copy is written beside the target and renamed into place; until then it is a temporary
+  // file that an interrupted copy (or a cleanup signal) removes.
   const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-  fs::path temporary;
+  std::optional<TemporaryFile> temporary;
   try {
-    temporary = createTempFileIn(folder, "." + to.filename().string() + ".");
+    temporary.emplace(folder, "." + to.filename().string() + ".");
   } catch (const std::system_error&) {
     return false;
   }
   bool ok = false;
   {
-    FileDescriptor target(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    FileDescriptor target(::open(temporary->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (target.get() >= 0) {
       ok = true;
       char buffer[1 << 16];
@@ -244,9 +248,13 @@ bool copyFileOverwriting(const std::filesystem::path& from, const std::filesyste
       ok = target.close() && ok;
     }
   }
-  if (ok) ok = ::rename(temporary.c_str(), to.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (!ok) return false;
+  try {
+    temporary->renameTo(to);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quorvex::system
