@@ -4,10 +4,13 @@
 //   lumeris info [--json] FILE
 //   lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]
 //                                  | --tic [--select START-END]...) PROGID
-//   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH
-//   lumeris make-example OUT.mzML [--cycles N] [--seed S]
+//   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-
+//   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR
+//   lumeris settings [set NAME VALUE... | reset]
+//   lumeris register [--user]
+//   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
 //   lumeris install-workstation DIR
-//   lumeris help
+//   lumeris help [COMMAND], lumeris COMMAND --help, lumeris --version
 //
 // Samples count from 1, periods and experiments from 0 (the indexes of the
 // host objects and of `info --json`). Times are minutes.
@@ -21,6 +24,7 @@ enum ExitCode : int {
   kSucceeded = 0,
   kFailed = 1,    // the command could not do its work: unreadable file, unknown ProgID, script failure
   kBadUsage = 2,  // unknown command or option, missing or malformed argument
+  kNothingWritten = 3,  // export: the data gave no valid MS/MS spectra (no query file written)
 };
 
 // Runs the command line (without the program name); output goes to out,

@@ -130,7 +130,7 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(plain.out, lumeris::lumerisInfoText(*lumeris::openDataFile(plainFile())));
-  for (const char* line : {"Samples: 2\n", "Sample 1: Digest A, 2 period(s)\n", "  Period 1: 3 cycle(s), 2 experiment(s)\n",
+  for (const char* line : {"Samples: 2\n", "Sample 1: Digest A, 2 period(s), 1 to 1.2 min\n", "  Period 1: 3 cycle(s), 2 experiment(s)\n",
                            "    Experiment 2: Product (type 6), fixed mass 445.23, 2 scan(s)\n",
                            "  Period 2: 0 cycle(s), 1 experiment(s)\n"})
     EXPECT_THAT(plain.out, HasSubstr(line));
@@ -138,7 +138,7 @@ TEST_F(LumerisCommand, InfoPrintsTheFileForPeople) {
 
   const Outcome dde = runLumeris({"info", ddeFile().string()});
   EXPECT_EQ(dde.status, 0);
-  EXPECT_THAT(dde.out, HasSubstr("Sample 1: DDE run (data-dependent), 1 period(s)\n"));
+  EXPECT_THAT(dde.out, HasSubstr("Sample 1: DDE run (data-dependent), 1 period(s), 10 to 10.15 min\n"));
   EXPECT_THAT(dde.out, HasSubstr("    Experiment 3: TOF Product (type 9), fixed mass 0, 2 scan(s)\n"));
 
   QUORVEX_NEED_DATA_FILE(kSmall.filename().string());
@@ -234,6 +234,10 @@ TEST_F(LumerisCommand, BadInputExitsNonZeroWithAClearMessage) {
        "lumeris: --seed must be between 0 and 4294967295, not -1\n"},
       {"unwritable output", {"make-example", (folder() / "no" / "such" / "x.mzML").string(), "--cycles", "2"}, 1,
        "lumeris: "},
+      {"missing FASTA file", {"make-example", (folder() / "x.mzML").string(), "--fasta", missing}, 1,
+       "lumeris: " + missing + ": cannot open\n"},
+      {"FASTA without a value", {"make-example", (folder() / "x.mzML").string(), "--fasta"}, 2,
+       "lumeris: --fasta needs a value\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +263,7 @@ TEST_F(LumerisCommand, MakeExampleWritesARunThatInfoReads) {
   const Outcome made = runLumeris({"make-example", out.string(), "--cycles", "12", "--seed", "7"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_THAT(made.out, StartsWith("Wrote " + out.string() + ": 12 cycles, 12 survey scans, "));
+  EXPECT_THAT(made.out, HasSubstr("\nPeptides: 10 in " + (folder() / "example.peptides.tsv").string() + "\n"));
   const Outcome info = runLumeris({"info", "--json", out.string()});
   ASSERT_EQ(info.status, 0) << info.err;
   const json parsed = json::parse(info.out);

@@ -230,12 +230,15 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
     const auto query = queryPath("groups.qgf");
     const Outcome run = runLumeris({"export", c.file.string(), "--out", query.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // no progress display off a terminal
+    EXPECT_EQ(run.out, "");  // the account goes to standard error; no progress display off a terminal
 
     const Products products = productsOf(c.file);
     const int groups = expectedGroups(products, 1.0, 10);
     ASSERT_GT(groups, 1);
-    EXPECT_EQ(run.out, std::to_string(groups) + " spectra written to " + query.string() + "\n");
+    EXPECT_THAT(run.err, StartsWith(std::to_string(groups) + " spectra written to " + query.string() + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("  MS/MS scans read: " + std::to_string(products.scans.size()) + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("  groups written: " + std::to_string(groups) + " (" + std::to_string(groups) +
+                                   " blocks)\n"));
     const QueryFile q = readQuery(query);
     EXPECT_EQ(q.header, (std::vector<std::string>{"SEARCH=MIS", "REPTYPE=Peptide"}));
     ASSERT_EQ(q.blocks.size(), static_cast<std::size_t>(groups));
@@ -255,8 +258,9 @@ TEST_F(LumerisExport, DataDependentRunsGiveTheGroupsTheRulesGive) {
 }
 
 TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
-  // The real runs' surveys (low-resolution profile, or already centroided) resolve no isotopes,
-  // so their groups keep charge 0; the generated run's survey does.
+  // A low-resolution profile survey resolves no isotopes, so its groups keep charge 0; the
+  // generated run's profile survey does, and so does the yeast run's centroided survey, whose
+  // centroids go to charge assignment as they are.
   const auto example = folder() / "example.mzML";
   const Outcome made = runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "3"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -266,7 +270,7 @@ TEST_F(LumerisExport, DefaultSettingsCentroidAndChargeThroughTheLibrary) {
     bool chargesDetermined;
   };
   // The generated run first: it needs no data folder.
-  const Case cases[] = {{"generated", example, true}, {"yeast", kYeast, false}, {"mzdata small", kSmall, false}};
+  const Case cases[] = {{"generated", example, true}, {"yeast", kYeast, true}, {"mzdata small", kSmall, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.file != example) QUORVEX_NEED_DATA_FILE(c.file.filename().string());
@@ -385,8 +389,8 @@ TEST_F(LumerisExport, FailuresExitNonZeroWithTheDescriptionAndLeaveNoQueryFile) 
       runLumeris({"export", ddeFile().string(), "--out", query.string()}, {{"LUMERIS_REGISTRY_DIR", empty.string()}});
   EXPECT_EQ(unregistered.status, 1);
   EXPECT_EQ(unregistered.err,
-            "lumeris: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex is not registered; register "
-            "QuorvexMacro.so with regsvr32 (and Curvix.so, which it uses)\n");
+            "lumeris: export failed, no query file written: the macro's class QuorvexForTelvan.MExportMSMSToQuorvex "
+            "is not registered; register QuorvexMacro.so and Curvix.so with: lumeris register\n");
   EXPECT_FALSE(std::filesystem::exists(query));
 }
 
@@ -414,7 +418,7 @@ TEST_F(LumerisExport, WithoutTheLibraryCentroidingFailsAndSaysWhatToRegister) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "lumeris: export failed, no query file written: Error centroiding data. (Class not registered) (is "
-            "Curvix.so registered? register it with regsvr32)\n");
+            "Curvix.so registered? lumeris register)\n");
   EXPECT_FALSE(std::filesystem::exists(query));
 }
 #endif

@@ -3,8 +3,9 @@
 // (.tuvi JSON document, mzML run, or a file built in code).
 //
 // Index bases: samples count from 1; periods, experiments and cycles from 0. Times are in seconds.
-// A cycle holds at most one scan per experiment; a scan's points are sorted by ascending m/z as
-// far as the file's own order goes (readers keep the order they find).
+// A cycle holds at most one scan per experiment. A scan's points hold finite numbers only; the mzML
+// reader sorts them by ascending m/z (a stable sort) where the file does not, the other formats
+// keep the order they find.
 //
 // Every public accessor checks its indexes and throws DataFileError naming the file and the
 // offending index; the format readers implement the protected do* hooks and may assume valid
@@ -104,6 +105,11 @@ class DataFile {
 
   // A file on disk that is still being written. None of the readers here reads such files.
   virtual bool isAcquiring() const { return false; }
+
+  // Points left out of the scans decoded so far by this object because their m/z or intensity is
+  // NaN or infinite (each scan counted once, however often it is decoded). Formats that refuse
+  // such points when opening give 0.
+  virtual std::size_t droppedPoints() const { return 0; }
 
  protected:
   explicit DataFile(std::filesystem::path fileName);

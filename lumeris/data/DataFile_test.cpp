@@ -1,5 +1,7 @@
 #include "DataFile.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <fstream>
 
 #include "MemoryDataFile.h"
+#include "MzmlFile.h"
+#include "TuviFile.h"
 
 namespace lumeris {
 namespace {
@@ -231,6 +235,47 @@ TEST(OpenDataFile, ChoosesTheReaderByContent) {
   } catch (const DataFileError& e) {
     EXPECT_THAT(e.what(), HasSubstr("missing.mzML: cannot open: No such file or directory"));
   }
+}
+
+TEST(OpenDataFile, RefusesWhatIsNotARegularFileBeforeOpeningItAndTuviDocumentsTooLarge) {
+  const auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-special";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // A FIFO nobody writes to (opening it for reading would wait for ever), a device under a data
+  // file's name (read until memory runs out), a folder, and a sparse document one byte over the
+  // limit.
+  ASSERT_EQ(::mkfifo((dir / "pipe.mzML").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.tuvi").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.tuvi");
+  std::filesystem::create_directories(dir / "folder.mzML");
+  {
+    std::ofstream(dir / "huge.tuvi") << "{";
+    std::filesystem::resize_file(dir / "huge.tuvi", kMaxTuviBytes + 1);
+  }
+  struct Case {
+    const char* file;
+    std::function<void(const std::filesystem::path&)> open;
+    const char* message;
+  };
+  auto any = [](const std::filesystem::path& p) { openDataFile(p); };
+  auto mzml = [](const std::filesystem::path& p) { MzmlFile::open(p); };
+  auto tuvi = [](const std::filesystem::path& p) { readTuviFile(p); };
+  const Case cases[] = {
+      {"pipe.mzML", any, "cannot open: it is a FIFO (named pipe), not a regular file"},
+      {"pipe.mzML", mzml, "cannot open: it is a FIFO (named pipe), not a regular file"},
+      {"pipe.tuvi", tuvi, "cannot open: it is a FIFO (named pipe), not a regular file"},
+      {"zero.tuvi", any, "cannot open: it is a device, not a regular file"},
+      {"zero.tuvi", tuvi, "cannot open: it is a device, not a regular file"},
+      {"folder.mzML", any, "cannot open: it is a folder"},
+      {"folder.mzML", mzml, "cannot open: it is a folder"},
+      {"huge.tuvi", any, "the document is larger than the 256 MiB a .tuvi document may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_THAT([&] { c.open(dir / c.file); },
+                ::testing::ThrowsMessage<DataFileError>(HasSubstr((dir / c.file).string() + ": " + c.message)));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 

@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Base64.h"
 #include "DataFile.h"
+#include "Peptides.h"
 #include "Sha1.h"
 
 namespace lumeris {
@@ -42,23 +46,11 @@ class Random {
   std::uint64_t m_state;
 };
 
-constexpr double kProton = 1.00727646688;
-constexpr double kWater = 18.0105646837;
 constexpr double kIsotopeStep = 1.0033548378;
 
-struct Residue {
-  char code;
-  double mass;
-};
-constexpr Residue kResidues[] = {
-    {'G', 57.02146}, {'A', 71.03711}, {'S', 87.03203}, {'P', 97.05276}, {'V', 99.06841},
-    {'T', 101.04768}, {'C', 160.03065}, {'L', 113.08406}, {'I', 113.08406}, {'N', 114.04293},
-    {'D', 115.02694}, {'Q', 128.05858}, {'E', 129.04259}, {'M', 131.04049}, {'H', 137.05891},
-    {'F', 147.06841}, {'Y', 163.06333}, {'W', 186.07931}};
-constexpr double kLysine = 128.09496, kArginine = 156.10111;
-
 struct Peptide {
-  std::vector<double> residues;  // masses in sequence order
+  std::string sequence;
+  std::string protein;           // accession of the first protein that holds it
   double mass = 0.0;             // monoisotopic, neutral
   int charge = 2;
   double apex = 0.0;             // seconds
@@ -235,24 +227,90 @@ std::string spectrumXml(std::size_t index, const std::string& id, int msLevel, b
   return s;
 }
 
-Peptide makePeptide(Random& rng, double runSeconds) {
-  Peptide p;
-  const int length = rng.integer(6, 20);
-  double mass = kWater;
-  for (int i = 0; i < length - 1; ++i) {
-    const double m = kResidues[rng.integer(0, static_cast<int>(std::size(kResidues)) - 1)].mass;
-    p.residues.push_back(m);
-    mass += m;
+// A tryptic peptide of the proteins, a candidate for the run.
+struct Candidate {
+  std::string sequence;
+  std::string protein;
+  double mass = 0.0;
+  int missedCleavages = 0;
+};
+
+// Peptides of 7 to 25 residues, at most one missed cleavage, 700 to 3500 Da: the range a
+// data-dependent run of a digest mostly fragments. A sequence found in several proteins is kept
+// once, with the first.
+std::vector<Candidate> candidatesOf(const std::vector<Protein>& proteins, const std::string& source) {
+  std::vector<Candidate> candidates;
+  std::set<std::string> seen;
+  for (const Protein& protein : proteins) {
+    for (DigestPeptide& d : trypticDigest(protein.sequence, DigestOptions{1, 7, 25})) {
+      const std::optional<double> mass = peptideMass(d.sequence);
+      if (!mass || *mass < 700.0 || *mass > 3500.0) continue;
+      if (!seen.insert(d.sequence).second) continue;
+      candidates.push_back(Candidate{std::move(d.sequence), protein.accession, *mass, d.missedCleavages});
+    }
   }
-  const double last = rng.uniform() < 0.5 ? kLysine : kArginine;
-  p.residues.push_back(last);
-  mass += last;
-  p.mass = mass;
+  if (candidates.empty()) {
+    throw DataFileError(source + ": no tryptic peptide of 7 to 25 residues between 700 and 3500 Da");
+  }
+  return candidates;
+}
+
+// Draws candidates in a random order, fully cleaved ones about three times as often as those with
+// a missed cleavage; starts over (the same sequences at other times) once all are used.
+class CandidateDraw {
+ public:
+  CandidateDraw(const std::vector<Candidate>& candidates, Random& rng) : m_candidates(candidates), m_rng(rng) {}
+  const Candidate& next() {
+    if (m_next == m_order.size()) refill();
+    return m_candidates[m_order[m_next++]];
+  }
+
+ private:
+  void refill() {
+    m_order.clear();
+    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+      if (m_candidates[i].missedCleavages == 0 || m_rng.uniform() < 0.3) m_order.push_back(i);
+    }
+    if (m_order.empty()) m_order.push_back(0);
+    for (std::size_t i = m_order.size(); i > 1; --i) {
+      std::swap(m_order[i - 1], m_order[static_cast<std::size_t>(m_rng.integer(0, static_cast<int>(i) - 1))]);
+    }
+    m_next = 0;
+  }
+  const std::vector<Candidate>& m_candidates;
+  Random& m_rng;
+  std::vector<std::size_t> m_order;
+  std::size_t m_next = 0;
+};
+
+// Keeps the monoisotopic m/z inside the survey range.
+void fitCharge(Peptide& p) {
+  while ((p.mass + p.charge * kProtonMass) / p.charge > kGridEnd - 10.0 && p.charge < 4) ++p.charge;
+  while ((p.mass + p.charge * kProtonMass) / p.charge < kGridStart + 5.0 && p.charge > 1) --p.charge;
+}
+
+// Electrospray charge of a tryptic peptide: mostly 2+ (the N-terminus and the C-terminal K or R),
+// 3+ and 4+ for long peptides or those with more basic residues, 1+ now and then for small ones.
+int chargeOf(Random& rng, const Candidate& c) {
+  int basic = 0;
+  for (char r : c.sequence) basic += r == 'K' || r == 'R' || r == 'H';
   const double u = rng.uniform();
-  p.charge = u < 0.1 ? 1 : u < 0.6 ? 2 : u < 0.9 ? 3 : 4;
-  // Keep the monoisotopic m/z inside the survey range.
-  while ((p.mass + p.charge * kProton) / p.charge > kGridEnd - 10.0 && p.charge < 4) ++p.charge;
-  while ((p.mass + p.charge * kProton) / p.charge < kGridStart + 5.0 && p.charge > 1) --p.charge;
+  int z = 2;
+  if (c.mass < 1100.0 && u < 0.12)
+    z = 1;
+  else if ((c.sequence.size() >= 16 || basic >= 3) && u < 0.6)
+    z = 3;
+  if (z == 3 && c.sequence.size() >= 20 && basic >= 4 && rng.uniform() < 0.3) z = 4;
+  return z;
+}
+
+Peptide makePeptide(Random& rng, const Candidate& c, double runSeconds) {
+  Peptide p;
+  p.sequence = c.sequence;
+  p.protein = c.protein;
+  p.mass = c.mass;
+  p.charge = chargeOf(rng, c);
+  fitCharge(p);
   p.apex = rng.uniform(0.0, runSeconds);
   p.width = rng.uniform(3.0, 9.0);
   p.abundance = std::pow(10.0, rng.uniform(3.5, 6.5));
@@ -280,7 +338,7 @@ double elution(const Peptide& p, double t) {
 // Observed m/z of isotope k at time t: a calibration drift over the run plus the peptide's own
 // drift across its elution.
 double observedMz(const Peptide& p, int k, double t, double runSeconds) {
-  const double mz = (p.mass + k * kIsotopeStep + p.charge * kProton) / p.charge;
+  const double mz = (p.mass + k * kIsotopeStep + p.charge * kProtonMass) / p.charge;
   const double ppm = p.drift + 4.0 * (t / std::max(runSeconds, 1.0)) + 1.5 * (t - p.apex) / p.width;
   return mz * (1.0 + ppm * 1e-6);
 }
@@ -337,31 +395,50 @@ void surveyScan(Random& rng, const std::vector<Peptide>& peptides, double t, dou
   }
 }
 
-void productScan(Random& rng, const Peptide& p, double precursorAbundance, std::vector<double>& mzOut,
-                 std::vector<double>& intensityOut) {
+// A centroided product spectrum of the peptide as a collision cell gives it: y ions stronger than
+// b ions, cleavage before proline enhanced, b1 and most y1 missing, fragments at charge 2 when the
+// precursor carries 2 or more (weak for 2+ precursors), each fragment with its first isotope peak,
+// some water losses, some fragments not seen at all, a little of the unfragmented precursor, a
+// few ppm of mass error and noise peaks.
+void productScan(Random& rng, const Peptide& p, double precursorAbundance, double precursorMz,
+                 std::vector<double>& mzOut, std::vector<double>& intensityOut) {
   struct Peak {
     double mz, intensity;
   };
   std::vector<Peak> peaks;
   const double scale = std::max(50.0, precursorAbundance * 0.05);
-  double prefix = 0.0;
-  const std::size_t n = p.residues.size();
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    prefix += p.residues[i];
-    const double b = prefix + kProton;
-    const double y = p.mass - prefix + kProton;
-    const double ratio = static_cast<double>(i + 1) / static_cast<double>(n);
-    peaks.push_back(Peak{b, scale * rng.uniform(0.05, 0.6) * (1.0 - 0.5 * ratio)});
-    peaks.push_back(Peak{y, scale * rng.uniform(0.2, 1.0) * (0.5 + 0.5 * ratio)});
-    if (p.charge >= 3) {
-      peaks.push_back(Peak{(y + kProton) / 2.0, scale * rng.uniform(0.05, 0.3)});
-      peaks.push_back(Peak{(b + kProton) / 2.0, scale * rng.uniform(0.02, 0.15)});
+  const std::string& seq = p.sequence;
+  const int n = static_cast<int>(seq.size());
+  for (const FragmentIon& ion : fragmentIons(seq, p.charge >= 2 ? 2 : 1)) {
+    // Residues on either side of the cleavage that made the ion.
+    const int cut = ion.series == 'b' ? ion.number : n - ion.number;
+    const char before = seq[static_cast<std::size_t>(cut - 1)], after = seq[static_cast<std::size_t>(cut)];
+    double level = 0.0;
+    double seen = 0.0;  // chance the ion is observed
+    if (ion.series == 'y') {
+      level = rng.uniform(0.25, 1.0) * (ion.number <= 2 ? 0.3 : 1.0);
+      seen = ion.number == 1 ? 0.3 : 0.8;
+    } else {
+      level = rng.uniform(0.08, 0.5) * (ion.number == 2 ? 2.0 : 1.0);
+      seen = ion.number == 1 ? 0.0 : 0.7;
     }
+    if (after == 'P') level *= 3.0;
+    if (before == 'D') level *= 1.8;
+    if (ion.charge == 2) {
+      if (ion.number < 3) continue;
+      level *= p.charge == 2 ? 0.15 : 0.6;
+      seen *= p.charge == 2 ? 0.5 : 0.9;
+    }
+    if (rng.uniform() >= seen) continue;
+    const double mz = ion.mz * (1.0 + 3e-6 * rng.normal());
+    const double height = scale * level;
+    peaks.push_back(Peak{mz, height});
+    const double neutral = ion.mz * ion.charge - ion.charge * kProtonMass;
+    peaks.push_back(Peak{mz + kIsotopeStep / ion.charge, height * std::min(0.9, neutral / 1800.0)});
+    if (rng.uniform() < 0.15) peaks.push_back(Peak{mz - kWaterMass / ion.charge, height * 0.1});
   }
-  // Water losses of the y ions and random noise peaks.
-  const std::size_t ions = peaks.size();
-  for (std::size_t i = 0; i < ions; i += 4) peaks.push_back(Peak{peaks[i].mz - kWater, peaks[i].intensity * 0.1});
-  const double top = (p.mass + kProton) * 1.05;
+  peaks.push_back(Peak{precursorMz, scale * rng.uniform(0.05, 0.3)});
+  const double top = (p.mass + kProtonMass) * 1.05;
   const int noise = rng.integer(20, 60);
   for (int k = 0; k < noise; ++k) peaks.push_back(Peak{rng.uniform(100.0, top), scale * rng.uniform(0.005, 0.05)});
   std::erase_if(peaks, [](const Peak& q) { return q.mz < 100.0 || q.mz > 2000.0; });
@@ -376,6 +453,31 @@ void productScan(Random& rng, const Peptide& p, double precursorAbundance, std::
     mzOut.push_back(std::round(q.mz * 1e5) / 1e5);
     intensityOut.push_back(std::round(q.intensity * 10.0) / 10.0);
   }
+}
+
+constexpr const char* kTableHeader = "sequence\tcharge\tprecursor_mz\tretention_time\tproduct_scans\tprotein";
+
+// One row per peptide in order of elution: the theoretical monoisotopic precursor m/z, the apex
+// time in minutes (as the run's scan start times) and the number of product scans taken of it.
+void writePeptideTable(const std::filesystem::path& temp, const std::vector<Peptide>& peptides, const std::vector<int>& productScans, double startSeconds) {
+  std::vector<std::size_t> order(peptides.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return peptides[a].apex < peptides[b].apex; });
+  std::string text = std::string(kTableHeader) + "\n";
+  // "." as the decimal point whatever the locale.
+  auto fixed = [](double v, int decimals) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+  };
+  for (std::size_t i : order) {
+    const Peptide& p = peptides[i];
+    text += p.sequence + "\t" + std::to_string(p.charge) + "\t" + fixed((p.mass + p.charge * kProtonMass) / p.charge, 5) +
+            "\t" + fixed((startSeconds + p.apex) / 60.0, 4) + "\t" + std::to_string(productScans[i]) + "\t" + p.protein + "\n";
+  }
+  Output out(temp);
+  out.write(text);
+  out.close();
 }
 
 const char* kHeader = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -440,13 +542,31 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
   const double runSeconds = options.cycles * cycleSeconds;
   const double startSeconds = 30.0;
   const int peptideCount = std::max(10, static_cast<int>(options.cycles * 0.6));
+  const std::vector<Protein> proteins = options.fasta.empty() ? parseFasta(exampleProteinsFasta(), "example proteins")
+                                                              : readFasta(options.fasta);
+  const std::vector<Candidate> pool = candidatesOf(proteins, options.fasta.empty() ? "example proteins" : options.fasta.string());
+  CandidateDraw draw(pool, rng);
   std::vector<Peptide> peptides;
   peptides.reserve(static_cast<std::size_t>(peptideCount));
-  for (int i = 0; i < peptideCount; ++i) peptides.push_back(makePeptide(rng, runSeconds));
+  while (peptides.size() < static_cast<std::size_t>(peptideCount)) {
+    peptides.push_back(makePeptide(rng, draw.next(), runSeconds));
+    // A fifth of the peptides also appear one charge higher, co-eluting and weaker.
+    if (peptides.size() < static_cast<std::size_t>(peptideCount) && rng.uniform() < 0.2) {
+      Peptide other = peptides.back();
+      other.charge += 1;
+      fitCharge(other);
+      other.abundance *= rng.uniform(0.15, 0.5);
+      if (other.charge != peptides.back().charge) peptides.push_back(other);
+    }
+  }
 
   const std::filesystem::path temp = outPath.string() + ".part";
+  const std::filesystem::path table = peptideTablePath(outPath);
+  const std::filesystem::path tableTemp = table.string() + ".part";
   ExampleSummary summary;
   summary.cycles = options.cycles;
+  summary.peptideTable = table;
+  std::vector<int> productScans(peptides.size(), 0);
   try {
     Output out(temp);
     out.write(kHeader);
@@ -474,6 +594,7 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
           // Picked in 3 consecutive cycles, then kept out for 20 cycles.
           if (p.consecutive >= 3) p.excludedUntil = c + 20;
           selections[static_cast<std::size_t>(c)].push_back(candidates[k].second);
+          ++productScans[candidates[k].second];
         }
       }
     }
@@ -500,8 +621,8 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
         ++k;
         const double tk = t + 0.3 + 0.15 * (k - 1);
         const double level = p.abundance * elution(p, t);
-        productScan(rng, p, level, mz, intensity);
         const double precursor = observedMz(p, 0, t, runSeconds);
+        productScan(rng, p, level, precursor, mz, intensity);
         const std::string id = "scan=" + std::to_string(scanNumber++);
         offsets.emplace_back(id, out.offset() + 8);
         out.write(spectrumXml(index++, id, 2, true, startSeconds + tk, mz, intensity, std::round(precursor * 1e5) / 1e5,
@@ -522,18 +643,74 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
     out.write(digest + "</fileChecksum>\n</indexedmzML>\n");
     summary.bytes = out.offset();
     out.close();
+    writePeptideTable(tableTemp, peptides, productScans, startSeconds);
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(temp, ec);
+    std::filesystem::remove(tableTemp, ec);
     throw;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, outPath, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    throw DataFileError(outPath.string() + ": cannot write: " + ec.message());
+  summary.peptides = static_cast<int>(peptides.size());
+  // The table first: a run in place always has its table beside it.
+  for (const auto& [from, to] : {std::pair{tableTemp, table}, std::pair{temp, outPath}}) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) {
+      std::filesystem::remove(temp, ec);
+      std::filesystem::remove(tableTemp, ec);
+      throw DataFileError(to.string() + ": cannot write: " + ec.message());
+    }
   }
   return summary;
+}
+
+std::filesystem::path peptideTablePath(const std::filesystem::path& runPath) {
+  std::filesystem::path table = runPath;
+  table.replace_extension(".peptides.tsv");
+  return table;
+}
+
+std::vector<ExamplePeptide> readPeptideTable(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DataFileError(path.string() + ": cannot open");
+  std::string line;
+  std::vector<ExamplePeptide> rows;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (lineNumber == 1) {
+      if (line != kTableHeader) throw DataFileError(path.string() + ": not a peptide table (first line \"" + line + "\")");
+      continue;
+    }
+    if (line.empty()) continue;
+    std::vector<std::string> cells;
+    for (std::size_t from = 0;;) {
+      const std::size_t tab = line.find('\t', from);
+      cells.push_back(line.substr(from, tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    ExamplePeptide row;
+    bool ok = cells.size() == 6;
+    auto number = [&](const std::string& text, auto& value) {
+      const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      ok = ok && !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+    };
+    if (ok) {
+      row.sequence = cells[0];
+      number(cells[1], row.charge);
+      number(cells[2], row.precursorMz);
+      number(cells[3], row.retentionTime);
+      number(cells[4], row.productScans);
+      row.protein = cells[5];
+    }
+    if (!ok || row.sequence.empty()) {
+      throw DataFileError(path.string() + ": line " + std::to_string(lineNumber) + ": not a peptide row");
+    }
+    rows.push_back(std::move(row));
+  }
+  if (lineNumber == 0) throw DataFileError(path.string() + ": empty peptide table");
+  return rows;
 }
 
 }  // namespace lumeris

@@ -11,6 +11,7 @@
 
 #include "FileInfoReport.h"
 #include "MzmlFile.h"
+#include "Peptides.h"
 #include "ScanTypes.h"
 
 namespace lumeris {
@@ -81,6 +82,87 @@ TEST(ExampleGenerator, WritesWellFormedIndexedMzmlThatReadsBack) {
     for (std::size_t i = 1; i < cycles.size(); ++i) reselected = reselected || cycles[i] == cycles[i - 1] + 1;
   }
   EXPECT_TRUE(reselected);
+}
+
+// Every product scan is the fragment spectrum of a peptide of the table (its precursor and
+// charge), the table counts the scans, and the peptides are tryptic peptides of the proteins.
+void checkPeptidesOfRun(const std::filesystem::path& run, const ExampleSummary& summary,
+                        const std::vector<Protein>& proteins) {
+  EXPECT_EQ(summary.peptideTable, peptideTablePath(run));
+  const std::vector<ExamplePeptide> table = readPeptideTable(summary.peptideTable);
+  ASSERT_EQ(table.size(), static_cast<std::size_t>(summary.peptides));
+  std::set<std::string> tryptic;
+  for (const Protein& p : proteins) {
+    for (const DigestPeptide& d : trypticDigest(p.sequence, {1, 7, 25})) tryptic.insert(d.sequence);
+  }
+  int scans = 0;
+  for (const ExamplePeptide& row : table) {
+    SCOPED_TRACE(row.sequence + " " + std::to_string(row.charge) + "+");
+    EXPECT_TRUE(tryptic.count(row.sequence));
+    EXPECT_NEAR(row.precursorMz, (*peptideMass(row.sequence) + row.charge * kProtonMass) / row.charge, 1e-5);
+    EXPECT_GE(row.charge, 1);
+    EXPECT_LE(row.charge, 4);
+    scans += row.productScans;
+  }
+  EXPECT_EQ(scans, summary.productScans);
+
+  auto f = MzmlFile::open(run);
+  int matched = 0, present = 0, expected = 0;
+  for (int c = 0; c < f->cycleCount(1, 0); ++c) {
+    for (int e = 1; e < f->experimentCount(1, 0); ++e) {
+      if (!f->hasScan(1, 0, e, c)) continue;
+      const ScanInfo product = f->scanInfo(1, 0, e, c);
+      const ExamplePeptide* peptide = nullptr;
+      for (const ExamplePeptide& row : table) {
+        if (row.charge == product.charge && std::abs(row.precursorMz - product.precursorMz) < row.precursorMz * 30e-6 &&
+            row.productScans > 0 && std::abs(row.retentionTime - product.time / 60.0) < 1.0)
+          peptide = &row;
+      }
+      ASSERT_NE(peptide, nullptr) << "product scan at " << product.precursorMz << ", " << product.charge << "+";
+      // Most of the singly charged y ions from y3 on are there, within 0.01 (some are missing,
+      // as in real spectra).
+      const auto points = f->scanPoints(1, 0, e, c);
+      for (const FragmentIon& ion : fragmentIons(peptide->sequence, 1)) {
+        if (ion.series != 'y' || ion.number < 3 || ion.mz > 2000.0) continue;
+        ++expected;
+        for (const Point& p : points) present += std::abs(p.mz - ion.mz) < 0.01 ? 1 : 0;
+      }
+      ++matched;
+    }
+  }
+  EXPECT_EQ(matched, summary.productScans);
+  EXPECT_GT(present, expected * 6 / 10);
+  EXPECT_LT(present, expected * 95 / 100);
+}
+
+TEST(ExampleGenerator, ProductScansAreFragmentSpectraOfTheTablesPeptides) {
+  const auto path = testDir() / "peptides.mzML";
+  const ExampleSummary summary = makeExample(path, 40, 7);
+  EXPECT_EQ(summary.peptides, 24);
+  checkPeptidesOfRun(path, summary, parseFasta(exampleProteinsFasta(), "bundled"));
+
+  // Peptides of another FASTA file; a file without one usable peptide writes nothing.
+  const auto fasta = testDir() / "one.fasta";
+  std::ofstream(fasta) << ">sp|P0CG48|UBC_HUMAN Ubiquitin\n"
+                          "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n";
+  ExampleOptions options;
+  options.cycles = 20;
+  options.fasta = fasta;
+  const auto other = testDir() / "ubiquitin.mzML";
+  const ExampleSummary made = makeExample(other, options);
+  checkPeptidesOfRun(other, made, readFasta(fasta));
+  std::set<std::string> sequences;
+  for (const ExamplePeptide& row : readPeptideTable(made.peptideTable)) sequences.insert(row.sequence);
+  EXPECT_GE(sequences.size(), 4u);  // every peptide of ubiquitin, again at other times
+
+  std::ofstream(fasta) << ">short\nMKAR\n";
+  const auto none = testDir() / "none.mzML";
+  EXPECT_THAT([&] { makeExample(none, options); },
+              ::testing::ThrowsMessage<DataFileError>(::testing::HasSubstr(fasta.string() + ": no tryptic peptide")));
+  EXPECT_FALSE(std::filesystem::exists(none));
+  EXPECT_FALSE(std::filesystem::exists(peptideTablePath(none)));
+  EXPECT_THAT([&] { readPeptideTable(fasta); },
+              ::testing::ThrowsMessage<DataFileError>(::testing::HasSubstr("not a peptide table")));
 }
 
 TEST(ExampleGenerator, ChecksumIsTheSha1OfTheFileUpToIt) {

@@ -1,11 +1,28 @@
 #include "FileInfoReport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "MzmlFile.h"
 #include "ScanTypes.h"
 
 namespace lumeris {
+
+std::optional<TimeRange> chromatogramTimeRange(const DataFile& file, int sample) {
+  if (file.periodCount(sample) < 1 || file.experimentCount(sample, 0) < 1) return std::nullopt;
+  const int cycles = file.cycleCount(sample, 0);
+  if (cycles < 1) return std::nullopt;
+  TimeRange range{file.cycleTime(sample, 0, 0, 0), file.cycleTime(sample, 0, 0, 0)};
+  for (int c = 1; c < cycles; ++c) {
+    const double t = file.cycleTime(sample, 0, 0, c);
+    range.firstSeconds = std::min(range.firstSeconds, t);
+    range.lastSeconds = std::max(range.lastSeconds, t);
+  }
+  return range;
+}
+
+std::string minutesText(double seconds) { return generalNumber(std::round(seconds / 60 * 1e4) / 1e4); }
 
 nlohmann::json lumerisInfo(const DataFile& file) {
   nlohmann::json samples = nlohmann::json::array();
@@ -23,9 +40,13 @@ nlohmann::json lumerisInfo(const DataFile& file) {
       }
       periods.push_back({{"index", p}, {"cycles", file.cycleCount(s, p)}, {"experiments", std::move(experiments)}});
     }
+    nlohmann::json timeRange = nullptr;
+    if (const auto range = chromatogramTimeRange(file, s))
+      timeRange = {{"startMinutes", range->firstSeconds / 60}, {"endMinutes", range->lastSeconds / 60}};
     samples.push_back({{"index", s},
                        {"name", file.sampleName(s)},
                        {"dataDependent", isDataDependentSample(file, s)},
+                       {"timeRange", std::move(timeRange)},
                        {"periods", std::move(periods)}});
   }
   return {{"file", file.fileName().string()}, {"samples", std::move(samples)}};
@@ -57,7 +78,10 @@ std::string lumerisInfoText(const DataFile& file) {
   out << "Samples: " << file.sampleCount() << "\n";
   for (int s = 1; s <= file.sampleCount(); ++s) {
     out << "Sample " << s << ": " << file.sampleName(s) << (isDataDependentSample(file, s) ? " (data-dependent)" : "")
-        << ", " << file.periodCount(s) << " period(s)\n";
+        << ", " << file.periodCount(s) << " period(s)";
+    if (const auto range = chromatogramTimeRange(file, s))
+      out << ", " << minutesText(range->firstSeconds) << " to " << minutesText(range->lastSeconds) << " min";
+    out << "\n";
     for (int p = 0; p < file.periodCount(s); ++p) {
       out << "  Period " << p + 1 << ": " << file.cycleCount(s, p) << " cycle(s), " << file.experimentCount(s, p)
           << " experiment(s)\n";

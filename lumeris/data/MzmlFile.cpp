@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <libdeflate.h>
+#include <libmsnumpress/MSNumpress.hpp>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "Base64.h"
 #include "ScanTypes.h"
+#include "platform/system/RegularFile.h"
 
 namespace lumeris {
 
@@ -52,6 +54,13 @@ constexpr std::string_view kInt32 = "MS:1000519";
 constexpr std::string_view kInt64 = "MS:1000522";
 constexpr std::string_view kZlib = "MS:1000574";
 constexpr std::string_view kNoCompression = "MS:1000576";
+// MS-Numpress: the plain forms, and the forms followed by zlib (inflated first when decoding).
+constexpr std::string_view kNumpressLinear = "MS:1002312";
+constexpr std::string_view kNumpressPic = "MS:1002313";
+constexpr std::string_view kNumpressSlof = "MS:1002314";
+constexpr std::string_view kNumpressLinearZlib = "MS:1002746";
+constexpr std::string_view kNumpressPicZlib = "MS:1002747";
+constexpr std::string_view kNumpressSlofZlib = "MS:1002748";
 
 // Children of "binary data compression type" (MS:1000572) other than zlib and none: numpress in
 // all its forms, truncation and their combinations.
@@ -271,6 +280,7 @@ struct MzmlFile::Impl {
   std::vector<Point> decode(std::size_t spectrum) const;
   double ticOf(std::size_t spectrum) const;
   mutable std::vector<double> ticCache;  // lazily filled sums for spectra without a TIC value
+  mutable std::vector<std::int64_t> droppedPoints;  // non-finite points per decoded spectrum, -1 before
 };
 
 namespace {
@@ -848,6 +858,7 @@ void MzmlFile::Impl::finishSpectra() {
     levelCounts[std::min<int>(m.msLevel, 3)]++;
   }
   ticCache.assign(spectra.size(), std::numeric_limits<double>::quiet_NaN());
+  droppedPoints.assign(spectra.size(), -1);
 }
 
 void MzmlFile::Impl::buildModel() {
@@ -961,6 +972,56 @@ const MzmlFile::Impl::Slot* MzmlFile::Impl::findSlot(int experiment, int cycle) 
 namespace {
 
 enum class ArrayKind { Other, Mz, Intensity };
+enum class Numpress { None, Linear, Pic, Slof };
+
+// The most values an MS-Numpress stream of `bytes` bytes can decode to (each value takes at least
+// half a byte after the 8-byte fixed point of linear and slof; slof takes exactly two bytes), and
+// the most bytes the encoding of `values` values can take (linear and pic store at most 5 bytes a
+// value).
+std::uint64_t numpressMaxValues(Numpress n, std::uint64_t bytes) {
+  switch (n) {
+    case Numpress::Linear: return bytes < 8 ? 0 : 2 * (bytes - 8);
+    case Numpress::Pic: return 2 * bytes;
+    case Numpress::Slof: return bytes < 8 ? 0 : (bytes - 8) / 2;
+    default: return 0;
+  }
+}
+std::uint64_t numpressMaxBytes(Numpress n, std::uint64_t values) {
+  switch (n) {
+    case Numpress::Linear: return 8 + 5 * values;
+    case Numpress::Pic: return 5 * values;
+    case Numpress::Slof: return 8 + 2 * values;
+    default: return 0;
+  }
+}
+
+// zlib's own inflate of a zlib stream (RFC 1950) into out[0, room). Returns "" and the bytes
+// produced, or why it failed: "full" when the output did not fit, else zlib's message (may be
+// empty).
+bool zlibInflate(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t room, std::size_t& produced,
+                 bool& full, std::string& message) {
+  full = false;
+  if (inSize > std::numeric_limits<uInt>::max() || room > std::numeric_limits<uInt>::max()) {
+    message = "the array is too large";
+    return false;
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
+    message = "zlib cannot start";
+    return false;
+  }
+  z.next_in = const_cast<std::uint8_t*>(in);
+  z.avail_in = static_cast<uInt>(inSize);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(room);
+  const int rc = inflate(&z, Z_FINISH);
+  produced = room - z.avail_out;
+  message = z.msg ? z.msg : "";
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) return true;
+  full = rc == Z_BUF_ERROR && z.avail_out == 0;
+  return false;
+}
 enum class DataType { Unknown, Float32, Float64, Int32, Int64 };
 
 std::size_t elementSize(DataType t) {
@@ -1053,7 +1114,8 @@ struct DecodeParser {
   ArrayKind kind = ArrayKind::Other;
   DataType type = DataType::Unknown;
   bool zlib = false;
-  std::string unsupported;  // "MS:1002746 (MS-Numpress ...)"
+  Numpress numpress = Numpress::None;
+  std::string unsupported;  // "MS:1003089 (truncation ...)"
   std::optional<std::int64_t> arrayLength, encodedLength;
   std::string base64;             // character data of <binary>, when expat delivers it
   std::string_view pendingBinary;  // the text of the <binary> element expat is about to close
@@ -1064,6 +1126,7 @@ struct DecodeParser {
   bool haveMz = false, haveIntensity = false;
   std::vector<Point> points;  // both arrays are decoded straight into these
   ScratchBytes raw, inflated;  // decoded base64 and inflated bytes of the current array
+  std::vector<double> decoded;  // the values of the current MS-Numpress array
 
   void fail(std::string what) {
     if (error.empty()) error = std::move(what);
@@ -1085,6 +1148,15 @@ struct DecodeParser {
       type = DataType::Int64;
     } else if (acc == kZlib) {
       zlib = true;
+    } else if (acc == kNumpressLinear || acc == kNumpressLinearZlib) {
+      numpress = Numpress::Linear;
+      zlib = zlib || acc == kNumpressLinearZlib;
+    } else if (acc == kNumpressPic || acc == kNumpressPicZlib) {
+      numpress = Numpress::Pic;
+      zlib = zlib || acc == kNumpressPicZlib;
+    } else if (acc == kNumpressSlof || acc == kNumpressSlofZlib) {
+      numpress = Numpress::Slof;
+      zlib = zlib || acc == kNumpressSlofZlib;
     } else if (acc == kNoCompression) {
       // nothing to undo
     } else if (isOtherCompression(acc, name)) {
@@ -1106,6 +1178,7 @@ struct DecodeParser {
       kind = ArrayKind::Other;
       type = DataType::Unknown;
       zlib = false;
+      numpress = Numpress::None;
       unsupported.clear();
       base64.clear();
       useView = false;
@@ -1139,6 +1212,8 @@ struct DecodeParser {
 
   void finishArray() {
     inArray = false;
+    // Arrays other than m/z and intensity (ion mobility, charge, noise, non-standard arrays) are
+    // never decoded: their content, compression and length do not matter here.
     if (kind == ArrayKind::Other) return;
     const std::string what = kindName(kind);
     if ((kind == ArrayKind::Mz && haveMz) || (kind == ArrayKind::Intensity && haveIntensity)) {
@@ -1146,11 +1221,13 @@ struct DecodeParser {
       return;
     }
     if (!unsupported.empty()) {
-      fail("its " + what + " uses the compression " + unsupported + ", which is not supported (supported: zlib or none)");
+      fail("its " + what + " uses the compression " + unsupported +
+           ", which is not supported (supported: zlib, MS-Numpress linear, pic or slof, with or without zlib, or none)");
       return;
     }
+    // MS-Numpress always decodes to 64-bit floats, whatever binary data type is declared.
     const std::size_t size = elementSize(type);
-    if (size == 0) {
+    if (size == 0 && numpress == Numpress::None) {
       fail("its " + what + " has no supported binary data type (32- or 64-bit float or integer)");
       return;
     }
@@ -1159,6 +1236,7 @@ struct DecodeParser {
       fail("its " + what + " has no array length (neither arrayLength nor defaultArrayLength)");
       return;
     }
+    const auto declared = static_cast<std::uint64_t>(expected);
     const std::string_view text = useView ? binaryView : std::string_view(base64);
     std::size_t rawSize = 0;
     std::uint8_t* const rawData = raw.room(detail::base64DecodeCapacity(text.size()));
@@ -1172,40 +1250,33 @@ struct DecodeParser {
            std::to_string(b64.characters) + " base64 characters");
       return;
     }
-    const auto expectedBytes = static_cast<std::uint64_t>(expected) * size;
     const std::uint8_t* bytes = rawData;
     std::size_t byteCount = rawSize;
-    if (zlib) {
+    const bool empty = rawSize == 0 && declared == 0;  // an empty <binary/>: no stream at all
+    if (zlib && !empty) {
       // zlib cannot expand beyond about 1032:1; a larger claim is a broken length, not a reason
-      // to allocate.
-      if (expectedBytes > rawSize * 1032ull + 1024) {
+      // to allocate. Compared by division, so that no declared length can overflow.
+      const std::uint64_t capacity = static_cast<std::uint64_t>(rawSize) * 1032u + 1024u;
+      if (numpress == Numpress::None ? declared > capacity / size : declared > numpressMaxValues(numpress, capacity)) {
         fail("its " + what + " declares " + std::to_string(expected) + " values, more than its " +
              std::to_string(rawSize) + " compressed bytes can hold");
         return;
       }
-      // One byte more than declared, so that zlib can tell a longer stream from an exact one.
-      const std::size_t room = static_cast<std::size_t>(expectedBytes) + 1;
+      // One byte more than the stream may give, so that zlib can tell a longer stream from one
+      // that fits.
+      const bool exact = numpress == Numpress::None;
+      const std::size_t room =
+          static_cast<std::size_t>(exact ? declared * size : std::min(numpressMaxBytes(numpress, declared), capacity)) + 1;
       std::uint8_t* const out = inflated.room(room);
-      if (inflateExactly(rawData, rawSize, out, room)) {
+      if (exact && inflateExactly(rawData, rawSize, out, room)) {
         bytes = out;
         byteCount = room - 1;
       } else {
-        z_stream z{};
-        if (inflateInit(&z) != Z_OK) {
-          fail("zlib cannot start");
-          return;
-        }
-        z.next_in = rawData;
-        z.avail_in = static_cast<uInt>(rawSize);
-        z.next_out = out;
-        z.avail_out = static_cast<uInt>(room);
-        int rc = inflate(&z, Z_FINISH);
-        const std::size_t produced = room - z.avail_out;
-        const char* msg = z.msg;
-        std::string zmsg = msg ? msg : "";
-        inflateEnd(&z);
-        if (rc != Z_STREAM_END) {
-          if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+        std::size_t produced = 0;
+        bool full = false;
+        std::string zmsg;
+        if (!zlibInflate(rawData, rawSize, out, room, produced, full, zmsg)) {
+          if (full) {
             fail("its " + what + " inflates to more than the " + std::to_string(expected) + " values declared");
           } else {
             fail("its " + what + " is not valid zlib data" + (zmsg.empty() ? "" : " (" + zmsg + ")"));
@@ -1216,7 +1287,41 @@ struct DecodeParser {
         byteCount = produced;
       }
     }
-    if (byteCount != expectedBytes) {
+    const double* numbers = nullptr;  // the values of a numpress array
+    if (numpress != Numpress::None && !empty) {
+      if (declared > numpressMaxValues(numpress, byteCount)) {
+        fail("its " + what + " declares " + std::to_string(expected) + " values, more than its " +
+             std::to_string(byteCount) + " MS-Numpress bytes can hold");
+        return;
+      }
+      // The decoders write without bounds: room for the most any stream of this size gives.
+      const auto most = static_cast<std::size_t>(numpressMaxValues(numpress, byteCount)) + 2;
+      if (decoded.size() < most) decoded.resize(most);
+      double* const values = decoded.data();
+      std::size_t got = 0;
+      try {
+        namespace np = ms::numpress::MSNumpress;
+        got = numpress == Numpress::Linear ? np::decodeLinear(bytes, byteCount, values)
+              : numpress == Numpress::Pic  ? np::decodePic(bytes, byteCount, values)
+                                           : np::decodeSlof(bytes, byteCount, values);
+      } catch (const char* why) {
+        fail("its " + what + " is not valid MS-Numpress data (" + std::string(why ? why : "corrupt") + ")");
+        return;
+      } catch (...) {
+        fail("its " + what + " is not valid MS-Numpress data");
+        return;
+      }
+      if (got > most) {
+        fail("its " + what + " is not valid MS-Numpress data");
+        return;
+      }
+      if (got != declared) {
+        fail("its " + what + " holds " + std::to_string(got) + " values where " + std::to_string(expected) +
+             " are declared (" + (arrayLength ? "arrayLength" : "defaultArrayLength") + ")");
+        return;
+      }
+      numbers = values;
+    } else if (!empty && (byteCount % size != 0 || byteCount / size != declared)) {
       const bool whole = byteCount % size == 0;
       fail("its " + what + " holds " + (whole ? std::to_string(byteCount / size) + " values" :
                                                 std::to_string(byteCount) + " bytes") +
@@ -1224,7 +1329,7 @@ struct DecodeParser {
            (arrayLength ? "arrayLength" : "defaultArrayLength") + ")");
       return;
     }
-    const auto count = static_cast<std::size_t>(expected);
+    const auto count = static_cast<std::size_t>(declared);
     if (!haveMz && !haveIntensity) {
       points.resize(count);
     } else if (points.size() != count) {
@@ -1234,20 +1339,24 @@ struct DecodeParser {
     }
     double Point::*field = kind == ArrayKind::Mz ? &Point::mz : &Point::intensity;
     const std::uint8_t* p = bytes;
-    switch (type) {
-      case DataType::Float32:
-        for (auto& pt : points) pt.*field = loadLittle<float>(p), p += 4;
-        break;
-      case DataType::Float64:
-        for (auto& pt : points) pt.*field = loadLittle<double>(p), p += 8;
-        break;
-      case DataType::Int32:
-        for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int32_t>(p)), p += 4;
-        break;
-      case DataType::Int64:
-        for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int64_t>(p)), p += 8;
-        break;
-      default: break;
+    if (numbers) {
+      for (auto& pt : points) pt.*field = *numbers++;
+    } else {
+      switch (type) {
+        case DataType::Float32:
+          for (auto& pt : points) pt.*field = loadLittle<float>(p), p += 4;
+          break;
+        case DataType::Float64:
+          for (auto& pt : points) pt.*field = loadLittle<double>(p), p += 8;
+          break;
+        case DataType::Int32:
+          for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int32_t>(p)), p += 4;
+          break;
+        case DataType::Int64:
+          for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int64_t>(p)), p += 8;
+          break;
+        default: break;
+      }
     }
     (kind == ArrayKind::Mz ? haveMz : haveIntensity) = true;
   }
@@ -1375,10 +1484,35 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
     fail(describe(index) + ": the file ends inside the spectrum");
   }
   if (!dp->haveMz || !dp->haveIntensity) {
-    if (dp->defaultArrayLength <= 0 && dp->points.empty()) return {};
+    if (dp->defaultArrayLength <= 0 && dp->points.empty()) {
+      droppedPoints[index] = 0;
+      return {};
+    }
     fail(describe(index) + ": it has no " + (dp->haveMz ? "intensity array" : "m/z array"));
   }
-  return std::move(dp->points);
+  std::vector<Point> points = std::move(dp->points);
+  // Points whose m/z or intensity is NaN or infinite are no measurement: left out, and counted.
+  // Then the order the workstation's algorithms assume: increasing m/z, points of equal m/z in
+  // the file's order.
+  bool finite = true, sorted = true;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    finite = finite && std::isfinite(points[i].mz) && std::isfinite(points[i].intensity);
+    sorted = sorted && (i == 0 || !(points[i].mz < points[i - 1].mz));
+  }
+  std::size_t dropped = 0;
+  if (!finite) {
+    const auto kept = std::remove_if(points.begin(), points.end(), [](const Point& p) {
+      return !std::isfinite(p.mz) || !std::isfinite(p.intensity);
+    });
+    dropped = static_cast<std::size_t>(points.end() - kept);
+    points.erase(kept, points.end());
+    sorted = std::is_sorted(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mz < b.mz; });
+  }
+  if (!sorted) {
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mz < b.mz; });
+  }
+  droppedPoints[index] = static_cast<std::int64_t>(dropped);
+  return points;
 }
 
 double MzmlFile::Impl::ticOf(std::size_t spectrum) const {
@@ -1404,12 +1538,12 @@ std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   impl->path = ec ? path : absolute.lexically_normal();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DataFileError(impl->where() + ": cannot open: " + std::strerror(errno));
+  std::string why;
+  const int fd = quorvex::system::openRegularFileForReading(path, why);
+  if (fd < 0) throw DataFileError(impl->where() + ": cannot open: " + why);
   impl->fd = FileHandle(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw DataFileError(impl->where() + ": is a folder, not a file");
   impl->fileSize = static_cast<std::uint64_t>(st.st_size);
   if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
   impl->index();
@@ -1474,13 +1608,22 @@ ScanInfo MzmlFile::doScanInfo(int, int, int experiment, int cycle) const {
   info.charge = m.charge;
   info.polarity = m.negative ? Polarity::Negative : Polarity::Positive;
   info.title = scanTitle(info.polarity, x.scanType, titlePrecursor(x, info.precursorMz), info.time);
-  if (m.defaultArrayLength >= 0) info.pointCount = static_cast<std::size_t>(m.defaultArrayLength);
   info.tic = m_impl->ticOf(slot->spectrum);
+  if (m.defaultArrayLength >= 0) {
+    const std::int64_t dropped = std::max<std::int64_t>(0, m_impl->droppedPoints[slot->spectrum]);
+    info.pointCount = static_cast<std::size_t>(std::max<std::int64_t>(0, m.defaultArrayLength - dropped));
+  }
   return info;
 }
 
 std::vector<Point> MzmlFile::doScanPoints(int, int, int experiment, int cycle) const {
   return m_impl->decode(m_impl->findSlot(experiment, cycle)->spectrum);
+}
+
+std::size_t MzmlFile::droppedPoints() const {
+  std::size_t n = 0;
+  for (const std::int64_t d : m_impl->droppedPoints) n += d > 0 ? static_cast<std::size_t>(d) : 0;
+  return n;
 }
 
 int MzmlFile::doScanCount(int, int, int experiment) const {

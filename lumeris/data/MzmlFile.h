@@ -52,11 +52,20 @@
 //   - Parameters of referenceableParamGroupRef count as if written in place. Chromatograms are
 //     ignored.
 //
-// Binary arrays: 32- and 64-bit float, 32- and 64-bit integer; no compression or zlib. MS-Numpress
-// and every other compression give, when the spectrum is decoded, a DataFileError naming the
-// compression's accession and name. The decoded length must match the array's arrayLength (else
-// the spectrum's defaultArrayLength), the m/z and intensity arrays must have equal lengths, and
-// encodedLength, when given, must match the base64 text length.
+// Binary arrays: 32- and 64-bit float, 32- and 64-bit integer; no compression, zlib, or MS-Numpress
+// linear, pic and slof, each with or without zlib after it (decoded with libmsnumpress; the values
+// are 64-bit floats whatever data type is declared). Every other compression (truncation and its
+// combinations) gives, when the spectrum is decoded, a DataFileError naming the compression's
+// accession and name. The decoded length must match the array's arrayLength (else the spectrum's
+// defaultArrayLength), the m/z and intensity arrays must have equal lengths, and encodedLength,
+// when given, must match the base64 text length. An empty <binary/> with a length of 0 is an empty
+// array, whatever its compression. Arrays other than m/z and intensity are skipped undecoded. A
+// declared length more than the array's bytes can hold is refused before anything is allocated.
+//
+// Points: those whose m/z or intensity is NaN or infinite are dropped and counted
+// (droppedPoints); a scan whose m/z values do not increase is sorted by m/z with a stable sort
+// (points of equal m/z keep the file's order). ScanInfo::pointCount is the declared length, less
+// the dropped points once the scan has been decoded.
 
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +100,7 @@ class MzmlFile final : public DataFile {
   int spectrumMsLevel(std::size_t index) const;
   // Decodes spectrum `index` (file order). Throws DataFileError.
   std::vector<Point> spectrumPoints(std::size_t index) const;
+  std::size_t droppedPoints() const override;
 
   struct Impl;
 

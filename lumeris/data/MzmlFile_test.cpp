@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libmsnumpress/MSNumpress.hpp>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -342,8 +344,14 @@ TEST(MzmlFile, UndecodableSpectraGiveClearErrors) {
        "its m/z array holds 2 values where 4 are declared (arrayLength)"},
       {"encodedLength mismatch", badArray(kMzParam, " encodedLength=\"10\"", f64, good) + goodInt,
        "its m/z array declares encodedLength 10 but holds 24 base64 characters"},
-      {"numpress", badArray(kMzParam, "", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002312\" name=\"MS-Numpress linear prediction compression\"/>", good) + goodInt,
-       "its m/z array uses the compression MS:1002312 \"MS-Numpress linear prediction compression\", which is not supported"},
+      {"a compression added to the vocabulary later", badArray(kMzParam, "", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1009999\" name=\"some later compression\"/>", good) + goodInt,
+       "its m/z array uses the compression MS:1009999 \"some later compression\", which is not supported"},
+      {"declared length overflows its byte size", badArray(kMzParam, " arrayLength=\"2305843009213693954\"", f64, good) + goodInt,
+       "its m/z array holds 2 values where 2305843009213693954 are declared (arrayLength)"},
+      {"declared zlib length overflows its byte size", badArray(kMzParam, " arrayLength=\"2305843009213693954\"", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000574\"/>", encode({1.0, 2.0}, kF64, true)) + goodInt,
+       "its m/z array declares 2305843009213693954 values, more than its"},
+      {"declared numpress length beyond its bytes", badArray(kMzParam, " arrayLength=\"1000\"", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002313\"/>", good) + goodInt,
+       "its m/z array declares 1000 values, more than its 16 MS-Numpress bytes can hold"},
       {"no data type", badArray(kMzParam, "", "<cvParam accession=\"MS:1000576\"/>", good) + goodInt, "its m/z array has no supported binary data type"},
       {"broken zlib", badArray(kMzParam, "", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1000574\"/>", good) + goodInt,
        "its m/z array is not valid zlib data"},
@@ -571,6 +579,173 @@ TEST(MzmlFile, SpectrumCutShortAfterIndexingFailsOnDecode) {
   auto f = openText("damaged.mzML", text);
   EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
   EXPECT_THAT([&] { f->scanPoints(1, 0, 0, 1); }, ::testing::ThrowsMessage<DataFileError>(HasSubstr("spectrum 1 (id \"b\"): XML error")));
+}
+
+std::vector<std::uint8_t> deflateBytes(const std::vector<std::uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(size);
+  compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  packed.resize(size);
+  return packed;
+}
+
+enum class NumpressKind { Linear, Pic, Slof };
+
+// The values encoded with libmsnumpress (optimal fixed points); `fixedPoint` tells the one used.
+std::vector<std::uint8_t> numpressed(const std::vector<double>& values, NumpressKind kind, double& fixedPoint) {
+  namespace np = ms::numpress::MSNumpress;
+  std::vector<unsigned char> out;
+  fixedPoint = 0.0;
+  if (kind == NumpressKind::Linear) {
+    fixedPoint = np::optimalLinearFixedPoint(values.data(), values.size());
+    np::encodeLinear(values, out, fixedPoint);
+  } else if (kind == NumpressKind::Pic) {
+    np::encodePic(values, out);
+  } else {
+    fixedPoint = np::optimalSlofFixedPoint(values.data(), values.size());
+    np::encodeSlof(values, out, fixedPoint);
+  }
+  return {out.begin(), out.end()};
+}
+
+TEST(MzmlFile, NumpressArraysDecodeWithinTheirEncodingsPrecision) {
+  // Profile-like m/z (linear), intensities with fractions and a wide range (pic rounds to whole
+  // counts, slof keeps log(1 + x) to its fixed point).
+  std::vector<double> mz, intensity;
+  for (int i = 0; i < 400; ++i) {
+    mz.push_back(150.0 + i * 0.01234567 + (i % 5) * 1e-7);
+    intensity.push_back(i % 11 == 0 ? 0.0 : std::pow(1.07, i % 200) * 3.3 + 0.25);
+  }
+  struct Case {
+    const char* name;
+    NumpressKind kind;
+    const char* accession;  // the compression term(s)
+    bool zlib;
+  };
+  const Case cases[] = {
+      {"linear", NumpressKind::Linear, "MS:1002312", false},
+      {"pic", NumpressKind::Pic, "MS:1002313", false},
+      {"slof", NumpressKind::Slof, "MS:1002314", false},
+      {"linear then zlib", NumpressKind::Linear, "MS:1002746", true},
+      {"pic then zlib", NumpressKind::Pic, "MS:1002747", true},
+      {"slof then zlib", NumpressKind::Slof, "MS:1002748", true},
+      {"linear and zlib as two terms", NumpressKind::Linear, "MS:1002312\"/><cvParam accession=\"MS:1000574", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool ofMz = c.kind == NumpressKind::Linear;
+    const std::vector<double>& values = ofMz ? mz : intensity;
+    double fixedPoint = 0.0;
+    std::vector<std::uint8_t> bytes = numpressed(values, c.kind, fixedPoint);
+    if (c.zlib) bytes = deflateBytes(bytes);
+    const std::string params = std::string("<cvParam accession=\"MS:1000523\"/><cvParam accession=\"") + c.accession + "\"/>";
+    const std::string encoded = badArray(ofMz ? kMzParam : kIntParam, "", params, detail::encodeBase64(bytes.data(), bytes.size()));
+    SpectrumText s = ms1("np", 1.0);
+    s.mz = mz;
+    s.intensity = intensity;
+    s.arrays = ofMz ? encoded + array(kIntParam, intensity, kF64, true) : array(kMzParam, mz, kF64, false) + encoded;
+    auto f = openText("numpress.mzML", document({s}));
+    const auto points = f->spectrumPoints(0);
+    ASSERT_EQ(points.size(), values.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE("point " + std::to_string(i));
+      const double got = ofMz ? points[i].mz : points[i].intensity;
+      if (c.kind == NumpressKind::Linear) {
+        EXPECT_NEAR(got, values[i], 1.0 / fixedPoint);
+      } else if (c.kind == NumpressKind::Pic) {
+        EXPECT_EQ(got, std::round(values[i]));
+      } else {
+        EXPECT_NEAR(std::log1p(got), std::log1p(values[i]), 0.5 / fixedPoint + 1e-12);
+      }
+      EXPECT_EQ(ofMz ? points[i].intensity : points[i].mz, ofMz ? intensity[i] : mz[i]);
+    }
+  }
+  // Damage the library detects is the reader's error, not a crash.
+  SpectrumText bad = ms1("bad", 1.0);
+  const std::vector<std::uint8_t> junk = {1, 2, 3, 4, 5, 6, 7, 8, 0xff, 0xff, 0xff};
+  bad.arrays = badArray(kMzParam, "", "<cvParam accession=\"MS:1000523\"/><cvParam accession=\"MS:1002312\"/>",
+                        detail::encodeBase64(junk.data(), junk.size())) + array(kIntParam, {1.0, 2.0}, kF64, false);
+  auto f = openText("numpress-bad.mzML", document({bad}));
+  EXPECT_THAT([&] { f->spectrumPoints(0); }, ::testing::ThrowsMessage<DataFileError>(HasSubstr("spectrum 0 (id \"bad\"): its m/z array")));
+}
+
+TEST(MzmlFile, EmptyBinaryOfLengthZeroIsAnEmptyScanWhateverItsCompression) {
+  for (const char* compression : {"MS:1000574", "MS:1000576", "MS:1002746", "MS:1002313"}) {
+    SCOPED_TRACE(compression);
+    const std::string params = std::string("<cvParam accession=\"MS:1000523\"/><cvParam accession=\"") + compression + "\"/>";
+    SpectrumText s = ms1("empty", 1.0);
+    s.mz.clear();
+    s.intensity.clear();
+    s.arrays = "<binaryDataArray encodedLength=\"0\">" + params + kMzParam + "<binary/></binaryDataArray>" +
+               "<binaryDataArray encodedLength=\"0\">" + params + kIntParam + "<binary></binary></binaryDataArray>";
+    auto f = openText("empty-binary.mzML", document({ms1("before", 0.5), s, ms1("after", 1.5)}));
+    EXPECT_TRUE(f->scanPoints(1, 0, 0, 1).empty());
+    EXPECT_EQ(f->scanPoints(1, 0, 0, 2).size(), 2u);
+  }
+}
+
+TEST(MzmlFile, ArraysOtherThanMzAndIntensityAreNotDecoded) {
+  const std::string ionMobility = "<cvParam accession=\"MS:1002816\" name=\"mean ion mobility array\"/>";
+  const std::string nonStandard = "<cvParam accession=\"MS:1000786\" name=\"non-standard data array\" value=\"noise\"/>";
+  struct Case {
+    const char* name;
+    std::string extra;
+  };
+  const std::vector<Case> cases = {
+      {"ion mobility, other length", array(ionMobility, {1.0, 2.0, 3.0}, kF64, true)},
+      {"non-standard, broken base64", badArray(nonStandard, "", "<cvParam accession=\"MS:1000523\"/>", "**")},
+      {"charge, unsupported compression", badArray("<cvParam accession=\"MS:1000516\" name=\"charge array\"/>", "",
+                                                  "<cvParam accession=\"MS:1009999\" name=\"some later compression\"/>", "AAAA")},
+      {"no type, broken zlib", badArray(nonStandard, " arrayLength=\"99999999999\"", "<cvParam accession=\"MS:1000574\"/>", "AAAA")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpectrumText s = ms1("more", 1.0);
+    s.arrays = array(kMzParam, {100.0, 200.0}, kF64, true) + c.extra + array(kIntParam, {1.0, 2.0}, kF32, false);
+    auto f = openText("more-arrays.mzML", document({s}));
+    EXPECT_EQ(f->spectrumPoints(0), (std::vector<Point>{{100.0, 1.0}, {200.0, 2.0}}));
+  }
+}
+
+TEST(MzmlFile, NonFinitePointsAreDroppedAndCountedAndUnsortedScansSortedStably) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  SpectrumText odd = ms1("odd", 1.0);
+  odd.mz = {300.0, nan, 100.0, 200.0, 100.0, 250.0, 100.0, inf};
+  odd.intensity = {1.0, 2.0, 3.0, -inf, 5.0, nan, 7.0, 8.0};
+  SpectrumText plain = ms2("plain", 1.1, 400.0);
+  plain.mz = {100.0, 100.0, 150.0};
+  plain.intensity = {2.0, 1.0, 3.0};
+  SpectrumText descending = ms2("descending", 1.2, 500.0);
+  descending.mz = {300.0, 200.0, 100.0};
+  descending.intensity = {3.0, 2.0, 1.0};
+  descending.zlib = true;
+  descending.mzType = kF32;
+  auto f = openText("odd-points.mzML", document({odd, plain, descending}));
+  EXPECT_EQ(f->droppedPoints(), 0u);  // nothing decoded yet
+  // Equal m/z keep the file's order (intensities 3, 5, 7).
+  EXPECT_EQ(f->scanPoints(1, 0, 0, 0), (std::vector<Point>{{100.0, 3.0}, {100.0, 5.0}, {100.0, 7.0}, {300.0, 1.0}}));
+  EXPECT_EQ(f->droppedPoints(), 4u);
+  f->scanPoints(1, 0, 0, 0);
+  EXPECT_EQ(f->droppedPoints(), 4u);  // a scan counts once
+  const ScanInfo info = f->scanInfo(1, 0, 0, 0);
+  EXPECT_EQ(info.pointCount, 4u);
+  EXPECT_EQ(info.tic, 16.0);  // the sum of what is kept
+  EXPECT_EQ(f->scanPoints(1, 0, 1, 0), (std::vector<Point>{{100.0, 2.0}, {100.0, 1.0}, {150.0, 3.0}}));
+  EXPECT_EQ(f->scanPoints(1, 0, 2, 0), (std::vector<Point>{{100.0, 1.0}, {200.0, 2.0}, {300.0, 3.0}}));
+  EXPECT_EQ(f->droppedPoints(), 4u);
+  // A scan sum sees sorted, finite points only.
+  for (const Point& p : f->scanPoints(1, 0, 0, 0)) EXPECT_TRUE(std::isfinite(p.mz) && std::isfinite(p.intensity));
+}
+
+TEST(MzmlFile, RunOfSurveyScansOnlyIsOneExperiment) {
+  auto f = openText("ms1-only.mzML", document({ms1("a", 1.0), ms1("b", 2.0), ms1("c", 3.0)}));
+  EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
+  ASSERT_EQ(f->experimentCount(1, 0), 1);
+  EXPECT_EQ(f->experiment(1, 0, 0), (Experiment{8, 0.0}));
+  EXPECT_EQ(f->cycleCount(1, 0), 3);
+  EXPECT_EQ(f->scanCount(1, 0, 0), 3);
+  EXPECT_FALSE(isDataDependentSample(*f, 1));
+  EXPECT_EQ(f->cycleTime(1, 0, 0, 2), 180.0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "DataFile.h"
 #include "MzmlFile.h"
 #include "TuviFile.h"
+#include "platform/system/RegularFile.h"
 
 namespace lumeris {
 
@@ -21,8 +22,9 @@ std::string lowerExtension(const std::filesystem::path& path) {
 }  // namespace
 
 std::unique_ptr<DataFile> openDataFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DataFileError(path.string() + ": cannot open: " + std::strerror(errno));
+  std::string why;
+  const int fd = quorvex::system::openRegularFileForReading(path, why);
+  if (fd < 0) throw DataFileError(path.string() + ": cannot open: " + why);
   char head[512];
   ssize_t n;
   do {

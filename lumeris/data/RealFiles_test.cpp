@@ -104,19 +104,18 @@ Expected expectedMapping(const TextScan& scan) {
 struct FileCase {
   const char* name;
   MzmlIndexSource source;
-  bool numpress;
 };
 
 const FileCase kFiles[] = {
-    {"mzdata__small.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"mzdata__three_test_scans.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"mzlib__SmallCalibratibleYeast.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"openms__Ecoli_MS2_small.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"openms__FileFilter_49_input.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"openms__FileFilter_49_output_numpress.mzML", MzmlIndexSource::OffsetIndex, true},
-    {"psi__tiny.pwiz.1.1.mzML", MzmlIndexSource::OffsetIndex, false},
-    {"pymzml__example.mzML", MzmlIndexSource::StreamingPass, false},  // stale index, wrong count
-    {"pyteomics__test.mzML", MzmlIndexSource::StreamingPass, false},  // offsets +1, list offset beyond EOF
+    {"mzdata__small.mzML", MzmlIndexSource::OffsetIndex},
+    {"mzdata__three_test_scans.mzML", MzmlIndexSource::OffsetIndex},
+    {"mzlib__SmallCalibratibleYeast.mzML", MzmlIndexSource::OffsetIndex},
+    {"openms__Ecoli_MS2_small.mzML", MzmlIndexSource::OffsetIndex},
+    {"openms__FileFilter_49_input.mzML", MzmlIndexSource::OffsetIndex},
+    {"openms__FileFilter_49_output_numpress.mzML", MzmlIndexSource::OffsetIndex},
+    {"psi__tiny.pwiz.1.1.mzML", MzmlIndexSource::OffsetIndex},
+    {"pymzml__example.mzML", MzmlIndexSource::StreamingPass},  // stale index, wrong count
+    {"pyteomics__test.mzML", MzmlIndexSource::StreamingPass},  // offsets +1, list offset beyond EOF
 };
 
 TEST(RealFiles, CountsMatchAPlainTextScan) {
@@ -147,34 +146,63 @@ TEST(RealFiles, CountsMatchAPlainTextScan) {
   }
 }
 
-TEST(RealFiles, EverySpectrumDecodesExceptNumpress) {
+TEST(RealFiles, EverySpectrumDecodes) {
   for (const FileCase& c : kFiles) QUORVEX_NEED_DATA_FILE(c.name);
   for (const FileCase& c : kFiles) {
     SCOPED_TRACE(c.name);
     auto f = MzmlFile::open(dataFile(c.name));
-    for (std::size_t i = 0; i < f->spectrumCount(); ++i) {
-      if (!c.numpress) {
-        EXPECT_NO_THROW(f->spectrumPoints(i)) << "spectrum " << i;
-        continue;
-      }
-      try {
-        f->spectrumPoints(i);
-        ADD_FAILURE() << "spectrum " << i << " decoded";
-      } catch (const DataFileError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("uses the compression MS:100274"));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("MS-Numpress"));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("which is not supported"));
-      }
-    }
+    for (std::size_t i = 0; i < f->spectrumCount(); ++i) EXPECT_NO_THROW(f->spectrumPoints(i)) << "spectrum " << i;
     // Through the model as well: every scan of every experiment.
     for (int x = 0; x < f->experimentCount(1, 0); ++x) {
       for (int cyc = 0; cyc < f->cycleCount(1, 0); ++cyc) {
         if (!f->hasScan(1, 0, x, cyc)) continue;
-        if (c.numpress) {
-          EXPECT_THROW(f->scanPoints(1, 0, x, cyc), DataFileError);
-        } else {
-          EXPECT_EQ(f->scanPoints(1, 0, x, cyc).size(), f->scanInfo(1, 0, x, cyc).pointCount.value());
-        }
+        EXPECT_EQ(f->scanPoints(1, 0, x, cyc).size(), f->scanInfo(1, 0, x, cyc).pointCount.value());
+      }
+    }
+    EXPECT_EQ(f->droppedPoints(), 0u);
+  }
+}
+
+TEST(RealFiles, NumpressTwinDecodesToItsZlibTwinWithinTheEncodingsPrecision) {
+  // The same spectra, once zlib-compressed and once written with MS-Numpress: m/z as linear
+  // prediction, intensities as pic (whole counts; slof, log(1 + x) to a fixed point, where a
+  // spectrum uses it).
+  const char* kZlibTwin = "openms__FileFilter_49_input.mzML";
+  const char* kNumpressTwin = "openms__FileFilter_49_output_numpress.mzML";
+  QUORVEX_NEED_DATA_FILE(kZlibTwin);
+  QUORVEX_NEED_DATA_FILE(kNumpressTwin);
+  // Which spectra hold slof intensities, from the text: the compression term of the array whose
+  // first term is "intensity array" (other arrays of the file use slof too, and are not read).
+  std::ifstream in(dataFile(kNumpressTwin), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  std::vector<bool> slof;
+  for (auto p = text.find("<spectrum "); p != std::string::npos;) {
+    const auto next = text.find("<spectrum ", p + 1);
+    const auto array = text.find("MS:1000515", p);
+    const auto arrayEnd = text.find("</binaryDataArray>", array);
+    const auto at = text.find("MS:1002748", array);
+    slof.push_back(array < next && at < arrayEnd);
+    p = next;
+  }
+  auto zlib = MzmlFile::open(dataFile(kZlibTwin));
+  auto numpress = MzmlFile::open(dataFile(kNumpressTwin));
+  ASSERT_EQ(zlib->spectrumCount(), numpress->spectrumCount());
+  ASSERT_EQ(slof.size(), numpress->spectrumCount());
+  for (std::size_t i = 0; i < zlib->spectrumCount(); ++i) {
+    SCOPED_TRACE("spectrum " + std::to_string(i) + (slof[i] ? " (slof)" : " (pic)"));
+    const auto want = zlib->spectrumPoints(i);
+    const auto got = numpress->spectrumPoints(i);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      // Linear prediction keeps m/z to better than 0.002 ppm.
+      ASSERT_NEAR(got[k].mz, want[k].mz, want[k].mz * 2e-9) << "point " << k;
+      if (slof[i]) {
+        // 16-bit fixed point of log(1 + x): relative error below 2e-4 for these ranges.
+        ASSERT_NEAR(std::log1p(got[k].intensity), std::log1p(want[k].intensity), 2e-4) << "point " << k;
+      } else {
+        ASSERT_NEAR(got[k].intensity, want[k].intensity, 0.5) << "point " << k;
       }
     }
   }

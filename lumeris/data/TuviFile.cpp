@@ -1,5 +1,8 @@
 #include "TuviFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ScanTypes.h"
+#include "platform/system/RegularFile.h"
 
 namespace lumeris {
 
@@ -254,12 +258,37 @@ DataModel parseTuvi(std::string_view text, const std::string& origin) {
 }
 
 std::unique_ptr<MemoryDataFile> readTuviFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DataFileError(path.string() + ": cannot open: " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw DataFileError(path.string() + ": read failed");
-  const std::string text = buffer.str();
+  std::string why;
+  const int fd = quorvex::system::openRegularFileForReading(path, why);
+  if (fd < 0) throw DataFileError(path.string() + ": cannot open: " + why);
+  const auto tooLarge = [&] {
+    return DataFileError(path.string() + ": the document is larger than the " + std::to_string(kMaxTuviBytes >> 20) +
+                         " MiB a .tuvi document may hold (write large runs as mzML)");
+  };
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxTuviBytes) {
+    ::close(fd);
+    throw tooLarge();
+  }
+  // Read to the end, never beyond the limit, should the file grow meanwhile.
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw DataFileError(path.string() + ": read failed: " + std::strerror(error));
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxTuviBytes) {
+      ::close(fd);
+      throw tooLarge();
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   if (text.empty()) throw DataFileError(path.string() + ": the file is empty");
   return std::make_unique<MemoryDataFile>(parseTuvi(text, path.string()), path);
 }

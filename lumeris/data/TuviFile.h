@@ -23,6 +23,7 @@
 // Errors name the place: "run.tuvi: samples[0].periods[0].cycles[3].scans[1].experiment: 5 is
 // beyond the 2 experiments of the period".
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ namespace lumeris {
 DataModel parseTuvi(std::string_view json, const std::string& origin);
 
 // Reads and parses a .tuvi file. Throws DataFileError.
+// The whole document is read into memory and parsed there, so its size is limited: a document
+// larger than kMaxTuviBytes is refused (larger runs belong in mzML, which is read on demand).
+// Names that are not regular files (FIFOs, devices, folders) are refused before they are opened.
+inline constexpr std::uintmax_t kMaxTuviBytes = 256u << 20;  // 256 MiB
 std::unique_ptr<MemoryDataFile> readTuviFile(const std::filesystem::path& path);
 
 // The document of a model. Optional values are written only when set, so a model read back

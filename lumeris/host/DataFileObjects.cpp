@@ -125,6 +125,18 @@ HRESULT DataFileObject::GetSampleName(std::int32_t sample, com::BSTR* name) {
   });
 }
 
+HRESULT DataFileObject::GetPrecursorCharge(std::int32_t sample, std::int32_t period, std::int32_t experiment,
+                                           std::int32_t cycle, std::int32_t* charge) {
+  if (!charge) return E_POINTER;
+  return guarded([&] {
+    checkExperiment(*m_file, sample, period, experiment);
+    checkCycle(*m_file, sample, period, cycle);
+    *charge = m_file->hasScan(sample, period, experiment, cycle)
+                  ? m_file->scanInfo(sample, period, experiment, cycle).charge
+                  : 0;
+  });
+}
+
 HRESULT FileOpenerObject::OpenDataFile(com::BSTR path, std::int32_t sample, HostDataFile** result) {
   if (!result) return E_POINTER;
   *result = nullptr;

@@ -62,6 +62,11 @@ class DataFileObject : public com::DispatchObject<DataFileObject, HostDataFile, 
   com::HRESULT GetCycleTime(std::int32_t sample, std::int32_t period, std::int32_t experiment, std::int32_t cycle,
                             double* time) override;
   com::HRESULT GetSampleName(std::int32_t sample, com::BSTR* name) override;
+  // The charge of the scan's precursor as the file records it (mzML
+  // "charge state", a .tuvi scan's "charge"); 0 when unknown or when the
+  // experiment produced no scan in that cycle.
+  com::HRESULT GetPrecursorCharge(std::int32_t sample, std::int32_t period, std::int32_t experiment,
+                                  std::int32_t cycle, std::int32_t* charge) override;
 
  private:
   DataFilePtr m_file;

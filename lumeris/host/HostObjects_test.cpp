@@ -132,6 +132,29 @@ TEST(HostDataFile, CycleTimesAndTheCycleAtATime) {
   EXPECT_THAT(threadErrorDescription(), HasSubstr("has no cycles"));
 }
 
+TEST(HostDataFile, PrecursorChargeOfAScanAsTheFileRecordsIt) {
+  ComPtr<HostDataFile> file = open(dataDependentFile());
+  struct Case {
+    const char* name;
+    int experiment, cycle;
+    std::int32_t charge;
+  };
+  const Case cases[] = {
+      {"2+ product", 1, 0, 2}, {"3+ product", 2, 0, 3}, {"survey scan", 0, 0, 0}, {"no scan in the cycle", 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t charge = -7;
+    ASSERT_EQ(file->GetPrecursorCharge(1, 0, c.experiment, c.cycle, &charge), S_OK) << threadErrorDescription();
+    EXPECT_EQ(charge, c.charge);
+  }
+  std::int32_t charge = 0;
+  EXPECT_EQ(file->GetPrecursorCharge(1, 0, 1, 4, &charge), com::DISP_E_BADINDEX);
+  EXPECT_THAT(threadErrorDescription(), HasSubstr("Cycle 4 does not exist"));
+  EXPECT_EQ(file->GetPrecursorCharge(1, 0, 3, 0, &charge), com::DISP_E_BADINDEX);
+  EXPECT_EQ(file->GetPrecursorCharge(1, 0, 1, 0, nullptr), com::E_POINTER);
+}
+
 TEST(HostDataFile, OutOfRangeIndexesFailWithAClearError) {
   ComPtr<HostDataFile> file = open(plainMsMsFile());
   const std::string name = plainMsMsFile().string();

@@ -1,6 +1,7 @@
 #include "lumeris/host/Workstation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -126,6 +127,29 @@ HRESULT SelectionListObject::Item(std::int32_t index, HostSelection** selection)
                    (n == 1 ? " selection" : " selections") + ", numbered from 1).");
     handOut(SelectionObject::create(m_selections[static_cast<std::size_t>(index - 1)]), selection);
   });
+}
+
+namespace {
+
+std::optional<double> parseFinite(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<Selection> parseSelectionText(std::string_view text) {
+  if (auto single = parseFinite(text)) return Selection{*single, *single};
+  for (std::size_t dash = 1; dash + 1 < text.size(); ++dash) {
+    if (text[dash] != '-' || text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
+    auto start = parseFinite(text.substr(0, dash));
+    auto end = parseFinite(text.substr(dash + 1));
+    if (start && end) return Selection{*start, *end};
+  }
+  return std::nullopt;
 }
 
 std::vector<Selection> normalisedSelections(std::vector<Selection> selections) {

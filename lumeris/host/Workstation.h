@@ -13,6 +13,7 @@
 // user-interface thread.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "lumeris/host/DataFileObjects.h"
@@ -120,6 +121,12 @@ class SelectionListObject : public com::DispatchObject<SelectionListObject, Host
  private:
   std::vector<Selection> m_selections;
 };
+
+// "START-END" in minutes, or one time for a bare cursor position, as the
+// command lines take a selection; nothing when the text is neither. The dash
+// that separates may not be a sign (first character) or part of an exponent
+// ("1e-3"). Start and end keep the order given.
+std::optional<Selection> parseSelectionText(std::string_view text);
 
 // Selections with start after end are swapped; they must be finite
 // (std::invalid_argument otherwise).

@@ -218,6 +218,61 @@ TEST_F(WorkstationTest, TheTicPaneSumsEveryExperimentAndKeepsTheSelections) {
   EXPECT_EQ(byName(item.pdispVal, "Start").dblVal, 10.12);
 }
 
+TEST_F(WorkstationTest, ASpectrumPaneBesideTheChromatogramBecomesActiveAndScriptsSeeWhatIsActive) {
+  Workstation& ws = Workstation::instance();
+  ws.showTotalIonChromatogram(dataDependentFile(), 1, {{10.0, 10.05}});
+  EXPECT_EQ(ws.showSpectrumPane(dataDependentFile(), 1, 0, 1, 10.09), 2);
+  const ComPtr<GraphWindowObject> window = ws.activeGraphWindow();
+  Reached r = reachActivePane();
+  ComPtr<HostPaneList> panes;
+  ASSERT_EQ(r.window->Panes(panes.put()), S_OK);
+  std::int32_t active = 0;
+  ASSERT_EQ(panes->ActivePaneIndex(&active), S_OK);
+  EXPECT_EQ(active, 2);
+  com::BSTR text = nullptr;
+  ASSERT_EQ(r.data->GetTitle(&text), S_OK);
+  EXPECT_EQ(stringOf(text), "+TOF Product (445.24): 10.050 min");
+  ComPtr<HostPane> first;
+  ASSERT_EQ(panes->Item(1, first.put()), S_OK);
+  ComPtr<HostXYData> firstData;
+  ASSERT_EQ(first->Data(firstData.put()), S_OK);
+  ASSERT_EQ(firstData->GetXUnits(&text), S_OK);
+  EXPECT_EQ(stringOf(text), "min");
+  ComPtr<HostPane> none;
+  EXPECT_EQ(panes->Item(3, none.put()), com::DISP_E_BADINDEX);
+  EXPECT_EQ(threadErrorDescription(), "Pane 3 does not exist (the window has 2 panes, numbered from 1).");
+
+  // Another scan takes the spectrum pane's place; the window and its selections stay.
+  EXPECT_EQ(ws.showSpectrumPane(dataDependentFile(), 1, 0, 0, 10.0), 2);
+  EXPECT_EQ(ws.activeGraphWindow(), window);
+  EXPECT_EQ(window->paneCount(), 2);
+  EXPECT_EQ(window->selections(), (std::vector<Selection>{{10.0, 10.05}}));
+  EXPECT_EQ(window->paneData(2)->experiment(), 0);
+  // A failed one changes nothing.
+  EXPECT_THROW(ws.showSpectrumPane(dataDependentFile(), 1, 0, 7, 10.0), DataFileError);
+  EXPECT_EQ(window->paneData(2)->experiment(), 0);
+
+  // The front end's changes: the clicked pane, selections made by mouse (normalised).
+  window->setActivePane(1);
+  r = reachActivePane();
+  ASSERT_EQ(r.data->GetXUnits(&text), S_OK);
+  EXPECT_EQ(stringOf(text), "min");
+  EXPECT_THROW(window->setActivePane(3), std::out_of_range);
+  window->setSelections({{2, 1}, {3, 3}});
+  EXPECT_EQ(window->selections(), (std::vector<Selection>{{1, 2}, {3, 3}}));
+  EXPECT_THROW(window->setSelections({{std::nan(""), 1}}), std::invalid_argument);
+  EXPECT_EQ(window->selections().size(), 2u);
+  ComPtr<HostSelectionList> selections;
+  ASSERT_EQ(r.window->Selections(selections.put()), S_OK);
+  std::int32_t n = 0;
+  ASSERT_EQ(selections->Count(&n), S_OK);
+  EXPECT_EQ(n, 2);
+  // Without a window the pane is the window's only one.
+  ws.closeGraphWindow();
+  EXPECT_EQ(ws.showSpectrumPane(dataDependentFile(), 1, 0, 0, 10.0), 1);
+  EXPECT_EQ(ws.activeGraphWindow()->paneCount(), 1);
+}
+
 TEST_F(WorkstationTest, AFailedShowKeepsTheWindowThatWasThere) {
   Workstation::instance().showTotalIonChromatogram(plainMsMsFile(), 1, {{1.0, 1.1}});
   const ComPtr<GraphWindowObject> before = Workstation::instance().activeGraphWindow();

@@ -38,6 +38,12 @@ std::string titleOf(host::HostXYData* data) {
   return title.utf8();
 }
 
+bool isCentroided(host::HostSpectrum* spectrum) {
+  com::VARIANT_BOOL centroided = com::VARIANT_FALSE;
+  check(spectrum->IsCentroided(&centroided), spectrum);
+  return centroided != com::VARIANT_FALSE;
+}
+
 double largestY(host::HostXYData* data) {
   double low = 0, high = 0;
   check(data->GetYRange(&low, &high), data);

@@ -27,6 +27,8 @@ std::int32_t numberOfPoints(host::HostXYData* data);
 double xAt(host::HostXYData* data, std::int32_t index);
 double yAt(host::HostXYData* data, std::int32_t index);
 std::string titleOf(host::HostXYData* data);
+// Whether the host reports the spectrum as centroided (peak sticks, not a profile).
+bool isCentroided(host::HostSpectrum* spectrum);
 // The largest Y (0 when empty).
 double largestY(host::HostXYData* data);
 // FindIndexOfX with its mode: 0 floor, 1 nearest, 2 ceiling; 0 when empty.

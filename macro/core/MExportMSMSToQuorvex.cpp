@@ -26,6 +26,15 @@ void advance(IProgressBarControl* progress, std::int32_t k) {
   if (maximum > value + k) hostcall::check(progress->put_Value(value + k), progress);
 }
 
+// A new host spectrum holding the source's points, and its centroided flag: the record decides
+// from that flag whether the scans it sums still need centroiding.
+com::ComPtr<host::HostSpectrum> copyOfScan(host::HostSpectrum* source) {
+  const auto copy = hostcall::newSpectrum();
+  MMathUtils::CopyXYRange(source, 1, 0, copy.get());
+  hostcall::check(copy->SetCentroided(com::toVariantBool(hostcall::isCentroided(source))), copy.get());
+  return copy;
+}
+
 void letEventsRun() { quorvex::ui::currentToolkit().processPendingEvents(); }
 
 std::int32_t experimentCount(host::HostDataFile* file, std::int32_t sample, std::int32_t period) {
@@ -128,6 +137,7 @@ void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int
   m_cancelled = false;
 
   TuviFileInfo& info = fileInfo().info();
+  info.setUseFileChargeStates(m_params.getUseFileChargeStates());
   info.setFileNameAndIndex(filePath, sampleIndex == -1 ? 1 : sampleIndex, 0, 0, startCycle);
   std::int32_t first = sampleIndex, last = sampleIndex;
   if (sampleIndex == -1) {
@@ -186,8 +196,7 @@ void MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std::int32_
 
   MSpectrum group;
   group.SetInfo2(parentMZ, 0, m_params, m_fileInfo.get());
-  const auto copy = hostcall::newSpectrum();
-  MMathUtils::CopyXYRange(summed.get(), 1, 0, copy.get());
+  const auto copy = copyOfScan(summed.get());
   group.AddSummedSpectrum2(copy, first, last, startTime, endTime, static_cast<std::int16_t>(period),
                            static_cast<std::int16_t>(experiment));
   m_summary.msmsScansRead += std::int64_t{last} - first + 1;
@@ -289,10 +298,11 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
     ++m_summary.msmsScansRead;
     std::int16_t charge = 0;
     double parentMZ = 0;
+    const std::string title = hostcall::titleOf(product);
     if (engineCharges)
-      TuviFileInfo::GetParentMZAndCharge();
+      info.GetParentMZAndCharge(file, toInteger(sampleIndex), 0, toInteger(x), cycle, title, parentMZ, charge);
     else
-      parentMZ = TuviFileInfo::ParseParentMZFromTitle(hostcall::titleOf(product));
+      parentMZ = TuviFileInfo::ParseParentMZFromTitle(title);
     if (!(parentMZ > 0)) {
       ++m_summary.scansNoPrecursor;
       continue;
@@ -302,7 +312,8 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
       continue;
     }
 
-    if (surveyCharges) {
+    // A charge the file records is kept, and its precursor is not moved.
+    if (surveyCharges && !(engineCharges && charge > 0)) {
       if (!surveyLoaded) {
         const double surveyTime = cycleTime(file, sampleIndex, 0, 0, cycle);
         hostcall::check(survey->Load(sampleIndex, 0, 0, surveyTime, surveyTime), survey);
@@ -317,8 +328,7 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
     }
 
     MSpectrum& group = FindOrCreateGroup(parentMZ, charge);
-    const auto copy = hostcall::newSpectrum();
-    MMathUtils::CopyXYRange(product, 1, 0, copy.get());
+    const auto copy = copyOfScan(product);
     // The product scan's own time, not the cycle's.
     group.AddSpectrum(copy, cycle, t, 0, static_cast<std::int16_t>(x));
   }
@@ -330,8 +340,13 @@ std::int16_t MExportMSMSToQuorvex::RefinePrecursor(host::HostSpectrum* survey, d
   const std::int32_t to = hostcall::indexOfX(survey, parentMZ + kSurveyWindow, 1);
   const auto window = hostcall::newSpectrum();
   MMathUtils::CopyXYRange(survey, from, to, window.get());
-  MMathUtils::DoCentroidXY(window.get(), true, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
-                           m_params.getDDEMergeDistInPPM(), true, false);
+  if (hostcall::isCentroided(survey))
+    // A centroided survey scan already holds the centroids: smoothing and centroiding its sticks
+    // again would merge or lose them, so they go straight to charge assignment (same tolerance).
+    MMathUtils::AssignChargeStatesXY(window.get());
+  else
+    MMathUtils::DoCentroidXY(window.get(), true, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
+                             m_params.getDDEMergeDistInPPM(), true, false);
   if (hostcall::numberOfPoints(window.get()) == 0) return 0;
   const std::int32_t low = hostcall::indexOfX(window.get(), parentMZ - kRefineWindow, 1);
   const std::int32_t high = hostcall::indexOfX(window.get(), parentMZ + kRefineWindow, 1);

@@ -10,7 +10,11 @@
 //   cycle by cycle): each product scan joins the open group with the same precursor (within the
 //   precursor tolerance, and a compatible charge) or starts one; a group closes once no scan has
 //   joined it for more than the maximum cycle gap, and is rendered then.
-// Every group is an MSpectrum, which centroids, thresholds, rejects and renders it.
+// Every group is an MSpectrum, which centroids, thresholds, rejects and renders it. Each scan is
+// handed over with the host's centroided flag, so that a group of centroided scans is not
+// centroided again; likewise the survey refinement gives a centroided survey scan's points
+// straight to charge assignment instead of smoothing and centroiding them. Profile data is
+// processed as before.
 //
 // Index bases: samples 1-based (-1: every sample); cycles, periods and experiments 0-based.
 //
@@ -137,7 +141,8 @@ class MExportMSMSToQuorvex {
   void ProcessOneCycle(host::HostFileSpectrum* survey, host::HostFileSpectrum* product, host::HostDataFile* file,
                        host::HostPeriod* period, std::int32_t sampleIndex, std::int32_t cycle);
   // Moves the precursor onto the most intense survey centroid within 0.1 and returns that
-  // centroid's charge; 0 when none was found.
+  // centroid's charge; 0 when none was found. A profile survey is smoothed and centroided first
+  // (its window of +-5 m/z), a centroided one only has charges assigned to its points.
   std::int16_t RefinePrecursor(host::HostSpectrum* survey, double& parentMZ);
   MSpectrum& FindOrCreateGroup(double parentMZ, std::int16_t charge);
   // Renders and removes every open group that can take no more scans after `cycle` (-1: all),

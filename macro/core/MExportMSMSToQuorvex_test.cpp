@@ -251,7 +251,7 @@ TEST_F(ExportTest, NamesWithLineBreaksStayInsideTheTitle) {
   const auto blocks = blocksOf(text);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].title.substr(0, 70),
-            "File: run BEGIN IONS.tuvi, Sample: Digest  SEARCH=EVIL  END IONS (sam");
+            "File: run BEGIN IONS.tuvi, Sample: Digest  SEARCH=EVIL  END IONS (samp");
   EXPECT_EQ(text.find("\nSEARCH=EVIL"), std::string::npos);
   EXPECT_EQ(blocks[0].peaks, (std::vector<std::string>{"150 10", "250 20"}));
 }
@@ -433,6 +433,121 @@ TEST_F(ExportTest, SummaryOfAPlainFileCountsTheCyclesSummed) {
     EXPECT_EQ(s.groupsWritten, c.written);
     EXPECT_EQ(s.blocksWritten, c.written);
     EXPECT_EQ(s.groupsTooFewPeaks, c.tooFewPeaks);
+  }
+}
+
+TEST_F(SurveyChargeTest, CentroidedSurveyGivesItsSticksStraightToChargeAssignment) {
+  // Sticks 0.02 apart, closer than the survey merge distance: centroiding them again would fuse
+  // them and move the precursor off the strongest. 700.50168 is the 2+ isotope of 700.
+  const std::vector<Point> sticks = {{699.98, 20}, {700.0, 100}, {700.50168, 35}};
+  struct Case {
+    const char* name;
+    bool surveyCentroided;
+    std::string pepMass;
+  };
+  for (const Case& c : {Case{"centroided survey", true, "700"}, Case{"the same points as a profile", false, ""}}) {
+    SCOPED_TRACE(c.name);
+    auto model = ddeModel({{{}, {{700.05, {{150.0, 10}}}}}});
+    auto& survey = model.samples[0].periods[0].cycles[0].scans[0];
+    survey.points = sticks;
+    survey.centroided = c.surveyCentroided;
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(model, "sticks.tuvi")));
+    ASSERT_EQ(blocks.size(), 1u);
+    if (c.surveyCentroided) {
+      EXPECT_EQ(blocks[0].pepMass, c.pepMass);
+      EXPECT_EQ(blocks[0].charge, 2);
+    } else {
+      EXPECT_NE(blocks[0].pepMass, "700");  // the profile path merges the sticks
+    }
+  }
+}
+
+TEST_F(ExportTest, CentroidedProductsAreNotCentroidedAgainInEitherKindOfFile) {
+  testing::ScopedFakeCurvix library;
+  library.state().centroids = {{150.5, 99}};
+  settings().setMSMSCentroidEnable(1);
+  struct Case {
+    const char* name;
+    lumeris::DataModel model;
+    std::vector<std::string> peaks;
+  };
+  auto profileDde = ddeModel({{{}, {{500.0}}}, {{}, {{500.1}}}});
+  profileDde.samples[0].periods[0].cycles[1].scans[1].centroided = false;
+  const Case cases[] = {
+      {"data-dependent, centroided products", ddeModel({{{}, {{500.0}}}, {{}, {{500.1}}}}), {"150 20", "250 40"}},
+      {"data-dependent, one profile product", profileDde, {"150.5 99"}},
+      {"plain MS/MS, centroided scans", plainModel(5), {"151 11", "152 12", "153 13"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library.state().calls.clear();
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(c.model, "centroided.tuvi")));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].peaks, c.peaks);
+    EXPECT_EQ(library.state().calls.empty(), c.peaks.size() != 1);
+  }
+}
+
+TEST_F(SurveyChargeTest, FileChargesWhenAskedForAreKeptAndOnlyUnchargedScansAreRefined) {
+  // 500.05 records 3+ and 700.05 nothing; the survey shows 500 as 2+ and 700 as 2+.
+  const auto model = ddeModel({{{{500.0, 2}, {700.0, 2}}, {{500.05, {{150.0, 10}}, 3}, {700.05, {{150.0, 10}}, 0}}}});
+  struct Case {
+    const char* name;
+    bool useFileCharges;
+    std::vector<std::string> pepMasses;  // newest group first
+    std::vector<int> charges;
+  };
+  const Case cases[] = {
+      {"asked for: 3+ kept and not moved, the other refined", true, {"700", "500.05"}, {2, 3}},
+      {"not asked for: the survey decides both", false, {"700", "500"}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setUseFileChargeStates(c.useFileCharges);
+    MExportMSMSToQuorvex engine;
+    const auto blocks = blocksOf(exportAll(engine, write(model, "filecharges.tuvi")));
+    std::vector<std::string> masses;
+    std::vector<int> charges;
+    for (const Block& b : blocks) {
+      masses.push_back(b.pepMass);
+      charges.push_back(b.charge);
+      EXPECT_EQ(b.title.find("(Charge not auto determined)"), std::string::npos);
+    }
+    EXPECT_EQ(masses, c.pepMasses);
+    EXPECT_EQ(charges, c.charges);
+  }
+}
+
+TEST_F(ExportTest, FileChargesGiveOneBlockPerScanAndAFiveIsDiscarded) {
+  // A survey that is not TOF MS: no refinement, the charge comes from the file or not at all.
+  lumeris::DataFileBuilder b;
+  b.sample("Ions").period().experiment(st::kEnhancedMs).experiment(st::kEnhancedProduct);
+  b.cycle(600).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(500.25, 2);
+  b.cycle(603).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(600.5, 0);
+  b.cycle(606).scan(0, {{400.0, 1}}).scan(1, {{150.0, 10}}).precursor(800.75, 5);
+  settings().setDefaultChargeStates(2, 1);
+  settings().setDefaultChargeStates(3, 1);
+  settings().setDDEAutoDetermineCharge(1);
+  struct Case {
+    const char* name;
+    bool useFileCharges;
+    std::vector<int> charges;  // as written, oldest group last
+    std::int64_t discarded;
+  };
+  const Case cases[] = {
+      {"asked for", true, {1, 2, 3, 2}, 1},
+      {"not asked for", false, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setUseFileChargeStates(c.useFileCharges);
+    MExportMSMSToQuorvex engine;
+    std::vector<int> charges;
+    for (const Block& block : blocksOf(exportAll(engine, write(b.model(), "ions.tuvi")))) charges.push_back(block.charge);
+    EXPECT_EQ(charges, c.charges);
+    EXPECT_EQ(engine.exportSummary().scansHighChargeDiscarded, c.discarded);
   }
 }
 

@@ -44,9 +44,7 @@ void MExportMSToQuorvex::DoExportSpectrum(host::HostSpectrum* theSpectrum, Param
 }
 
 com::ComPtr<host::HostSpectrum> MExportMSToQuorvex::CentroidIfProfile(host::HostSpectrum* theSpectrum) {
-  com::VARIANT_BOOL centroided = com::VARIANT_FALSE;
-  hostcall::check(theSpectrum->IsCentroided(&centroided), theSpectrum);
-  if (centroided != com::VARIANT_FALSE) return com::ComPtr<host::HostSpectrum>(theSpectrum);
+  if (hostcall::isCentroided(theSpectrum)) return com::ComPtr<host::HostSpectrum>(theSpectrum);
   const auto copy = hostcall::newSpectrum();
   MMathUtils::CopyXYRange(theSpectrum, 1, 0, copy.get());
   // An MS spectrum is centroided as a survey scan is; only the smoothing switch is the MS/MS one.

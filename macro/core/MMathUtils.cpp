@@ -98,6 +98,22 @@ void DoCentroidXY(host::HostSpectrum* spectrum, bool doSmooth, double heightPerc
   throw MacroError(kErrorMacro, "Error centroiding data. (" + description + ")");
 }
 
+void AssignChargeStatesXY(host::HostSpectrum* spectrum) {
+  std::exception_ptr failure;
+  try {
+    if (!spectrum) throw com::ComError(com::E_POINTER);
+    const auto processor = com::createInstance<IProcessingCurvix>(curvix::kProcessingCurvixClsid);
+    checkLibrary(processor->AssignChargeStates(spectrum, kChargeMassTolerance), processor.get());
+    return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::string description = descriptionOf(failure);
+  MLogger::WriteLog("MMathUtils.AssignChargeStatesXY failed");
+  MLogger::WriteLog("\tError = " + description);
+  throw MacroError(kErrorMacro, "Error assigning charge states. (" + description + ")");
+}
+
 void ThresholdPercentOfMax(host::HostSpectrum* spectrum, double percent) {
   if (!(percent > 0)) return;
   if (!spectrum) throw com::ComError(com::E_POINTER);

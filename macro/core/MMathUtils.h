@@ -29,6 +29,12 @@ namespace macro::MMathUtils {
 void DoCentroidXY(host::HostSpectrum* spectrum, bool doSmooth, double heightPercentage, double mergeDistance,
                   bool mergeDistInPPM, bool assignChargeStates, bool useIntensityNotArea);
 
+// Tags the points of an already centroided spectrum with charge states (AssignChargeStates, mass
+// tolerance 0.05), with nothing smoothed or centroided first: the survey refinement of a centroided
+// survey scan. A failure is logged and raised as MacroError 1 "Error assigning charge states.
+// (<the failure's description>)".
+void AssignChargeStatesXY(host::HostSpectrum* spectrum);
+
 // Keeps the points whose Y is at least percent / 100 of the largest Y, in their order (a point
 // exactly at the threshold stays). percent 0 or less leaves the spectrum untouched; so does a NaN
 // percent, which would otherwise drop every point. Host failures pass on unchanged.

@@ -130,6 +130,32 @@ TEST_F(MMathUtilsTest, LibraryFailureIsLoggedAndRaisedAsErrorOne) {
   EXPECT_EQ(pointsOf(spectrum.get())[0], (XY{100, 2}));
 }
 
+TEST_F(MMathUtilsTest, ChargeAssignmentAloneTouchesOnlyTheCharges) {
+  testing::ScopedDebugLog log;
+  testing::ScopedFakeCurvix library;
+  library.state().charges = {2, 0, 3};
+  auto spectrum = spectrumOf(flat(3));
+  const auto before = pointsOf(spectrum.get());
+  MMathUtils::AssignChargeStatesXY(spectrum.get());
+  ASSERT_EQ(library.state().methods(), std::vector<std::string>{"AssignChargeStates"});
+  EXPECT_EQ(library.state().calls[0].heightFraction, 0.05);  // the mass tolerance
+  EXPECT_EQ(pointsOf(spectrum.get()), before);
+  std::int32_t charge = 0;
+  spectrum->GetUserValue(3, &charge);
+  EXPECT_EQ(charge, 3);
+
+  library.state().failingMethod = "AssignChargeStates";
+  try {
+    MMathUtils::AssignChargeStatesXY(spectrum.get());
+    FAIL() << "no error";
+  } catch (const MacroError& e) {
+    EXPECT_EQ(e.number(), 1);
+    EXPECT_EQ(e.description(), "Error assigning charge states. (The height percentage must be between 0 and 1.)");
+  }
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{"MMathUtils.AssignChargeStatesXY failed",
+                                                   "\tError = The height percentage must be between 0 and 1."}));
+}
+
 TEST_F(MMathUtilsTest, MissingLibraryAndNullSpectrumAreWrappedToo) {
   {
     SCOPED_TRACE("library not registered");

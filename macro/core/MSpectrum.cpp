@@ -47,13 +47,16 @@ void MSpectrum::UpdateChargeState(std::int16_t newCharge) {
 void MSpectrum::AddSpectrum(com::ComPtr<host::HostSpectrum> theSpectrum, std::int32_t cycleNumber, double theTime,
                             std::int32_t periodNum, std::int16_t experimentNum) {
   if (!theSpectrum) throw typeMismatchError();
+  const bool centroided = hostcall::isCentroided(theSpectrum.get());
   if (!m_spectrum) {
+    m_allCentroided = centroided;
     m_spectrum = std::move(theSpectrum);
     m_startTime = m_endTime = theTime;
     m_firstPeriod = m_lastPeriod = periodNum;
     RecordCycles(true, cycleNumber, cycleNumber, experimentNum);
     return;
   }
+  m_allCentroided = m_allCentroided && centroided;
   hostcall::check(m_spectrum->AddXYData(theSpectrum.get(), kSumTolerance), m_spectrum.get());
   m_startTime = std::min(m_startTime, theTime);
   m_endTime = std::max(m_endTime, theTime);
@@ -66,6 +69,7 @@ void MSpectrum::AddSummedSpectrum2(com::ComPtr<host::HostSpectrum> theSpectrum, 
                                    std::int32_t lastCycleNumber, double startTime, double endTime,
                                    std::int16_t periodNum, std::int16_t experimentNum) {
   if (!theSpectrum) throw typeMismatchError();
+  m_allCentroided = hostcall::isCentroided(theSpectrum.get());
   m_spectrum = std::move(theSpectrum);
   m_startTime = startTime;
   m_endTime = endTime;
@@ -181,7 +185,8 @@ std::vector<query::Peak> MSpectrum::peaksOf(host::HostSpectrum* spectrum) const 
 
 void MSpectrum::CentroidAndThreshold() {
   MLogger::WriteLog("MSpectrum.CentroidAndThreshold - start");
-  if (m_params.getMSMSCentroidEnable() != 0)
+  // Sticks that are already centroids are kept as they are (no smoothing either).
+  if (m_params.getMSMSCentroidEnable() != 0 && !m_allCentroided)
     MMathUtils::DoCentroidXY(m_spectrum.get(), m_params.getMSMSSmoothCentroid(), m_params.getMSMSCentroidHtPerc(),
                              m_params.getMSMSCentroidMergeDist(), m_params.getMSMSMergeDistInPPM(), false, false);
   // An absolute threshold is not applied here: only the percentage form acts.
@@ -192,6 +197,28 @@ void MSpectrum::CentroidAndThreshold() {
 std::string MSpectrum::getQUITString() {
   if (!m_params.getStoreQUITMasses()) return "";
   MLogger::WriteLog("MSpectrum.getQUITString - near start");
+  const double minMass = m_params.getMinQUITMass();
+  const double maxMass = m_params.getMaxQUITMass();
+  // Peak heights and peak areas, point for point, in ascending m/z.
+  std::vector<query::RawIonPoint> ions;
+  if (m_allCentroided) {
+    // A centroid has one intensity: it serves as peak height and as peak area.
+    for (const query::Peak& p : peaksOf(m_spectrum.get())) ions.push_back({p.mz, p.intensity, p.intensity});
+  } else {
+    ions = rawIonsFromProfile(maxMass);
+  }
+  std::vector<query::RawIonPoint> points;
+  for (const query::RawIonPoint& ion : ions) {
+    if (ion.mz > maxMass) break;
+    if (ion.mz < minMass) continue;
+    points.push_back(ion);
+  }
+  std::string text = query::rawIonsBlock(points);
+  MLogger::WriteLog("MSpectrum.getQUITString - end");
+  return text;
+}
+
+std::vector<query::RawIonPoint> MSpectrum::rawIonsFromProfile(double maxMass) {
   const auto heights = hostcall::newSpectrum();
   const auto areas = hostcall::newSpectrum();
   MMathUtils::CopyXYRange(m_spectrum.get(), 1, 0, heights.get());
@@ -207,19 +234,16 @@ std::string MSpectrum::getQUITString() {
   MMathUtils::DoCentroidXY(heights.get(), smooth, heightPercentage, mergeDistance, inPPM, false, true);
   MMathUtils::DoCentroidXY(areas.get(), smooth, heightPercentage, mergeDistance, inPPM, false, false);
 
-  const double minMass = m_params.getMinQUITMass();
-  const double maxMass = m_params.getMaxQUITMass();
-  std::vector<query::RawIonPoint> points;
   const std::int32_t n = hostcall::numberOfPoints(heights.get());
+  std::vector<query::RawIonPoint> ions;
+  ions.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (std::int32_t i = 1; i <= n; ++i) {
     const double x = hostcall::xAt(heights.get(), i);
-    if (x > maxMass) break;
-    if (x < minMass) continue;
-    points.push_back({x, hostcall::yAt(heights.get(), i), hostcall::yAt(areas.get(), i)});
+    ions.push_back({x, hostcall::yAt(heights.get(), i), 0});
+    if (x > maxMass) break;  // the block ends here: no area needed
+    ions.back().area = hostcall::yAt(areas.get(), i);
   }
-  std::string text = query::rawIonsBlock(points);
-  MLogger::WriteLog("MSpectrum.getQUITString - end");
-  return text;
+  return ions;
 }
 
 void MSpectrum::SetInfo() { retiredOperation("SetInfo"); }

@@ -9,6 +9,13 @@
 // index is 1-based. Times are seconds. Life: SetInfo2, one or more adds, then
 // getQuorvexDataForOneMSMSDataSet once (it centroids the spectrum in place).
 //
+// Centroided data (peak sticks from the instrument or the converter, as the host's IsCentroided
+// reports) is not centroided again: when every scan added to a group is centroided, rendering
+// neither smooths nor centroids the summed sticks (the library's peak finder would take each
+// stick for a peak of its own and keep only a handful), and the raw-ion block takes the group's
+// own points for both peak heights and peak areas. Thresholding and the peak-count rule apply as
+// to profile data; a group with any profile scan is processed as a profile, exactly as before.
+//
 // Errors of the host, of the settings object and of centroiding pass to the caller; nothing is
 // caught here.
 #include <cstdint>
@@ -53,7 +60,8 @@ class MSpectrum {
   std::int32_t GetLastCycle() const { return m_lastCycle; }
 
   // Adds one scan. The first becomes the group's spectrum itself (no copy: the caller hands it
-  // over); later ones are summed into it by the host (X tolerance 0.001).
+  // over); later ones are summed into it by the host (X tolerance 0.001). Each scan's IsCentroided
+  // is read before it is summed in.
   void AddSpectrum(com::ComPtr<host::HostSpectrum> theSpectrum, std::int32_t cycleNumber, double theTime,
                    std::int32_t periodNum, std::int16_t experimentNum);
   // Sets the group from a spectrum already summed over cycles first..last (replacing any earlier
@@ -82,6 +90,8 @@ class MSpectrum {
   std::int32_t cycleCount() const { return m_cycleCount; }
   // The group's spectrum (null before the first add).
   host::HostSpectrum* spectrum() const { return m_spectrum.get(); }
+  // Every scan added so far was centroided (false before the first add).
+  bool allScansCentroided() const { return m_allCentroided; }
 
  private:
   // The cycle runs one experiment has contributed: the closed ones, oldest first, and the open one.
@@ -93,6 +103,9 @@ class MSpectrum {
 
   void RecordCycles(bool firstAdd, std::int32_t firstCycle, std::int32_t lastCycle, std::int32_t experiment);
   std::string getQUITString();
+  // The profile centroided twice for the raw-ion block: peak heights and peak sums, point for
+  // point, up to and including the first centroid above maxMass.
+  std::vector<query::RawIonPoint> rawIonsFromProfile(double maxMass);
   void CentroidAndThreshold();
   std::vector<query::Peak> peaksOf(host::HostSpectrum* spectrum) const;
 
@@ -101,6 +114,7 @@ class MSpectrum {
   std::int32_t m_lastCycle = 0;
   std::int32_t m_cycleCount = 0;
   com::ComPtr<host::HostSpectrum> m_spectrum;
+  bool m_allCentroided = false;
   double m_startTime = 0;
   double m_endTime = 0;
   std::int32_t m_firstPeriod = 0;

@@ -237,6 +237,56 @@ TEST_F(MSpectrumTest, RawIonsUseAtMostHalfADaltonAndTheirMassRange) {
   }
 }
 
+com::ComPtr<host::MemoryXYData> centroidedOf(const std::vector<XY>& points) {
+  auto spectrum = spectrumOf(points);
+  spectrum->setCentroided(true);
+  return spectrum;
+}
+
+TEST_F(MSpectrumTest, CentroidedScansAreNeitherSmoothedNorCentroidedAgainButThresholded) {
+  struct Case {
+    const char* name;
+    bool secondCentroided;
+    std::vector<std::string> methods;
+    std::string peaks;
+  };
+  const std::string sticks = "150 30\r\n150.05 20\r\n170 4\r\n";  // 160 (2 of 30) is below 10 %
+  const Case cases[] = {
+      {"all centroided: the summed sticks as they are", true, {}, sticks},
+      {"one profile scan: centroided as a profile", false, {"SavitzkyGolaySmooth", "Centroid2"}, "150.02 50\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedFakeCurvix library;
+    library.state().centroids = {{150.02, 50}, {160, 2}};
+    settings().setMSMSCentroidEnable(1);
+    settings().setMSMSSmoothCentroid(true);
+    settings().setMSMSThresholdInPercent(true);
+    settings().setMSMSThresholdPerc(10);
+    for (std::int16_t ch = 2; ch <= 5; ++ch) settings().setDefaultChargeStates(ch, 0);
+    MSpectrum r = record();
+    r.AddSpectrum(centroidedOf({{150, 10}, {150.05, 20}, {160, 2}, {170, 4}, {180, 0}}), 0, 600, 0, 1);
+    const std::vector<XY> second = {{150.0005, 20}};
+    r.AddSpectrum(c.secondCentroided ? centroidedOf(second) : spectrumOf(second), 1, 603, 0, 1);
+    EXPECT_EQ(r.allScansCentroided(), c.secondCentroided);
+    const std::string text = r.getQuorvexDataForOneMSMSDataSet();
+    EXPECT_EQ(library.state().methods(), c.methods);
+    EXPECT_NE(text.find(" (Charge not auto determined)\r\n" + c.peaks + "END IONS"), std::string::npos) << text;
+  }
+}
+
+TEST_F(MSpectrumTest, CentroidedRecordGivesItsOwnPointsAsRawHeightsAndAreas) {
+  testing::ScopedFakeCurvix library;
+  settings().setStoreQUITMasses(true);
+  settings().setMSMSCentroidEnable(1);
+  MSpectrum r = record();
+  r.AddSummedSpectrum2(centroidedOf({{111.5, 3}, {112.25, 7}, {119.5, 2.5}, {120.5, 9}, {200, 1}}), 1, 3, 60, 72, 0, 1);
+  const std::string text = r.getQuorvexDataForOneMSMSDataSet();
+  EXPECT_EQ(text.find("#BEGIN RAW IONS\r\n#112.25 7 7\r\n#119.5 2.5 2.5\r\n#END RAW IONS\r\nBEGIN IONS"), 0u);
+  EXPECT_TRUE(library.state().calls.empty());
+  EXPECT_NE(text.find("\r\n111.5 3\r\n112.25 7\r\n119.5 2.5\r\n120.5 9\r\n200 1\r\nEND IONS"), std::string::npos);
+}
+
 TEST_F(MSpectrumTest, ChargeCanBeSetOnlyWhileItIsZero) {
   MSpectrum r = record();
   r.UpdateChargeState(3);

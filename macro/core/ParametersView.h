@@ -40,6 +40,7 @@ class ParametersView {
   bool getStoreQUITMasses() const { return flag(&IProcessingParameters::getStoreQUITMasses); }
   double getMinQUITMass() const { return read(&IProcessingParameters::getMinQUITMass); }
   double getMaxQUITMass() const { return read(&IProcessingParameters::getMaxQUITMass); }
+  bool getUseFileChargeStates() const { return flag(&IProcessingParameters::getUseFileChargeStates); }
   void DebugDump() const;
 
  private:

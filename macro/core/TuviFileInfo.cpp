@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "macro/core/HostCalls.h"
+#include "macro/core/ParametersView.h"
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
@@ -89,6 +90,7 @@ void TuviFileInfo::setFileNameAndIndex(const std::string& strFileName, std::int3
   m_isDDE = false;
   m_DDESurveyScanType = -1;
   m_DDEProductScanType = -1;
+  m_haveFileCharges = false;
   // Only single-period samples can be data-dependent.
   if (m_numPeriods != 1) return;
   std::int32_t experiments = 0;
@@ -102,8 +104,25 @@ void TuviFileInfo::setFileNameAndIndex(const std::string& strFileName, std::int3
     m_isDDE = true;
     m_DDEProductScanType = toInteger(scanType);
     m_DDESurveyScanType = toInteger(scanTypeOf(experimentOf(file, sampleIndex, 0, 0).get()));
+    if (m_useFileChargeStates) m_haveFileCharges = anyProductScanCharged(file.get(), sampleIndex, i, experiments);
     return;
   }
+}
+
+bool TuviFileInfo::anyProductScanCharged(host::HostDataFile* file, std::int32_t sampleIndex,
+                                         std::int32_t firstProduct, std::int32_t experiments) const {
+  for (std::int32_t x = firstProduct; x < experiments; ++x) {
+    const auto experiment = experimentOf(file, sampleIndex, 0, x);
+    double fixedMass = 0;
+    com::check(experiment->GetFixedMass(&fixedMass), experiment);
+    if (!isThisScanDDEProduct(scanTypeOf(experiment.get()), fixedMass)) continue;
+    for (std::int32_t cycle = 0; cycle < m_numCyclesFirstPeriod; ++cycle) {
+      std::int32_t charge = 0;
+      com::check(file->GetPrecursorCharge(sampleIndex, 0, x, cycle, &charge), file);
+      if (charge > 0) return true;
+    }
+  }
+  return false;
 }
 
 std::string TuviFileInfo::getNumberOfSamples() const { return integerText(m_numSamples); }
@@ -139,8 +158,36 @@ bool TuviFileInfo::isThisScanDDEProduct(std::int32_t scanType, double fixedMass)
   return isThisScanMSMS(scanType) && fixedMass < kDataDependentFixedMassLimit;
 }
 
-void TuviFileInfo::GetParentMZAndCharge() {
-  throw MacroError(kErrorMacro, "Could not obtain charge state in GetParentMZAndCharge.");
+void TuviFileInfo::requireFileCharges() const {
+  if (!m_haveFileCharges) throw MacroError(kErrorMacro, "Could not obtain charge state in GetParentMZAndCharge.");
+}
+
+void TuviFileInfo::GetParentMZAndCharge(host::HostDataFile* theWF, std::int16_t theSampleIndex,
+                                        std::int16_t thePeriod, std::int16_t theExpt, std::int32_t theCycle,
+                                        double& parentMZ, std::int16_t& chargeState) const {
+  requireFileCharges();
+  if (!theWF) throw MacroError(kErrorObjectNotSet, "Object variable or With block variable not set");
+  double time = 0;
+  com::check(theWF->GetCycleTime(theSampleIndex, thePeriod, theExpt, theCycle, &time), theWF);
+  com::Bstr path;
+  com::check(theWF->GetFileName(path.put()), theWF);
+  const auto product = hostcall::newFileSpectrum(path.utf8());
+  com::check(product->Load(theSampleIndex, thePeriod, theExpt, time, time), product);
+  GetParentMZAndCharge(theWF, theSampleIndex, thePeriod, theExpt, theCycle, hostcall::titleOf(product.get()),
+                       parentMZ, chargeState);
+}
+
+void TuviFileInfo::GetParentMZAndCharge(host::HostDataFile* theWF, std::int16_t theSampleIndex,
+                                        std::int16_t thePeriod, std::int16_t theExpt, std::int32_t theCycle,
+                                        std::string_view productTitle, double& parentMZ,
+                                        std::int16_t& chargeState) const {
+  requireFileCharges();
+  if (!theWF) throw MacroError(kErrorObjectNotSet, "Object variable or With block variable not set");
+  std::int32_t charge = 0;
+  com::check(theWF->GetPrecursorCharge(theSampleIndex, thePeriod, theExpt, theCycle, &charge), theWF);
+  parentMZ = ParseParentMZFromTitle(productTitle);
+  // The query writes positive charges only ("2+"): a negative one counts as none.
+  chargeState = charge > 0 ? toInteger(charge) : std::int16_t{0};
 }
 
 double TuviFileInfo::ParseParentMZFromTitle(std::string_view specTitle) {

@@ -55,8 +55,16 @@ class TuviFileInfo {
   bool isDataBeingAcquired() const;
   // Data-dependent with a "TOF MS" survey scan.
   bool isTOFSurveyDDE() const { return m_isDDE && m_DDESurveyScanType == kScanTypeTofMs; }
-  // The engine never reports charge states for data-dependent scans.
-  bool haveEngineDDEChargeState() const { return false; }
+  // Whether the precursor charges the file records are to be used (the setting
+  // "UseFileChargeStates"). Ours, not replaced by setFileNameAndIndex: set it before that call,
+  // which then looks for a recorded charge. Off (the default), the file information is exactly
+  // the described one.
+  void setUseFileChargeStates(bool on) { m_useFileChargeStates = on; }
+  bool getUseFileChargeStates() const { return m_useFileChargeStates; }
+  // True only with file charges in use, for a data-dependent sample some of whose product scans
+  // carry a precursor charge (HostDataFile.GetPrecursorCharge above 0); otherwise False, as the
+  // described macro always answers.
+  bool haveEngineDDEChargeState() const { return m_haveFileCharges; }
   std::int16_t getDDESurveyScanType() const { return m_DDESurveyScanType; }
   std::int16_t getDDEProductScanType() const { return m_DDEProductScanType; }
 
@@ -69,8 +77,21 @@ class TuviFileInfo {
   // An MS/MS scan type whose fixed mass lies below 31.
   static bool isThisScanDDEProduct(std::int32_t scanType, double fixedMass);
 
-  // Always fails: MacroError 1 "Could not obtain charge state in GetParentMZAndCharge.".
-  [[noreturn]] static void GetParentMZAndCharge();
+  // The precursor of one product scan (experiment theExpt of that cycle) as the file records it:
+  // parentMZ as the scan's title gives it (ParseParentMZFromTitle, the value used without file
+  // charges), chargeState the file's charge (0 when the scan has none, and for a negative one).
+  // The scan is loaded through a HostFileSpectrum bound to theWF's file. Unless
+  // haveEngineDDEChargeState, fails as the described macro always does: MacroError 1 "Could not
+  // obtain charge state in GetParentMZAndCharge.", leaving both outputs unchanged.
+  void GetParentMZAndCharge(host::HostDataFile* theWF, std::int16_t theSampleIndex, std::int16_t thePeriod,
+                            std::int16_t theExpt, std::int32_t theCycle, double& parentMZ,
+                            std::int16_t& chargeState) const;
+  // Fails as GetParentMZAndCharge does unless haveEngineDDEChargeState.
+  void requireFileCharges() const;
+  // The same for a scan the caller has loaded already, given its title.
+  void GetParentMZAndCharge(host::HostDataFile* theWF, std::int16_t theSampleIndex, std::int16_t thePeriod,
+                            std::int16_t theExpt, std::int32_t theCycle, std::string_view productTitle,
+                            double& parentMZ, std::int16_t& chargeState) const;
 
   // The precursor m/z of a scan title: the number inside the first "(" and the ")" after it,
   // replaced by the number between the first "),(" and the ")" after that when there is one (an
@@ -80,6 +101,10 @@ class TuviFileInfo {
 
  private:
   static com::ComPtr<host::HostDataFile> openDataFile(const std::string& path, std::int32_t sampleIndex);
+  // Whether a data-dependent product experiment from firstProduct on has a scan with a recorded
+  // charge in some cycle of period 0.
+  bool anyProductScanCharged(host::HostDataFile* file, std::int32_t sampleIndex, std::int32_t firstProduct,
+                             std::int32_t experiments) const;
 
   std::string m_fileName;
   std::int32_t m_sampleIndex = 0;
@@ -95,6 +120,8 @@ class TuviFileInfo {
   bool m_isDDE = false;
   std::int16_t m_DDESurveyScanType = -1;
   std::int16_t m_DDEProductScanType = -1;
+  bool m_useFileChargeStates = false;
+  bool m_haveFileCharges = false;
 };
 
 }  // namespace macro

@@ -1,5 +1,6 @@
 #include "macro/core/TuviFileInfoObject.h"
 
+#include "macro/core/HostCalls.h"
 #include "macro/settings/AutomationFrame.h"
 #include "macro/settings/MacroModule.h"
 
@@ -220,9 +221,18 @@ com::HRESULT TuviFileInfoObject::isThisScanDDEProduct(std::int16_t* scanType, do
   });
 }
 
-com::HRESULT TuviFileInfoObject::GetParentMZAndCharge(com::IUnknown**, std::int16_t*, std::int16_t*, std::int16_t*,
-                                                      std::int32_t*, double*, std::int16_t*) {
-  return frame([] { TuviFileInfo::GetParentMZAndCharge(); });
+com::HRESULT TuviFileInfoObject::GetParentMZAndCharge(com::IUnknown** theWF, std::int16_t* theSampleIndex,
+                                                      std::int16_t* thePeriod, std::int16_t* theExpt,
+                                                      std::int32_t* theCycle, double* parentMZ,
+                                                      std::int16_t* chargeState) {
+  return frame([&] {
+    // Without file charges the call fails whatever its arguments, as it always has.
+    m_info.requireFileCharges();
+    requirePointers(theWF, theSampleIndex, thePeriod, theExpt, theCycle, parentMZ, chargeState);
+    const auto file = hostcall::require<host::HostDataFile>(*theWF);
+    m_info.GetParentMZAndCharge(file.get(), *theSampleIndex, *thePeriod, *theExpt, *theCycle, *parentMZ,
+                                *chargeState);
+  });
 }
 
 com::HRESULT TuviFileInfoObject::ParseParentMZFromTitle(com::BSTR* specTitle, double* result) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/ScanTypes.h"
 #include "lumeris/data/TuviFile.h"
 #include "lumeris/host/HostClasses.h"
+#include "macro/core/HostCalls.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
@@ -259,14 +259,88 @@ TEST(TuviFileInfoTitles, ParentMZFromTitle) {
   });
 }
 
-TEST(TuviFileInfoTitles, GetParentMZAndChargeAlwaysFails) {
+// A data-dependent run whose product scans (experiment 1) record charges 2, none and -1 in
+// cycles 0 to 2; experiment 2 has one uncharged scan.
+DataFileBuilder chargedRun(bool anyCharge) {
+  DataFileBuilder b;
+  b.sample("S").period().experiment(kTofMs).experiment(kProduct, 0).experiment(kProduct, 0);
+  b.cycle(60).scan(0).scan(2, {{100, 1}}).precursor(610.5).scan(1, {{100, 1}}).precursor(445.25, anyCharge ? 2 : 0);
+  b.cycle(62).scan(0).scan(1, {{100, 1}}).precursor(500.125);
+  b.cycle(64).scan(0).scan(1, {{100, 1}}).precursor(700.5, anyCharge ? -1 : 0);
+  return b;
+}
+
+TEST_F(TuviFileInfoTest, FileChargesAreReportedOnlyWhenAskedForAndPresent) {
+  struct Case {
+    const char* name;
+    bool use;
+    bool anyCharge;
+    bool plainFile;
+    bool have;
+  };
+  const Case cases[] = {
+      {"not asked for", false, true, false, false},
+      {"asked for and recorded", true, true, false, true},
+      {"asked for, none recorded", true, false, false, false},
+      {"asked for, not data-dependent", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFileBuilder b = chargedRun(c.anyCharge);
+    if (c.plainFile)
+      b = DataFileBuilder().sample("P").period().experiment(kProduct, 445.25).cycle(60).scan(0, {{100, 1}}).precursor(
+          445.25, 2);
+    const std::string file = write(b, "charges.tuvi");
+    TuviFileInfo info;
+    info.setUseFileChargeStates(c.use);
+    info.setFileNameAndIndex(file, 1, 0, 0, 0);
+    EXPECT_EQ(info.haveEngineDDEChargeState(), c.have);
+    EXPECT_EQ(info.getUseFileChargeStates(), c.use);
+  }
+}
+
+TEST_F(TuviFileInfoTest, ParentMZAndChargeComeFromTheTitleAndTheFile) {
+  const std::string file = write(chargedRun(true), "charges.tuvi");
+  const auto wf = hostcall::openDataFile(file, 1);
+  TuviFileInfo info;
+  info.setUseFileChargeStates(true);
+  info.setFileNameAndIndex(file, 1, 0, 0, 0);
+  struct Case {
+    const char* name;
+    std::int16_t experiment;
+    std::int32_t cycle;
+    double mz;
+    std::int16_t charge;
+  };
+  const Case cases[] = {
+      {"recorded charge", 1, 0, 445.25, 2},
+      {"no charge recorded", 1, 1, 500.125, 0},
+      {"a negative charge counts as none", 1, 2, 700.5, 0},
+      {"another product experiment", 2, 0, 610.5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double mz = -1;
+    std::int16_t charge = -1;
+    info.GetParentMZAndCharge(wf.get(), 1, 0, c.experiment, c.cycle, mz, charge);
+    EXPECT_EQ(mz, c.mz);
+    EXPECT_EQ(charge, c.charge);
+  }
+
+  // Without file charges it fails as it always has, and leaves the outputs alone.
+  TuviFileInfo plain;
+  plain.setFileNameAndIndex(file, 1, 0, 0, 0);
+  double mz = 7;
+  std::int16_t charge = 7;
   try {
-    TuviFileInfo::GetParentMZAndCharge();
-    FAIL();
+    plain.GetParentMZAndCharge(wf.get(), 1, 0, 1, 0, mz, charge);
+    FAIL() << "no error";
   } catch (const MacroError& e) {
     EXPECT_EQ(e.number(), 1);
     EXPECT_EQ(e.description(), "Could not obtain charge state in GetParentMZAndCharge.");
   }
+  EXPECT_EQ(mz, 7);
+  EXPECT_EQ(charge, 7);
 }
 
 // ---- The automation class ----
@@ -348,6 +422,19 @@ TEST_F(TuviFileInfoTest, AutomationErrorsKeepTheirOrigin) {
   EXPECT_EQ(com::utf8FromBstr(info.bstrDescription), "Could not obtain charge state in GetParentMZAndCharge.");
   EXPECT_EQ(com::utf8FromBstr(info.bstrSource), "QuorvexForTelvan.TuviFileInfo");
   com::clearExcepInfo(&info);
+
+  // With file charges in use, the outputs come back through the by-reference arguments.
+  const std::string charged = write(chargedRun(true), "charges.tuvi");
+  object->info().setUseFileChargeStates(true);
+  object->info().setFileNameAndIndex(charged, 1, 0, 0, 0);
+  const auto file = hostcall::openDataFile(charged, 1);
+  com::IUnknown* fileArg = file.get();
+  std::int16_t sample = 1, period = 0, experiment = 1, charge = 0;
+  std::int32_t cycle = 0;
+  double mz = 0;
+  EXPECT_EQ(object->GetParentMZAndCharge(&fileArg, &sample, &period, &experiment, &cycle, &mz, &charge), com::S_OK);
+  EXPECT_EQ(mz, 445.25);
+  EXPECT_EQ(charge, 2);
 
   // A host failure keeps the host's code and text, not the macro's.
   com::Variant missing = com::Variant::text((m_dir.path() / "missing.tuvi").string());

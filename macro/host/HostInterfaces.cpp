@@ -88,6 +88,7 @@ const InterfaceInfo& HostDataFile::describe() {
       .method<&HostDataFile::GetFileName>("GetFileName", {RetVal})
       .method<&HostDataFile::GetCycleTime>("GetCycleTime", {In, In, In, In, RetVal})
       .method<&HostDataFile::GetSampleName>("GetSampleName", {In, RetVal})
+      .method<&HostDataFile::GetPrecursorCharge>("GetPrecursorCharge", {In, In, In, In, RetVal})
       .build();
   return info;
 }

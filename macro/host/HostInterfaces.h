@@ -111,6 +111,11 @@ struct HostDataFile : com::IDispatch {
   virtual HRESULT GetCycleTime(std::int32_t sample, std::int32_t period, std::int32_t experiment, std::int32_t cycle,
                                double* time) = 0;
   virtual HRESULT GetSampleName(std::int32_t sample, BSTR* name) = 0;
+  // The precursor charge the file records for the experiment's scan in that
+  // cycle: 0 when the scan has none (or the experiment produced no scan
+  // there); negative for a negative ion.
+  virtual HRESULT GetPrecursorCharge(std::int32_t sample, std::int32_t period, std::int32_t experiment,
+                                     std::int32_t cycle, std::int32_t* charge) = 0;
   static const com::InterfaceInfo& describe();
 };
 

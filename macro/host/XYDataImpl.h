@@ -30,6 +30,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   std::vector<XYEntry>& points() { return m_points; }
   const std::vector<XYEntry>& points() const { return m_points; }
   std::string& title() { return m_title; }
+  const std::string& title() const { return m_title; }
   std::string& xUnits() { return m_xUnits; }
   bool centroided() const { return m_centroided; }
   void setCentroided(bool on) { m_centroided = on; }
@@ -177,7 +178,12 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     *value = m_points[i - 1].user;
     return com::S_OK;
   }
-  // Spectrum members; they implement HostSpectrum when Primary has it.
+  // Spectrum members; they implement HostSpectrum when Primary has it and are plain members
+  // otherwise, so they cannot be marked override (clang asks for it where they do override).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
   com::HRESULT IsCentroided(com::VARIANT_BOOL* centroided) {
     if (!centroided) return com::E_POINTER;
     *centroided = com::toVariantBool(m_centroided);
@@ -187,6 +193,9 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     m_centroided = centroided != 0;
     return com::S_OK;
   }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
  protected:
   void changed() {

@@ -34,7 +34,7 @@ com::HRESULT macroFrame(std::string_view progId, const com::IID& interfaceId, Bo
 // Every result pointer of an interface method must be given.
 template <class... P>
 void requirePointers(P*... pointers) {
-  if (((pointers == nullptr) || ...)) throw com::ComError(com::E_POINTER);
+  if ((... || !pointers)) throw com::ComError(com::E_POINTER);
 }
 
 }  // namespace macro

@@ -51,6 +51,8 @@ void ProcessingParameters::forEachSetting(Visit&& visit) {
   visit("StoreQUITMasses", "0", m_storeQUITMasses);
   visit("MinQUITMass", "112", m_minQUITMass);
   visit("MaxQUITMass", "120", m_maxQUITMass);
+  // Ours: last, so that a bad value of it leaves every described setting read.
+  visit("UseFileChargeStates", "0", m_useFileChargeStates);
 }
 
 ProcessingParameters::ProcessingParameters() {

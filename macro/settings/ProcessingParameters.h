@@ -90,6 +90,13 @@ class ProcessingParameters {
   double getMinQUITMass() const { return m_minQUITMass; }
   double getMaxQUITMass() const { return m_maxQUITMass; }
 
+  // A setting of our own, "UseFileChargeStates" (Boolean, default "0", read after the others):
+  // take the precursor charge the data file records for each data-dependent product scan, where
+  // the file records one, instead of the default charges; the survey refinement then runs only
+  // for scans without a recorded charge. Off, the export is exactly as without it.
+  bool getUseFileChargeStates() const { return m_useFileChargeStates; }
+  void setUseFileChargeStates(bool v) { m_useFileChargeStates = v; }
+
   void setDDESurveyHtPerc(double v) { m_DDESurveyHtPerc = v; }
   void setDDESurveyMergeDist(double v) { m_DDESurveyMergeDist = v; }
   void setDDEMergeDistInPPM(bool v) { m_DDEMergeDistInPPM = v; }
@@ -147,6 +154,7 @@ class ProcessingParameters {
   bool m_storeQUITMasses = false;
   double m_minQUITMass = 0;
   double m_maxQUITMass = 0;
+  bool m_useFileChargeStates = false;
 };
 
 }  // namespace macro

@@ -61,6 +61,8 @@ const com::InterfaceInfo& IProcessingParameters::describe() {
           .method<&IProcessingParameters::setStoreQUITMasses>("setStoreQUITMasses", {InOut})
           .method<&IProcessingParameters::setMinQUITMass>("setMinQUITMass", {InOut})
           .method<&IProcessingParameters::setMaxQUITMass>("setMaxQUITMass", {InOut})
+          .method<&IProcessingParameters::getUseFileChargeStates>("getUseFileChargeStates", {RetVal})
+          .method<&IProcessingParameters::setUseFileChargeStates>("setUseFileChargeStates", {InOut})
           .build();
   return info;
 }
@@ -424,6 +426,20 @@ com::HRESULT ProcessingParametersObject::setMaxQUITMass(double* value) {
   return frame([&] {
     requirePointers(value);
     m_params.setMaxQUITMass(*value);
+  });
+}
+
+com::HRESULT ProcessingParametersObject::getUseFileChargeStates(com::VARIANT_BOOL* result) {
+  return frame([&] {
+    requirePointers(result);
+    *result = com::toVariantBool(m_params.getUseFileChargeStates());
+  });
+}
+
+com::HRESULT ProcessingParametersObject::setUseFileChargeStates(com::VARIANT_BOOL* value) {
+  return frame([&] {
+    requirePointers(value);
+    m_params.setUseFileChargeStates(*value != com::VARIANT_FALSE);
   });
 }
 

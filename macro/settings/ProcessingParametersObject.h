@@ -63,6 +63,9 @@ struct IProcessingParameters : com::IDispatch {
   virtual com::HRESULT setStoreQUITMasses(com::VARIANT_BOOL* value) = 0;
   virtual com::HRESULT setMinQUITMass(double* value) = 0;
   virtual com::HRESULT setMaxQUITMass(double* value) = 0;
+  // Ours, after the described members (ProcessingParameters.h).
+  virtual com::HRESULT getUseFileChargeStates(com::VARIANT_BOOL* result) = 0;
+  virtual com::HRESULT setUseFileChargeStates(com::VARIANT_BOOL* value) = 0;
   static const com::InterfaceInfo& describe();
 };
 
@@ -128,6 +131,8 @@ class ProcessingParametersObject
   com::HRESULT setStoreQUITMasses(com::VARIANT_BOOL* value) override;
   com::HRESULT setMinQUITMass(double* value) override;
   com::HRESULT setMaxQUITMass(double* value) override;
+  com::HRESULT getUseFileChargeStates(com::VARIANT_BOOL* result) override;
+  com::HRESULT setUseFileChargeStates(com::VARIANT_BOOL* value) override;
 
  private:
   template <class Body>

@@ -56,6 +56,7 @@ void expectDefaults(const ProcessingParameters& p) {
   EXPECT_FALSE(p.getStoreQUITMasses());
   EXPECT_EQ(p.getMinQUITMass(), 112);
   EXPECT_EQ(p.getMaxQUITMass(), 120);
+  EXPECT_FALSE(p.getUseFileChargeStates());
 }
 
 // Moves every value away from its default.
@@ -82,6 +83,7 @@ void changeEverything(ProcessingParameters& p) {
   p.setStoreQUITMasses(true);
   p.setMinQUITMass(10);
   p.setMaxQUITMass(11);
+  p.setUseFileChargeStates(true);
 }
 
 void expectError(const std::function<void()>& f, int number, const std::string& description) {
@@ -118,6 +120,7 @@ TEST_F(ProcessingParametersTest, StoredTextsAreConverted) {
       {"strDefaultChargeState4", "1", [](auto& p) { EXPECT_EQ(p.getDefaultChargeStates(4), 1); }},
       {"DDESurveyMergeDist", " 20 ", [](auto& p) { EXPECT_EQ(p.getDDESurveyMergeDist(), 20); }},
       {"MinQUITMass", "113.5", [](auto& p) { EXPECT_EQ(p.getMinQUITMass(), 113.5); }},
+      {"UseFileChargeStates", "1", [](auto& p) { EXPECT_TRUE(p.getUseFileChargeStates()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +163,18 @@ TEST_F(ProcessingParametersTest, UnreadableValueStopsTheReadingAndKeepsWhatCameB
   EXPECT_TRUE(p.getStoreQUITMasses());
   EXPECT_EQ(p.getMinQUITMass(), 10);
   EXPECT_EQ(p.getMaxQUITMass(), 11);
+}
+
+TEST_F(ProcessingParametersTest, FileChargeSettingIsReadLastSoItsBadValueLeavesTheOthersRead) {
+  ProcessingParameters p;
+  changeEverything(p);
+  store("MaxQUITMass", "200");
+  store("UseFileChargeStates", "maybe");
+  expectError([&] { p.SetInfoFromRegistry(); }, 1,
+              "Could not read options from registry.\r\n\r\n(Originating error message: Type mismatch)");
+  EXPECT_EQ(p.getMaxQUITMass(), 200);
+  EXPECT_EQ(p.getMSMSAveNeedXPeaks(), 10);
+  EXPECT_TRUE(p.getUseFileChargeStates());  // its previous contents
 }
 
 TEST_F(ProcessingParametersTest, IntegerBeyondSixteenBitsIsAnOverflow) {
@@ -272,7 +287,9 @@ TEST_F(ProcessingParametersTest, InterfaceListsEveryOperationInSlotOrder) {
       "getMinQUITMass", "getMaxQUITMass",
       "setDiscardHighCharges", "setDDEMergeDistInPPM", "setMSMSSmoothCentroid", "setMSMSMergeDistInPPM",
       "setMSMSThresholdInPercent", "setMSMSDeisotope", "setMSMSReportPeakArea", "setStoreQUITMasses",
-      "setMinQUITMass", "setMaxQUITMass"};
+      "setMinQUITMass", "setMaxQUITMass",
+      // Ours, after the described ones.
+      "getUseFileChargeStates", "setUseFileChargeStates"};
   const com::InterfaceInfo& info = IProcessingParameters::describe();
   std::vector<std::string> names;
   for (const auto& m : info.members) {

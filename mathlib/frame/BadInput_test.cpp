@@ -205,8 +205,9 @@ TEST_F(BadInputTest, NullOrForeignObjectInAnyPositionIsAnInvalidPointer) {
       if (!isDataSlot(slot)) continue;
       std::vector<std::pair<const char*, com::IUnknown*>> refused = {{"null", nullptr}, {"foreign", foreign.get()}};
       if (slot.kind == ArgumentEntry::Chromatogram) refused.push_back({"XY data but no chromatogram", plainXY->identity()});
-      for (const auto& [what, bad] : refused) {
+      for (const auto& [what, object] : refused) {
         SCOPED_TRACE(method.member + " argument " + std::to_string(position + 1) + " " + what);
+        com::IUnknown* const bad = object;  // captured below: clang before 16 cannot capture a structured binding
         Call call = buildCall(method, [&](std::size_t i, const ArgumentEntry&) -> std::optional<com::Variant> {
           if (i != position) return std::nullopt;
           return com::Variant::unknown(bad);
@@ -265,8 +266,9 @@ TEST_F(BadInputTest, DegenerateDataGivesADefinedResultOrAClearError) {
     for (std::size_t position = 0; position < method.args.size(); ++position) {
       const ArgumentEntry& slot = method.args[position];
       if (slot.kind == ArgumentEntry::Input) {
-        for (const auto& [name, points] : datasets) {
+        for (const auto& [name, values] : datasets) {
           SCOPED_TRACE(method.member + " argument " + std::to_string(position + 1) + " " + name);
+          const auto& points = values;  // captured below: clang before 16 cannot capture a structured binding
           std::vector<com::ComPtr<host::MemoryXYData>> keep;
           Call call = buildCall(method, [&](std::size_t i, const ArgumentEntry& a) -> std::optional<com::Variant> {
             // This position alone, and once every input together.

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -51,6 +52,13 @@ HRESULT loadModule(const std::string& path, LoadedModule& out) {
   if (auto it = s.modules.find(path); it != s.modules.end()) {
     out = it->second;
     return S_OK;
+  }
+  // dlopen would wait for ever on a FIFO (and read a device to its end): regular files only.
+  std::error_code ec;
+  if (const auto status = std::filesystem::status(path, ec); std::filesystem::exists(status) &&
+                                                             !std::filesystem::is_regular_file(status)) {
+    setThreadError("Cannot load module " + path + ": it is not a regular file", "");
+    return kModuleNotFound;
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -107,7 +115,7 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
     return S_OK;
   } catch (const std::exception& e) {
     setThreadError(e.what(), "");
-    return CO_E_CLASSSTRING;
+    return REGDB_E_READREGDB;
   }
 }
 
@@ -129,7 +137,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void*
                                           "CLSID\\" + clsid.toString() + "\\InprocServer32", "");
   } catch (const std::exception& e) {
     setThreadError(e.what(), "");
-    return REGDB_E_CLASSNOTREG;
+    return REGDB_E_READREGDB;
   }
   if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   LoadedModule module;

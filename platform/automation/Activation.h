@@ -29,7 +29,10 @@ using DllUnregisterServerFn = HRESULT (*)();
 
 HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, void* reserved, REFIID iid, void** object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid, void** object);
-// ProgID (or a braced CLSID text) to CLSID; CO_E_CLASSSTRING when unknown.
+// ProgID (or a braced CLSID text) to CLSID; CO_E_CLASSSTRING when unknown. Both lookups fail with
+// REGDB_E_READREGDB, and an error object naming the store file and the database's error, when
+// the registry store cannot be read; CoGetClassObject gives REGDB_E_CLASSNOTREG only for a class
+// that is really not registered.
 HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid);
 HRESULT CLSIDFromString(std::string_view text, CLSID* clsid);
 // Unloads every module whose DllCanUnloadNow says S_OK.

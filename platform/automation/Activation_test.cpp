@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/automation/Object.h"
 #include "platform/automation/testmodule/TestCalc.h"
 #include "platform/registry/Registry.h"
@@ -121,4 +125,40 @@ TEST(Activation, ProcessClassesWinAndAggregate) {
   revokeProcessClass(clsid);
   CLSID gone;
   EXPECT_EQ(CLSIDFromProgID("host.calc", &gone), CO_E_CLASSSTRING);
+}
+
+// A damaged machine store is not "not registered": activation names the store and the
+// database's complaint.
+TEST(Activation, AnUnreadableStoreIsReportedAsSuchWithTheStoreFile) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "activation_store_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path store = folder / "machine.sqlite";
+  {
+    std::ofstream junk(store, std::ios::binary);
+    junk << std::string(8192, 'x');
+  }
+  const char* previous = std::getenv("LUMERIS_REGISTRY_DIR");
+  const std::string saved = previous ? previous : "";
+  ::setenv("LUMERIS_REGISTRY_DIR", folder.c_str(), 1);
+  CLSID clsid;
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(CLSIDFromProgID("Automation.TestCalc.1", &clsid), REGDB_E_READREGDB);
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+  const std::string text = ComError(REGDB_E_READREGDB, info).description();
+  EXPECT_NE(text.find(store.string()), std::string::npos) << text;
+  EXPECT_NE(text.find("not a database"), std::string::npos) << text;
+  try {
+    createInstance<ITestCalc>(kTestCalcClsid);
+    ADD_FAILURE() << "created";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.hr(), REGDB_E_READREGDB);
+    EXPECT_NE(e.description().find(store.string()), std::string::npos) << e.description();
+  }
+  if (previous)
+    ::setenv("LUMERIS_REGISTRY_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("LUMERIS_REGISTRY_DIR");
+  std::filesystem::remove_all(folder);
 }

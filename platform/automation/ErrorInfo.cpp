@@ -108,6 +108,7 @@ std::optional<std::string> systemMessage(HRESULT hr) {
     case 0x80040110u: return "Class does not support aggregation (or class object is remote)";
     case 0x80040111u: return "ClassFactory cannot supply requested class";
     case 0x80040154u: return "Class not registered";
+    case 0x80040150u: return "Could not read key from registry";
     case 0x800401F3u: return "Invalid class string";
     case 0x800401F8u: return "DLL for class not found";
     case 0x800401F9u: return "Error in the DLL";

@@ -43,6 +43,9 @@ constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = hresultOf(0x8002000Fu);
 constexpr HRESULT CLASS_E_NOAGGREGATION = hresultOf(0x80040110u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresultOf(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = hresultOf(0x80040154u);
+// The registry store could not be read (missing permission, a damaged database): not the same as
+// a class that is not registered, and activation says which store and why in the error object.
+constexpr HRESULT REGDB_E_READREGDB = hresultOf(0x80040150u);
 constexpr HRESULT CO_E_CLASSSTRING = hresultOf(0x800401F3u);
 constexpr HRESULT CO_E_ERRORINDLL = hresultOf(0x800401F9u);
 constexpr HRESULT CO_E_DLLNOTFOUND = hresultOf(0x800401F8u);

@@ -139,6 +139,9 @@ StartedProgram startProgram(const std::vector<std::string>& argv, const StartOpt
     ::posix_spawnattr_destroy(&attributes);
     throwErrno(rc, "Cannot start '" + argv.front() + "'");
   }
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&files, options.workingDirectory.c_str());
+  }
   if (!options.outputFile.empty()) {
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);

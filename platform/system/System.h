@@ -46,6 +46,9 @@ struct StartOptions {
   bool newSession = false;
   // Variables set (or replaced) in the program's environment; the rest is inherited.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The program's working folder; empty: the caller's. A relative program name is still searched
+  // on PATH, and a relative outputFile is opened in this folder.
+  std::filesystem::path workingDirectory;
 };
 
 // startProgram with options; the same errors.

@@ -192,6 +192,17 @@ TEST_F(ScratchFolder, StartOptionsRedirectOutputSetTheEnvironmentAndMakeASession
   EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(ScratchFolder, StartOptionsSetTheWorkingFolder) {
+  fs::create_directories(m_folder / "work");
+  StartOptions options;
+  options.workingDirectory = m_folder / "work";
+  options.outputFile = "out.log";  // relative: in the working folder
+  ASSERT_EQ(waitForProgram(startProgram({"sh", "-c", "pwd"}, options)), 0);
+  EXPECT_EQ(readFile(m_folder / "work" / "out.log"), fs::canonical(m_folder / "work").string() + "\n");
+  options.workingDirectory = m_folder / "missing";
+  EXPECT_THROW(startProgram({"true"}, options), std::system_error);
+}
+
 TEST(RunProgram, ReportsExitStatusAndSignals) {
   EXPECT_EQ(runProgram({"sh", "-c", "exit 7"}), 7);
   EXPECT_EQ(runProgram({"true"}), 0);

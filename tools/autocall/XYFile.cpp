@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/system/RegularFile.h"
 #include "platform/system/System.h"
 #include "tools/autocall/Text.h"
 
@@ -101,8 +102,9 @@ std::string formatXYText(const XYFile& file) {
 }
 
 XYFile readXYFile(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw XYFileError("cannot read the XY file " + path.string() + ": it is a folder");
+  // A FIFO or a device would block or never end: only regular files are opened.
+  if (const std::string why = quorvex::system::whyNotARegularFile(path); !why.empty())
+    throw XYFileError("cannot read the XY file " + path.string() + ": " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw XYFileError("cannot read the XY file " + path.string() + ": " + std::strerror(errno));
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,5 +1,7 @@
 #include "tools/autocall/XYFile.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -195,7 +197,10 @@ TEST_F(XYFileOnDisk, ReadingNamesTheFileThatFailed) {
     std::string message;
   };
   writeFile(m_folder / "bad.xy", "1\t2\nthree\t4\n");
+  ASSERT_EQ(::mkfifo((m_folder / "pipe.xy").c_str(), 0600), 0);
   const Case cases[] = {
+      {"a FIFO (would block)", m_folder / "pipe.xy",
+       "cannot read the XY file " + (m_folder / "pipe.xy").string() + ": it is a FIFO (named pipe), not a regular file"},
       {"missing", m_folder / "none.xy", "cannot read the XY file " + (m_folder / "none.xy").string() + ": No such file"},
       {"a folder", m_folder, "cannot read the XY file " + m_folder.string() + ": it is a folder"},
       {"malformed", m_folder / "bad.xy", (m_folder / "bad.xy").string() + " line 2: x \"three\" is not a number"},

@@ -9,6 +9,7 @@
 
 #include "platform/automation/Activation.h"
 #include "platform/automation/ErrorInfo.h"
+#include "platform/system/RegularFile.h"
 
 namespace quorvex::regsvr32 {
 
@@ -97,6 +98,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   const auto status = fs::status(module, ec);
   if (!fs::exists(status)) return fail(kLoadFailed, "The module " + quotedPath(module) + " failed to load: the file does not exist.");
   if (fs::is_directory(status)) return fail(kLoadFailed, "The module " + quotedPath(module) + " failed to load: it is a folder.");
+  // dlopen would wait for ever on a FIFO and read a device to its end.
+  if (!fs::is_regular_file(status))
+    return fail(kLoadFailed, "The module " + quotedPath(module) + " failed to load: " + quorvex::system::whyNotARegularFile(module) + ".");
 
   ModuleHandle handle(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle.get()) {

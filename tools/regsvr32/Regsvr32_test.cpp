@@ -1,5 +1,7 @@
 #include "tools/regsvr32/Regsvr32.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +137,8 @@ TEST_F(Regsvr32Program, SilentPrintsNothingWhetherItWorksOrNot) {
 TEST_F(Regsvr32Program, ModulesThatCannotBeUsedFailClearly) {
   const fs::path text = m_folder / "notes.so";
   std::ofstream(text) << "not a shared object\n";
+  const fs::path fifo = m_folder / "pipe.so";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -147,6 +151,8 @@ TEST_F(Regsvr32Program, ModulesThatCannotBeUsedFailClearly) {
        "The module \"" + (m_folder / "missing.so").string() + "\" failed to load: the file does not exist.\n"},
       {"a folder", {m_folder.string()}, kLoadFailed,
        "The module \"" + m_folder.string() + "\" failed to load: it is a folder.\n"},
+      {"a FIFO (would block)", {fifo.string()}, kLoadFailed,
+       "The module \"" + fifo.string() + "\" failed to load: it is a FIFO (named pipe), not a regular file.\n"},
       {"not a shared object", {text.string()}, kLoadFailed, "The module \"" + text.string() + "\" failed to load: "},
       {"no register export", {noExports}, kEntryPointMissing,
        "The module \"" + noExports + "\" was loaded, but the entry point DllRegisterServer was not found.\n"},

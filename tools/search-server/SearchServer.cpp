@@ -497,16 +497,18 @@ namespace {
 std::atomic<SearchServer*> g_running{nullptr};
 
 void usage() {
-  std::cerr << "usage: search-server [--port N] [--store DIR] [--prospector-path PATH]\n"
+  std::cerr << "usage: search-server [--port N] [--store DIR] [--prospector-path PATH] [--engine comet --fasta FILE]\n"
                "  --port N             port on 127.0.0.1 (0, the default: any free port)\n"
                "  --store DIR          folder for the submitted searches (default: ./searches)\n"
                "  --prospector-path P  address of the Protein Prospector form (default: "
-            << ServerOptions().prospectorPath << ")\n";
+            << ServerOptions().prospectorPath << ")\n"
+            << "  --engine comet       search each MS/MS query file with comet-ms against the proteins\n"
+               "  --fasta FILE         of FILE (1 % FDR, target-decoy)\n";
 }
 
 }  // namespace
 
-int searchServerMain(int argc, char** argv, SearchEngine engine) {
+int searchServerMain(int argc, char** argv, SearchEngine engine, const std::string& listeningNote) {
   ServerOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -552,7 +554,7 @@ int searchServerMain(int argc, char** argv, SearchEngine engine) {
     });
     waiter.detach();
     // The socket listens from the bind on, so a client may connect as soon as it reads this line.
-    std::cout << "Listening on http://127.0.0.1:" << server.port() << "/" << std::endl;
+    std::cout << "Listening on http://127.0.0.1:" << server.port() << "/" << listeningNote << std::endl;
     std::cout << "Searches are stored in " << server.options().store.string() << std::endl;
     const bool served = server.run();
     g_running = nullptr;

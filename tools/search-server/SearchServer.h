@@ -121,7 +121,8 @@ class SearchServer {
 
 // The program: search-server [--port N] [--store DIR] [--prospector-path PATH]. Prints
 // "Listening on http://127.0.0.1:N/" as its first line once it accepts connections, then serves
-// until SIGINT or SIGTERM. Returns the exit status (2 for bad arguments).
-int searchServerMain(int argc, char** argv, SearchEngine engine = {});
+// until SIGINT or SIGTERM. Returns the exit status (2 for bad arguments). listeningNote is added
+// to the end of that first line (" (...)" when something about the server must be seen at once).
+int searchServerMain(int argc, char** argv, SearchEngine engine = {}, const std::string& listeningNote = {});
 
 }  // namespace quorvex::searchserver

@@ -1,0 +1,109 @@
+#include "lumeris/cli/CommandSupport.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/automation/ErrorInfo.h"
+
+namespace lumeris::cli {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+long long parseInteger(const std::string& text, const std::string& option, long long low, long long high) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end)
+    throw UsageError(option + " needs a whole number, not " + quoted(text));
+  if (value < low || value > high)
+    throw UsageError(option + " must be between " + std::to_string(low) + " and " + std::to_string(high) + ", not " +
+                     text);
+  return value;
+}
+
+std::optional<double> parseFinite(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+double parseMinutes(const std::string& text, const std::string& option) {
+  if (auto value = parseFinite(text)) return *value;
+  throw UsageError(option + " needs a time in minutes, not " + quoted(text));
+}
+
+// The dash that separates may not be a sign (first character) or part of an
+// exponent ("1e-3").
+host::Selection parseSelection(const std::string& text) {
+  if (auto single = parseFinite(text)) return {*single, *single};
+  for (std::size_t dash = 1; dash + 1 < text.size(); ++dash) {
+    if (text[dash] != '-' || text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
+    auto start = parseFinite(std::string_view(text).substr(0, dash));
+    auto end = parseFinite(std::string_view(text).substr(dash + 1));
+    if (start && end) return {*start, *end};
+  }
+  throw UsageError("--select needs START-END in minutes (or one time for a cursor position), not " + quoted(text));
+}
+
+Arguments splitArguments(const std::vector<std::string>& args, const std::vector<std::string>& flags,
+                         const std::vector<std::string>& valued) {
+  Arguments result;
+  auto isOneOf = [](const std::string& name, const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+      if (n == name) return true;
+    return false;
+  };
+  bool onlyPositionals = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (onlyPositionals || a.size() < 2 || a[0] != '-') {
+      result.positionals.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      onlyPositionals = true;
+      continue;
+    }
+    std::string name = a;
+    std::optional<std::string> value;
+    if (auto eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    }
+    if (isOneOf(name, flags)) {
+      if (value) throw UsageError(name + " takes no value");
+      result.options.emplace_back(name, "");
+    } else if (isOneOf(name, valued)) {
+      if (!value) {
+        if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+        value = args[++i];
+      }
+      result.options.emplace_back(name, *value);
+    } else {
+      throw UsageError("unknown option " + quoted(a) + " for " + quoted(args[0]));
+    }
+  }
+  return result;
+}
+
+void expectPositionals(const Arguments& a, std::size_t count, const std::string& what) {
+  if (a.positionals.size() < count) throw UsageError("missing " + what);
+  if (a.positionals.size() > count) throw UsageError("unexpected argument " + quoted(a.positionals[count]));
+}
+
+// The description of a failed automation call: the error object's text,
+// else the system's text for the result.
+std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep) {
+  if (excep && hr == com::DISP_E_EXCEPTION) {
+    std::string text = com::utf8FromBstr(excep->bstrDescription);
+    if (!text.empty()) return text;
+    if (com::FAILED(excep->scode)) return com::messageForHResult(excep->scode);
+  }
+  com::ComPtr<com::IErrorInfo> info;
+  if (com::GetErrorInfo(0, info.put()) == com::S_OK && info) return com::ComError(hr, info).description();
+  return com::messageForHResult(hr);
+}
+
+}  // namespace lumeris::cli

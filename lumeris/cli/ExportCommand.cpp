@@ -1,0 +1,475 @@
+// `lumeris export`: the query file of a data file's MS/MS spectra, written through the macro's own
+// automation classes as the search dialog's file-wide search writes it, and an account on standard
+// error of what was read, written and left out.
+//
+// The query file never replaces an earlier one until it is complete (ReplacementFile): a failure,
+// an interrupt or a kill leaves what was at PATH as it was.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/LumerisCommand.h"
+#include "lumeris/data/FileInfoReport.h"
+#include "lumeris/host/DataFileCache.h"
+#include "lumeris/host/HostClasses.h"
+#include "macro/settings/ProcessingParameters.h"
+#include "macro/settings/SettingsCatalog.h"
+#include "platform/automation/Activation.h"
+#include "platform/automation/ErrorInfo.h"
+#include "platform/automation/Variant.h"
+#include "platform/system/ReplacementFile.h"
+#include "platform/system/System.h"
+#include "platform/ui/ControlObjects.h"
+
+namespace lumeris::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kExporterProgId = "QuorvexForTelvan.MExportMSMSToQuorvex";
+constexpr const char* kParametersProgId = "QuorvexForTelvan.ProcessingParameters";
+constexpr const char* kFileInfoProgId = "QuorvexForTelvan.TuviFileInfo";
+
+constexpr const char* kNoSpectra = "Sorry, there were no valid MS/MS spectra in this data.";
+
+// An automation object of the macro driven by name, as a script drives it.
+class MacroObject {
+ public:
+  MacroObject(com::ComPtr<com::IDispatch> object, std::string name) : m_object(std::move(object)), m_name(std::move(name)) {}
+
+  static MacroObject create(const std::string& progId) {
+    com::CLSID clsid;
+    const com::HRESULT found = com::CLSIDFromProgID(progId, &clsid);
+    if (found == com::CO_E_CLASSSTRING)
+      throw CommandFailure("the macro's class " + progId +
+                           " is not registered; register QuorvexMacro.so and Curvix.so with: lumeris register");
+    // A store that cannot be read is not a missing registration: say which store and why.
+    if (com::FAILED(found)) throw CommandFailure("cannot look up " + progId + ": " + describeFailure(found));
+    com::ComPtr<com::IDispatch> object;
+    if (com::HRESULT hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IDispatch::kIID,
+                                                object.putVoid());
+        com::FAILED(hr))
+      throw CommandFailure("cannot create " + progId + ": " + describeFailure(hr));
+    return MacroObject(std::move(object), progId);
+  }
+
+  // Calls a method with its arguments first to last; throws CommandFailure with the member's own
+  // description when it fails.
+  com::Variant call(const std::string& method, std::vector<com::VARIANT> args = {}) {
+    com::Variant result;
+    com::EXCEPINFO excep;
+    const com::HRESULT hr = com::invokeByName(m_object.get(), method, com::DISPATCH_METHOD, args, &result, &excep);
+    std::string failure;
+    if (com::FAILED(hr)) failure = describeFailure(hr, &excep);
+    com::clearExcepInfo(&excep);
+    if (!failure.empty()) throw CommandFailure(failure);
+    return result;
+  }
+
+  com::IDispatch* get() const { return m_object.get(); }
+
+ private:
+  com::ComPtr<com::IDispatch> m_object;
+  std::string m_name;
+};
+
+// The engine's progress bar and sample label drawn as one line on a terminal, redrawn when the
+// whole percentage or the caption changes.
+class TerminalProgress {
+ public:
+  TerminalProgress(quorvex::ui::ProgressBar& bar, quorvex::ui::Label& label, std::ostream& err)
+      : m_err(err), m_value(bar.value()), m_maximum(bar.maximum()), m_caption(label.caption()) {
+    bar.setChangeHandler([this](const quorvex::ui::ProgressBar& b) {
+      m_value = b.value();
+      m_maximum = b.maximum();
+      draw();
+    });
+    label.setChangeHandler([this](const quorvex::ui::Label& l) {
+      m_caption = l.caption();
+      m_drawnPercent = -1;
+      draw();
+    });
+  }
+  // Ends the line (once).
+  void finish() {
+    if (m_drawn) m_err << "\n" << std::flush;
+    m_drawn = false;
+  }
+
+ private:
+  void draw() {
+    const int percent = m_maximum > 0 ? static_cast<int>(100.0 * m_value / m_maximum) : 0;
+    if (percent == m_drawnPercent) return;
+    m_drawnPercent = percent;
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    m_err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+          << std::string(static_cast<std::size_t>(kWidth - filled), '-') << "] "
+          << static_cast<long long>(m_value) << "/" << static_cast<long long>(m_maximum);
+    if (!m_caption.empty()) m_err << "  " << m_caption;
+    m_err << "\x1b[K" << std::flush;
+    m_drawn = true;
+  }
+
+  std::ostream& m_err;
+  double m_value;
+  double m_maximum;
+  std::string m_caption;
+  int m_drawnPercent = -1;
+  bool m_drawn = false;
+};
+
+com::Variant textArg(const std::string& text) { return com::Variant::text(text); }
+
+// The cycles of the selected regions, as the search dialog records them from the chromatogram.
+// Each selection (a tolerated first cursor position included) marks the cycles from its start to
+// its end (cycles at the times of experiment 0), in an array from 0 to the largest end cycle.
+// Throws a failure naming the run's time range when a selection is reversed or lies wholly
+// outside that range (it would select nothing, or only the first or last cycle, without a sign).
+std::vector<bool> selectedCycles(const std::string& path, int sample, const std::vector<host::Selection>& selections) {
+  const std::optional<TimeRange> range = chromatogramTimeRange(*host::openCachedDataFile(path), sample);
+  const std::string rangeText =
+      range ? "the run's time range is " + minutesText(range->firstSeconds) + " to " + minutesText(range->lastSeconds) + " min"
+            : "the run has no cycles";
+  for (const host::Selection& s : selections) {
+    const std::string given = minutesText(s.startMinutes * 60) + "-" + minutesText(s.endMinutes * 60);
+    if (s.startMinutes > s.endMinutes)
+      throw CommandFailure("--select " + given + " is reversed: give the earlier time first (" + rangeText + ")");
+    if (!range || s.endMinutes * 60 < range->firstSeconds || s.startMinutes * 60 > range->lastSeconds)
+      throw CommandFailure("--select " + given + " lies outside the run (" + rangeText + ")");
+  }
+  auto opener = com::createInstance<::host::HostFileOpener>(::host::kHostFileOpenerProgId);
+  com::ComPtr<::host::HostDataFile> file;
+  com::Bstr name(path);
+  com::check(opener->OpenDataFile(name.get(), sample, file.put()), opener);
+  std::vector<bool> cycles;
+  for (const host::Selection& s : selections) {
+    std::int32_t startCycle = 0, endCycle = 0;
+    com::check(file->GetCycleAtTime(sample, 0, s.startMinutes * 60, &startCycle), file);
+    com::check(file->GetCycleAtTime(sample, 0, s.endMinutes * 60, &endCycle), file);
+    if (endCycle < 0) continue;  // a period without cycles
+    if (cycles.size() < static_cast<std::size_t>(endCycle) + 1) cycles.resize(static_cast<std::size_t>(endCycle) + 1);
+    for (std::int32_t c = std::max(startCycle, 0); c <= endCycle; ++c) cycles[static_cast<std::size_t>(c)] = true;
+  }
+  return cycles;
+}
+
+// The progress maximum the search dialog sets: cycles of the first period for a data-dependent
+// file, else experiments times periods; times the samples for every sample.
+double progressMaximum(const std::string& path, int sample) {
+  MacroObject info = MacroObject::create(kFileInfoProgId);
+  info.call("setFileNameAndIndex", {textArg(path), com::Variant::i4(sample == -1 ? 1 : sample), com::Variant::i4(0),
+                                    com::Variant::i4(0), com::Variant::i4(0)});
+  double maximum = 0;
+  if (info.call("isDDE").boolVal != com::VARIANT_FALSE) {
+    maximum = info.call("getNumCyclesInFirstPeriod").lVal;
+  } else {
+    maximum = static_cast<double>(info.call("getMaxExperiments").lVal) * info.call("getNumPeriods").lVal;
+  }
+  if (sample == -1) maximum *= std::stod(com::utf8FromBstr(info.call("getNumberOfSamples").bstrVal));
+  return std::max(maximum, 0.0);
+}
+
+// The engine's counts, by the names of its automation interface ("MSMSScansRead=180" lines).
+std::map<std::string, std::int64_t> exportCounts(MacroObject& exporter) {
+  std::map<std::string, std::int64_t> counts;
+  std::istringstream lines(com::utf8FromBstr(exporter.call("GetExportSummary").bstrVal));
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    try {
+      counts[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
+    } catch (const std::exception&) {
+    }
+  }
+  return counts;
+}
+
+std::string plural(std::int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What one export read, wrote and left out, and when nothing was written the setting that would
+// change that.
+void printSummary(const std::map<std::string, std::int64_t>& counts, const std::string& written, std::ostream& err) {
+  auto count = [&](const char* name) {
+    const auto it = counts.find(name);
+    return it == counts.end() ? std::int64_t{0} : it->second;
+  };
+  const macro::ProcessingParameters params;  // the settings the export read
+  const std::int64_t groupsWritten = count("GroupsWritten");
+  if (groupsWritten == 0)
+    err << kNoSpectra << "\n";
+  else
+    err << plural(groupsWritten, "spectrum", "spectra") << " written to " << written << "\n";
+  err << "  MS/MS scans read: " << count("MSMSScansRead") << "\n"
+      << "  groups formed: " << count("GroupsFormed") << "\n"
+      << "  groups written: " << groupsWritten << " (" << plural(count("BlocksWritten"), "block", "blocks") << ")\n";
+  struct Reason {
+    std::int64_t n;
+    std::string text;
+  };
+  const Reason reasons[] = {
+      {count("GroupsTooFewPeaks"), "groups with fewer than " + std::to_string(params.getMSMSAveNeedXPeaks()) +
+                                       " peaks (MSMSAveNeedXPeaks)"},
+      {count("GroupsTooFewCycles"), "groups with fewer than " + std::to_string(params.getMSMSAveMinCyclesPerGp()) +
+                                        " cycles (MSMSAveMinCyclesPerGroup)"},
+      {count("ScansHighChargeDiscarded"), "scans of charge 5+ discarded (strDiscardHighChargeStates)"},
+      {count("ScansNoPrecursor"), "scans without a precursor m/z"},
+      {count("ScansEmpty"), "empty scans"},
+      {count("GroupsCancelled"), "groups open when the export was cancelled"},
+  };
+  bool any = false;
+  for (const Reason& r : reasons) {
+    if (r.n == 0) continue;
+    if (!any) err << "  left out:\n";
+    any = true;
+    err << "    " << r.n << " " << r.text << "\n";
+  }
+  if (groupsWritten > 0) return;
+  // The setting that would let the most left-out groups or scans through.
+  std::string hint;
+  if (count("MSMSScansRead") == 0)
+    hint = "the data (or the selected regions) hold no MS/MS scans; lumeris info FILE lists its experiments";
+  else if (count("GroupsTooFewPeaks") > 0 && count("GroupsTooFewPeaks") >= count("GroupsTooFewCycles"))
+    hint = "lower MSMSAveNeedXPeaks (now " + std::to_string(params.getMSMSAveNeedXPeaks()) +
+           "), e.g. lumeris settings set MSMSAveNeedXPeaks 1";
+  else if (count("GroupsTooFewCycles") > 0)
+    hint = "lower MSMSAveMinCyclesPerGroup (now " + std::to_string(params.getMSMSAveMinCyclesPerGp()) +
+           "), e.g. lumeris settings set MSMSAveMinCyclesPerGroup 1";
+  else if (count("ScansHighChargeDiscarded") > 0)
+    hint = "keep ions of charge 5+: lumeris settings set strDiscardHighChargeStates 0";
+  else
+    hint = "no setting changes this: the scans have no precursor m/z or no points";
+  err << "  to change the outcome: " << hint << "\n";
+}
+
+// "Could not read options from registry." names no value: add the one reading stopped at and its
+// stored text.
+std::string withUnreadableSetting(std::string message) {
+  for (std::size_t at; (at = message.find("\r\n")) != std::string::npos;) message.replace(at, 2, "\n");
+  if (auto problem = macro::firstUnreadableSetting(macro::storedOrDefaultText)) {
+    message += "\nThe setting " + problem->name + " holds " + cli::quoted(problem->text) + " (" + problem->message +
+               "); correct it with: lumeris settings set " + problem->name +
+               " VALUE, or go back to the defaults with: lumeris settings reset";
+  }
+  return message;
+}
+
+struct ExportRequest {
+  std::string file;  // absolute
+  int sampleIndex = 1;
+  std::vector<host::Selection> selections;
+};
+
+enum class Written { Spectra, Nothing };
+
+// Exports one data file into `queryPath` (a file of ours, complete when this returns); the
+// summary goes to err.
+Written exportInto(const ExportRequest& request, const fs::path& queryPath, const std::string& shownAs, std::ostream& err) {
+  MacroObject exporter = MacroObject::create(kExporterProgId);
+  std::vector<bool> cycles;
+  if (!request.selections.empty()) cycles = selectedCycles(request.file, request.sampleIndex, request.selections);
+
+  // As the search dialog's file-wide search: name the text buffer after the query file, write the
+  // header lines, read the settings afresh, export, close the file.
+  const com::Variant helperValue = exporter.call("GetQueryStringHelper");
+  if (helperValue.vt != com::VT_DISPATCH || !helperValue.pdispVal) throw CommandFailure("the exporter gave no text buffer");
+  MacroObject helper(com::ComPtr<com::IDispatch>(helperValue.pdispVal), "QuorvexStringHelper");
+  helper.call("SetFilename", {textArg(queryPath.string())});
+  std::optional<TerminalProgress> terminal;
+  try {
+    helper.call("AppendLine", {textArg("SEARCH=MIS")});
+    helper.call("AppendLine", {textArg("REPTYPE=Peptide")});
+    MacroObject params = MacroObject::create(kParametersProgId);
+    try {
+      params.call("SetInfoFromRegistry");
+    } catch (const CommandFailure& e) {
+      throw CommandFailure(withUnreadableSetting(e.what()));
+    }
+
+    auto bar = std::make_shared<quorvex::ui::ProgressBar>();
+    auto label = std::make_shared<quorvex::ui::Label>();
+    bar->setMinimum(0);
+    bar->setMaximum(progressMaximum(request.file, request.sampleIndex));
+    bar->setValue(0);
+    if (&err == &std::cerr && isatty(STDERR_FILENO)) terminal.emplace(*bar, *label, err);
+    auto progressObject = quorvex::ui::ProgressBarObject::create(bar);
+    auto labelObject = quorvex::ui::LabelObject::create(label);
+    const com::Variant paramsArg = com::Variant::unknown(params.get());
+    const com::Variant progressArg = com::Variant::unknown(progressObject->identity());
+    const com::Variant labelArg = com::Variant::unknown(labelObject->identity());
+    if (request.selections.empty()) {
+      exporter.call("DoExportRange", {textArg(request.file), com::Variant::i4(request.sampleIndex), paramsArg,
+                                      progressArg, com::Variant::i4(-1), com::Variant::i4(-1), labelArg});
+    } else {
+      com::Variant selection;
+      selection.vt = com::VT_ARRAY | com::VT_BOOL;
+      selection.parray = com::SafeArrayCreateVector(com::VT_BOOL, 0, static_cast<std::uint32_t>(cycles.size()));
+      auto* entries = com::SafeArrayData<com::VARIANT_BOOL>(selection.parray);
+      for (std::size_t c = 0; c < cycles.size(); ++c) entries[c] = com::toVariantBool(cycles[c]);
+      exporter.call("DoExportSpecificCycles", {textArg(request.file), com::Variant::i4(request.sampleIndex), paramsArg,
+                                               progressArg, labelArg, selection});
+    }
+    if (terminal) {
+      // The engine stops one step short of the maximum; the display shows the end it reached.
+      bar->setValue(bar->maximum());
+      terminal->finish();
+    }
+    helper.call("CloseFile");
+  } catch (const std::exception& e) {
+    if (terminal) terminal->finish();
+    try {
+      helper.call("CloseFile");
+    } catch (const std::exception&) {
+    }
+    std::string message = e.what();
+    if (message.find(com::messageForHResult(com::REGDB_E_CLASSNOTREG)) != std::string::npos)
+      message += " (is Curvix.so registered? lumeris register)";
+    throw CommandFailure(message);
+  }
+  std::map<std::string, std::int64_t> counts = exportCounts(exporter);
+  printSummary(counts, shownAs, err);
+  return exporter.call("numSpectraInResult").lVal > 0 ? Written::Spectra : Written::Nothing;
+}
+
+// The checks made before anything is opened: the query file may not be the data file (a link to
+// it included), a folder or anything but a regular file.
+void checkQueryTarget(const std::string& input, const fs::path& target) {
+  std::error_code error;
+  if (fs::equivalent(input, target, error))
+    throw CommandFailure("the query file " + target.string() + " is the data file " + input +
+                         "; writing it would destroy the data");
+  try {
+    quorvex::system::ReplacementFile::checkTarget(target);
+  } catch (const quorvex::system::ReplacementFileError& e) {
+    throw CommandFailure(std::string("cannot write the query file: ") + e.what());
+  }
+}
+
+// One input into one query file (or standard output for "-"). Returns the exit status of a
+// single export.
+int exportOne(const ExportRequest& request, const std::string& out, std::ostream& stdoutStream, std::ostream& err) {
+  if (out == "-") {
+    quorvex::system::TemporaryFile temporary(quorvex::system::userTempFolder(), "lumeris-query-");
+    if (exportInto(request, temporary.path(), "standard output", err) == Written::Nothing) return kNothingWritten;
+    std::ifstream text(temporary.path(), std::ios::binary);
+    stdoutStream << text.rdbuf();
+    stdoutStream.flush();
+    if (!stdoutStream) throw CommandFailure("cannot write the query to standard output");
+    return kSucceeded;
+  }
+  checkQueryTarget(request.file, out);
+  quorvex::system::ReplacementFile query{fs::path(out)};
+  const Written written = exportInto(request, query.path(), query.target().string(), err);
+  if (written == Written::Nothing) {
+    // An empty query would replace an earlier, useful one: the earlier file stays.
+    query.discard();
+    return kNothingWritten;
+  }
+  try {
+    query.commit();
+  } catch (const quorvex::system::ReplacementFileError& e) {
+    throw CommandFailure(e.what());
+  }
+  return kSucceeded;
+}
+
+}  // namespace
+
+int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const Arguments a = splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out", "--out-dir"});
+  if (a.positionals.empty()) throw UsageError("missing FILE");
+  std::optional<int> sample;
+  bool allSamples = false;
+  std::optional<std::string> outPath, outDir;
+  std::vector<host::Selection> selections;
+  for (const auto& [name, value] : a.options) {
+    if (name == "--sample")
+      sample = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
+    else if (name == "--all-samples")
+      allSamples = true;
+    else if (name == "--out")
+      outPath = value;
+    else if (name == "--out-dir")
+      outDir = value;
+    else
+      selections.push_back(parseSelection(value));
+  }
+  if (outPath && outDir) throw UsageError("give either --out PATH or --out-dir DIR");
+  if ((!outPath || outPath->empty()) && (!outDir || outDir->empty())) throw UsageError("export needs --out PATH");
+  if (outPath && a.positionals.size() > 1)
+    throw UsageError("--out takes one FILE; give --out-dir DIR for several (" + cli::quoted(a.positionals[1]) + ")");
+  if (sample && allSamples) throw UsageError("give either --sample N or --all-samples");
+  if (allSamples && !selections.empty()) throw UsageError("--select goes with one sample, not with --all-samples");
+  if (!selections.empty()) {
+    // As the search dialog: a first selection whose start equals its end (a cursor position) is
+    // tolerated; every other one is a region, and there must be one.
+    bool region = false, cursorTolerated = false;
+    for (const host::Selection& s : selections) {
+      if (s.startMinutes == s.endMinutes && !cursorTolerated && !region) {
+        cursorTolerated = true;
+        continue;
+      }
+      region = true;
+    }
+    if (!region) throw UsageError("--select gives no region: a single time is a cursor position");
+  }
+
+  std::vector<std::pair<ExportRequest, std::string>> jobs;  // request, query file ("-": standard output)
+  std::map<std::string, std::string> inputOf;               // query file -> input, for --out-dir
+  for (const std::string& input : a.positionals) {
+    ExportRequest request{fs::absolute(input).string(), allSamples ? -1 : sample.value_or(1), selections};
+    std::string target;
+    if (outPath) {
+      target = *outPath == "-" ? "-" : fs::absolute(*outPath).string();
+    } else {
+      target = (fs::absolute(*outDir) / fs::path(input).filename().replace_extension(".qgf")).string();
+      if (const auto seen = inputOf.find(target); seen != inputOf.end())
+        throw UsageError(cli::quoted(seen->second) + " and " + cli::quoted(input) + " would both be written to " + target);
+      inputOf[target] = input;
+    }
+    jobs.emplace_back(std::move(request), std::move(target));
+  }
+  if (outDir && !fs::is_directory(*outDir)) throw CommandFailure("--out-dir " + *outDir + " is not a folder");
+
+  // An interrupt ends the process, but our temporary file goes first.
+  quorvex::system::removeTemporaryFilesOnSignals();
+  host::registerHostClasses();
+  if (outPath) {
+    try {
+      return exportOne(jobs.front().first, jobs.front().second, out, err);
+    } catch (const UsageError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw CommandFailure(std::string("export failed, no query file written: ") + e.what());
+    }
+  }
+  int failed = 0;
+  for (const auto& [request, target] : jobs) {
+    err << request.file << ":\n";
+    int status = kFailed;
+    try {
+      status = exportOne(request, target, out, err);
+    } catch (const UsageError& e) {
+      err << "  failed: " << e.what() << "\n";
+    } catch (const std::exception& e) {
+      err << "  failed, no query file written: " << e.what() << "\n";
+    }
+    if (status != kSucceeded) ++failed;
+  }
+  // An exit status wraps at 256: 256 failures must not read as success.
+  return std::min(failed, 255);
+}
+
+}  // namespace lumeris::cli

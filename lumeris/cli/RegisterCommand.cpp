@@ -1,0 +1,64 @@
+// `lumeris register`: registers the macro (QuorvexMacro.so) and the library it uses (Curvix.so)
+// as the installer does, through their own DllRegisterServer, and says which store now holds the
+// registration. The modules are those beside this program (an installed package: the program's
+// folder or ../lib/quorvex) or, failing that, those of the build this program belongs to.
+#include <filesystem>
+#include <sstream>
+
+#include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/LumerisCommand.h"
+#include "platform/registry/Registry.h"
+#include "platform/system/System.h"
+#include "tools/regsvr32/Regsvr32.h"
+
+namespace lumeris::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+int programMarker = 0;
+
+// The module file of that name: beside the program, in ../lib/quorvex, else the build's own.
+fs::path findModule(const std::string& name, const char* builtAt) {
+  const fs::path folder = quorvex::system::modulePathOf(&programMarker).parent_path();
+  for (const fs::path& candidate : {folder / name, folder.parent_path() / "lib" / "quorvex" / name}) {
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate;
+  }
+  if (builtAt && *builtAt && fs::is_regular_file(builtAt)) return builtAt;
+  throw CommandFailure("cannot find " + name + " beside " + folder.string() + " nor in the build; register it with "
+                       "regsvr32 MODULE");
+}
+
+}  // namespace
+
+int registerCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const Arguments a = splitArguments(args, {}, {});
+  expectPositionals(a, 0, "");
+#ifdef QUORVEX_MACRO_MODULE_PATH
+  const char* macroBuilt = QUORVEX_MACRO_MODULE_PATH;
+  const char* libraryBuilt = CURVIX_MODULE_PATH;
+#else
+  const char* macroBuilt = nullptr;
+  const char* libraryBuilt = nullptr;
+#endif
+  // The library first: the macro is of no use without it.
+  const fs::path modules[] = {findModule("Curvix.so", libraryBuilt), findModule("QuorvexMacro.so", macroBuilt)};
+  const fs::path store = quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot);
+  for (const fs::path& module : modules) {
+    std::ostringstream toolErr;
+    if (quorvex::regsvr32::run({"/s", module.string()}, out, toolErr) != quorvex::regsvr32::kSucceeded) {
+      std::string why = toolErr.str();
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      throw CommandFailure("cannot register " + module.string() + " in the store " + store.string() + ": " + why +
+                           " (LUMERIS_REGISTRY_DIR moves the stores to a folder you may write)");
+    }
+    out << "Registered " << module.string() << "\n";
+  }
+  out << "The registration is in the machine-wide store " << store.string() << ", for every user of "
+      << "that store.\n";
+  (void)err;
+  return kSucceeded;
+}
+
+}  // namespace lumeris::cli

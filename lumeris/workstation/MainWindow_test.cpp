@@ -1,0 +1,535 @@
+// The workstation window, offscreen: opening files, the run tree, the panes
+// driven by simulated mouse and keys, the Scripts menu running the test
+// script (which records what the host objects showed it), centroiding,
+// exporting a pane, failures shown as message boxes, and the screenshot
+// mode of the program.
+#include "lumeris/workstation/MainWindow.h"
+
+#include <dlfcn.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <nlohmann/json.hpp>
+
+#include "lumeris/cli/CliTestSupport.h"
+#include "lumeris/data/ExampleGenerator.h"
+#include "lumeris/host/HostClasses.h"
+#include "lumeris/host/ProcessingScripts.h"
+#include "lumeris/host/TestFixtures.h"
+#include "lumeris/host/Workstation.h"
+#include "lumeris/workstation/CommandLine.h"
+#include "lumeris/workstation/PlotPane.h"
+#include "platform/automation/Activation.h"
+#include "platform/registry/Registry.h"
+
+namespace lumeris::workstation {
+namespace {
+
+using cli::testing::folder;
+using cli::testing::readFile;
+using cli::testing::runLumeris;
+using ::testing::HasSubstr;
+using nlohmann::json;
+
+// One QApplication for the whole test program, on the offscreen platform.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::filesystem::path runtime = folder() / "xdg-runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    static int argc = 1;
+    static char name[] = "lumeris_workstation_tests";
+    static char* argv[] = {name, nullptr};
+    m_app = std::make_unique<QApplication>(argc, argv);
+    host::registerHostClasses();
+    // Nothing may wait for a person: a modal window that stays up for a
+    // second fails the test running and is closed.
+    m_guard = std::make_unique<QTimer>();
+    m_guard->setInterval(500);
+    QObject::connect(m_guard.get(), &QTimer::timeout, m_guard.get(), [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal == m_lastModal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ADD_FAILURE() << "a modal window nobody answered: " << modal->windowTitle().toStdString()
+                      << (box ? ": " + box->text().toStdString() : std::string());
+        modal->close();
+        modal = nullptr;
+      }
+      m_lastModal = modal;
+    });
+    m_guard->start();
+  }
+  void TearDown() override {
+    host::Workstation::instance().closeGraphWindow();
+    m_guard.reset();
+    m_app.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication> m_app;
+  std::unique_ptr<QTimer> m_guard;
+  QWidget* m_lastModal = nullptr;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Lets events run until the condition holds; false after the time limit.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Answers every modal message box that appears while it lives (the call
+// that shows one is made after this is created), recording the last title
+// and text and how many there were.
+class MessageBoxWatcher {
+ public:
+  MessageBoxWatcher() {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        m_text = box->text();
+        m_title = box->windowTitle();
+        ++m_count;
+        box->done(QMessageBox::Ok);
+      }
+    });
+    m_timer.start();
+  }
+  QString text() const { return m_text; }
+  QString title() const { return m_title; }
+  int count() const { return m_count; }
+
+ private:
+  QTimer m_timer;
+  QString m_text, m_title;
+  int m_count = 0;
+};
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, modifiers);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Press, move in steps, release: as a hand drags.
+void drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+  for (int step = 1; step <= 4; ++step)
+    sendMouse(widget, QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton, modifiers);
+  sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+void click(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  sendMouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
+  sendMouse(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+// The pixel column of a time in the pane (rounded as a mouse position is).
+QPoint at(const PlotPane* pane, double x) {
+  return QPoint(static_cast<int>(std::lround(pane->xToPixel(x))), pane->height() / 2);
+}
+
+const std::filesystem::path& exampleFile() {
+  static const std::filesystem::path path = [] {
+    const std::filesystem::path p = folder() / "example.mzML";
+    makeExample(p);
+    return p;
+  }();
+  return path;
+}
+
+// Two samples of two periods, plain MS/MS.
+const std::filesystem::path& smallFile() { return host::testing::plainMsMsFile(); }
+
+std::filesystem::path screenshotPath(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "test-screenshots";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+class WorkstationWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    void* module = dlopen(TEST_SCRIPT_MODULE, RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), com::S_OK);
+  }
+  void SetUp() override {
+    host::Workstation::instance().closeGraphWindow();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+  }
+  void TearDown() override {
+    m_window.reset();
+    host::Workstation::instance().closeGraphWindow();
+  }
+
+  // Opens and waits; the error of the open (empty on success).
+  QString open(const std::filesystem::path& path) {
+    QString error = "not finished";
+    m_window->setOpenedHandler([&error](const QString& e) { error = e; });
+    m_window->openFile(QString::fromStdString(path.string()));
+    EXPECT_TRUE(m_window->isOpening());
+    EXPECT_TRUE(waitUntil([&] { return !m_window->isOpening(); }));
+    m_window->setOpenedHandler({});
+    return error;
+  }
+
+  // Runs the test script from the Scripts menu, as a person picks it, and
+  // returns what it saw.
+  json runTestScriptFromMenu(std::map<std::string, std::string> env = {}) {
+    const std::filesystem::path seen = folder() / "seen.json";
+    std::filesystem::remove(seen);
+    ::setenv("LUMERIS_TEST_SCRIPT_OUTPUT", seen.c_str(), 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    QMenu* menu = m_window->scriptsMenu();
+    Q_EMIT menu->aboutToShow();
+    QAction* action = menu->findChild<QAction*>("LumerisTest.ProcessClass");
+    EXPECT_NE(action, nullptr) << "the Scripts menu does not offer the test script";
+    if (action) action->trigger();
+    for (const auto& [name, value] : env) ::unsetenv(name.c_str());
+    if (!std::filesystem::exists(seen)) return json();
+    return json::parse(readFile(seen));
+  }
+
+  std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(WorkstationWindow, OpensTheExampleOnAWorkerAndShowsItsTreeAndChromatogram) {
+  ASSERT_EQ(open(exampleFile()), "");
+  auto graph = host::Workstation::instance().activeGraphWindow();
+  ASSERT_TRUE(graph);
+  ASSERT_EQ(graph->paneCount(), 1);
+  EXPECT_EQ(graph->paneData(1)->kind(), host::PaneKind::Chromatogram);
+  EXPECT_EQ(graph->paneData(1)->points().size(), 200u);
+  EXPECT_EQ(m_window->currentFile(), exampleFile());
+
+  QStringList lines;
+  for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it) lines << (*it)->text(0);
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], "example.mzML");
+  EXPECT_THAT(lines[1].toStdString(), HasSubstr("Sample 1"));
+  EXPECT_THAT(lines[1].toStdString(), HasSubstr("(data-dependent)"));
+  EXPECT_EQ(lines[2], "Period 1 (200 cycles)");
+  EXPECT_EQ(lines[3], "Experiment 1: TOF MS (200 scans)");
+  EXPECT_THAT(lines[4].toStdString(), HasSubstr("Experiment 2: TOF Product"));
+}
+
+TEST_F(WorkstationWindow, MouseMakesCursorsAndRegionsThatScriptsSeeThroughTheHostObjects) {
+  ASSERT_EQ(open(exampleFile()), "");
+  PlotPane* pane = m_window->chromatogramPane();
+  auto graph = host::Workstation::instance().activeGraphWindow();
+
+  // A drag selects a region; the host's selection is the dragged range.
+  const QPoint from = at(pane, 1.1), to = at(pane, 1.4);
+  drag(pane, to, from);  // right to left
+  ASSERT_EQ(graph->selections().size(), 1u);
+  const host::Selection made = graph->selections()[0];
+  EXPECT_NEAR(made.startMinutes, pane->pixelToX(from.x()), 1e-12);
+  EXPECT_NEAR(made.endMinutes, pane->pixelToX(to.x()), 1e-12);
+  EXPECT_NEAR(made.startMinutes, 1.1, 0.01);
+  EXPECT_NEAR(made.endMinutes, 1.4, 0.01);
+
+  // Shift-drag adds a region, a plain drag replaces them all, a click is a cursor position.
+  drag(pane, at(pane, 2.5), at(pane, 2.8), Qt::ShiftModifier);
+  EXPECT_EQ(graph->selections().size(), 2u);
+  json seen = runTestScriptFromMenu();
+  ASSERT_EQ(seen["pane"], "chromatogram");
+  ASSERT_EQ(seen["selections"].size(), 2u);
+  EXPECT_EQ(seen["selections"][0]["start"].get<double>(), made.startMinutes);
+  EXPECT_EQ(seen["selections"][1]["end"].get<double>(), graph->selections()[1].endMinutes);
+  EXPECT_EQ(seen["file"], exampleFile().string());
+  QImage shot = m_window->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString(screenshotPath("workstation-selections.png").string())));
+
+  click(pane, at(pane, 3.0));
+  ASSERT_EQ(graph->selections().size(), 1u);
+  EXPECT_EQ(graph->selections()[0].startMinutes, graph->selections()[0].endMinutes);
+  click(pane, at(pane, 3.5), Qt::ShiftModifier);
+  EXPECT_EQ(graph->selections().size(), 2u);
+  seen = runTestScriptFromMenu();
+  ASSERT_EQ(seen["selections"].size(), 2u);
+  EXPECT_EQ(seen["selections"][1]["start"], seen["selections"][1]["end"]);
+
+  // A key clears them.
+  pane->setFocus();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(pane, &escape);
+  EXPECT_TRUE(graph->selections().empty());
+  EXPECT_EQ(runTestScriptFromMenu()["selections"].size(), 0u);
+}
+
+TEST_F(WorkstationWindow, DoubleClickOpensTheSpectrumPaneAndTheLastClickedPaneIsActive) {
+  ASSERT_EQ(open(exampleFile()), "");
+  PlotPane* chromatogram = m_window->chromatogramPane();
+  m_window->chooseExperiment(1);  // the first product scan of each cycle
+  drag(chromatogram, at(chromatogram, 2.5), at(chromatogram, 2.8));
+  const QPoint where = at(chromatogram, 2.65);
+  sendMouse(chromatogram, QEvent::MouseButtonDblClick, where, Qt::LeftButton, Qt::LeftButton);
+  auto graph = host::Workstation::instance().activeGraphWindow();
+  ASSERT_EQ(graph->paneCount(), 2);
+  EXPECT_EQ(graph->activePaneIndex(), 2);
+  EXPECT_TRUE(m_window->spectrumPane()->isVisible());
+
+  json seen = runTestScriptFromMenu();
+  ASSERT_EQ(seen["pane"], "spectrum");
+  EXPECT_EQ(seen["experiment"], 1);
+  EXPECT_THAT(seen["title"].get<std::string>(), HasSubstr("+TOF Product ("));  // the precursor m/z
+  EXPECT_NEAR(seen["startTime"].get<double>() / 60, 2.65, 0.05);
+  EXPECT_EQ(seen["selections"].size(), 1u);  // the window's selections stay
+
+  // The status bar follows the pointer in the spectrum pane: m/z and intensity.
+  PlotPane* spectrum = m_window->spectrumPane();
+  sendMouse(spectrum, QEvent::MouseMove, QPoint(spectrum->width() / 2, 40), Qt::NoButton, Qt::NoButton);
+  EXPECT_THAT(m_window->cursorText().toStdString(), ::testing::MatchesRegex("m/z [0-9.]+   intensity [-0-9.e+]+"));
+  sendMouse(chromatogram, QEvent::MouseMove, at(chromatogram, 2.0), Qt::NoButton, Qt::NoButton);
+  EXPECT_THAT(m_window->cursorText().toStdString(), ::testing::MatchesRegex("2\\.00[0-9] min   intensity [0-9.e+]+"));
+
+  QImage shot = m_window->grab().toImage();
+  EXPECT_EQ(shot.size(), m_window->size());
+  EXPECT_TRUE(shot.save(QString::fromStdString(screenshotPath("workstation-spectrum.png").string())));
+
+  click(chromatogram, QPoint(chromatogram->width() - 20, 10));
+  EXPECT_EQ(graph->activePaneIndex(), 1);
+  EXPECT_EQ(runTestScriptFromMenu()["pane"], "chromatogram");
+  click(spectrum, QPoint(spectrum->width() / 2, spectrum->height() / 2));
+  EXPECT_EQ(graph->activePaneIndex(), 2);
+}
+
+TEST_F(WorkstationWindow, CentroidAndExportWorkOnTheActivePane) {
+  ASSERT_EQ(open(exampleFile()), "");
+  ASSERT_TRUE(m_window->showSpectrumAt(1.2));  // a profile survey scan
+  auto graph = host::Workstation::instance().activeGraphWindow();
+  const std::size_t profilePoints = graph->paneData(2)->points().size();
+  ASSERT_FALSE(graph->paneData(2)->centroided());
+  ASSERT_TRUE(m_window->centroidActiveSpectrum());
+  EXPECT_TRUE(graph->paneData(2)->centroided());
+  EXPECT_LT(graph->paneData(2)->points().size(), profilePoints);
+  const json seen = runTestScriptFromMenu();
+  EXPECT_EQ(seen["centroided"], true);
+  EXPECT_EQ(seen["points"].get<std::size_t>(), graph->paneData(2)->points().size());
+
+  const std::filesystem::path text = folder() / "spectrum.txt";
+  ASSERT_TRUE(m_window->exportActivePane(QString::fromStdString(text.string())));
+  std::istringstream lines(readFile(text));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "m/z\tIntensity");
+  std::size_t count = 0;
+  while (std::getline(lines, line)) {
+    const auto& p = graph->paneData(2)->points()[count++];
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_NEAR(std::stod(line.substr(0, tab)), p.x, 1e-9 * p.x);
+    EXPECT_NEAR(std::stod(line.substr(tab + 1)), p.y, 1e-9 * std::abs(p.y));
+  }
+  EXPECT_EQ(count, graph->paneData(2)->points().size());
+
+  // The chromatogram cannot be centroided: the host's message, and the window carries on.
+  click(m_window->chromatogramPane(), QPoint(20, 20));
+  {
+    MessageBoxWatcher box;
+    EXPECT_FALSE(m_window->centroidActiveSpectrum());
+    EXPECT_EQ(box.count(), 1);
+    EXPECT_EQ(box.text().toStdString(),
+              "The active pane shows a chromatogram, not a spectrum; it cannot be centroided.");
+  }
+  ASSERT_TRUE(m_window->exportActivePane(QString::fromStdString(text.string())));
+  EXPECT_EQ(readFile(text).substr(0, 21), "Time (min)\tIntensity\n");
+  {
+    MessageBoxWatcher box;
+    EXPECT_FALSE(m_window->exportActivePane(QString::fromStdString((folder() / "no-such-dir" / "x.txt").string())));
+    EXPECT_EQ(box.count(), 1);
+    EXPECT_THAT(box.text().toStdString(), HasSubstr("Cannot write"));
+  }
+}
+
+TEST_F(WorkstationWindow, FailuresShowAMessageBoxAndTheWindowCarriesOn) {
+  ASSERT_EQ(open(smallFile()), "");
+  const std::filesystem::path broken = folder() / "broken.mzML";
+  std::ofstream(broken) << "<?xml version=\"1.0\"?><mzML><run><spectrumList count=\"1\"><spectrum";
+  struct Case {
+    const char* name;
+    std::function<void(MainWindow&)> action;
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a missing file", [this](MainWindow&) { EXPECT_NE(open(folder() / "nope.mzML"), ""); }, "Cannot Open File",
+       "nope.mzML"},
+      {"a malformed file", [this, &broken](MainWindow&) { EXPECT_NE(open(broken), ""); }, "Cannot Open File",
+       "broken.mzML"},
+      {"a script that fails", [](MainWindow& w) {
+         ::setenv("LUMERIS_TEST_SCRIPT_FAIL", "The script gave up.", 1);
+         EXPECT_FALSE(w.runScript("LumerisTest.ProcessClass"));
+         ::unsetenv("LUMERIS_TEST_SCRIPT_FAIL");
+       }, "Script Failed", "LumerisTest.ProcessClass.ProcessActive failed: The script gave up."},
+      {"a ProgID nobody registered", [](MainWindow& w) { EXPECT_FALSE(w.runScript("Nobody.ProcessClass")); },
+       "Script Failed", "no processing script is registered under the ProgID \"Nobody.ProcessClass\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      MessageBoxWatcher box;
+      c.action(*m_window);
+      waitUntil([&] { return box.count() > 0; }, 2000);
+      EXPECT_EQ(box.count(), 1);
+      EXPECT_EQ(box.title().toStdString(), c.title);
+      EXPECT_THAT(box.text().toStdString(), HasSubstr(c.text));
+    }
+    // The file shown before is still shown and usable.
+    EXPECT_EQ(m_window->currentFile(), smallFile());
+    auto graph = host::Workstation::instance().activeGraphWindow();
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->paneData(1)->points().size(), 3u);
+    EXPECT_EQ(runTestScriptFromMenu()["file"], smallFile().string());
+  }
+}
+
+TEST_F(WorkstationWindow, TheTreeChoosesSampleAndPeriod) {
+  ASSERT_EQ(open(smallFile()), "");
+  auto find = [&](const QString& prefix) -> QTreeWidgetItem* {
+    for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it)
+      if ((*it)->text(0).startsWith(prefix)) return *it;
+    return nullptr;
+  };
+  QTreeWidgetItem* secondPeriod = nullptr;
+  for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it)
+    if ((*it)->text(0) == "Period 2 (2 cycles)") secondPeriod = *it;
+  ASSERT_NE(secondPeriod, nullptr);
+  Q_EMIT m_window->tree()->itemClicked(secondPeriod, 0);
+  json seen = runTestScriptFromMenu();
+  EXPECT_EQ(seen["period"], 1);
+  EXPECT_EQ(seen["points"], 2);
+  EXPECT_EQ(seen["title"], "TIC of Digest A, period 2");
+
+  QTreeWidgetItem* sampleB = find("Sample 2: Digest B");
+  ASSERT_NE(sampleB, nullptr);
+  Q_EMIT m_window->tree()->itemClicked(sampleB, 0);
+  seen = runTestScriptFromMenu();
+  EXPECT_EQ(seen["sample"], 2);
+  EXPECT_EQ(seen["period"], 0);
+  EXPECT_EQ(seen["title"], "TIC of Digest B");
+}
+
+TEST(WorkstationScripts, TheMenuListsRegisteredScriptsAndTheScriptsFolder) {
+  namespace reg = quorvex::registry;
+  const std::filesystem::path scripts = folder() / "ProcScripts";
+  std::filesystem::create_directories(scripts);
+  const std::filesystem::path copy = scripts / "LumerisTestScript.so";
+  std::filesystem::copy_file(TEST_SCRIPT_MODULE, copy, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(scripts / "Unregistered.so") << "not a module";
+  reg::setString(reg::Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install", "API Proc Script", scripts.string());
+  // A class of another module that is no processing script is not offered.
+  reg::setString(reg::Hive::ClassesRoot, "CLSID\\{00000000-0000-0000-0000-00000000ABCD}\\InprocServer32", "",
+                 "/elsewhere/Other.so");
+  reg::setString(reg::Hive::ClassesRoot, "CLSID\\{00000000-0000-0000-0000-00000000ABCD}\\ProgID", "", "Other.Helper");
+  void* module = dlopen(copy.c_str(), RTLD_NOW);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+  ASSERT_EQ(registerServer(), com::S_OK);
+
+  const std::vector<host::ProcessingScript> found = host::findProcessingScripts();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].progId, "LumerisTest.ProcessClass");
+  EXPECT_TRUE(found[0].inScriptsFolder);
+  EXPECT_EQ(found[1].progId, "");
+  EXPECT_EQ(found[1].module.filename(), "Unregistered.so");
+
+  MainWindow window;
+  Q_EMIT window.scriptsMenu()->aboutToShow();
+  QStringList texts;
+  for (QAction* action : window.scriptsMenu()->actions())
+    if (!action->isSeparator()) texts << action->text() + (action->isEnabled() ? "" : " [disabled]");
+  EXPECT_EQ(texts, QStringList({"LumerisTest.ProcessClass", "Unregistered.so (no class registered) [disabled]",
+                                "Run by &ProgID..."}));
+  dlclose(module);
+  reg::deleteValue(reg::Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install", "API Proc Script");
+  reg::deleteKeyTree(reg::Hive::ClassesRoot, "CLSID\\{00000000-0000-0000-0000-00000000ABCD}");
+  // The class stays registered from the copy, which the other tests can still load.
+}
+
+TEST(WorkstationCommandLine, ParsesItsOptionsAndNamesWhatIsWrong) {
+  const CommandLine line = parseCommandLine(
+      {"run.mzML", "--select", "1.5-2.5", "--select=3", "--spectrum", "2", "--experiment", "1", "--screenshot", "o.png"});
+  EXPECT_EQ(line.file, "run.mzML");
+  EXPECT_EQ(line.selections, (std::vector<host::Selection>{{1.5, 2.5}, {3, 3}}));
+  EXPECT_EQ(line.spectrumMinutes, 2.0);
+  EXPECT_EQ(line.experiment, 1);
+  EXPECT_EQ(line.screenshot, "o.png");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"a.mzML", "--select", "x"}, "--select needs START-END in minutes (or one time for a cursor position), not \"x\""},
+      {{"a.mzML", "--spectrum", "1-2"}, "--spectrum needs a time in minutes, not \"1-2\""},
+      {{"a.mzML", "--sample", "0"}, "--sample needs a whole number from 1, not \"0\""},
+      {{"a.mzML", "b.mzML"}, "unexpected argument \"b.mzML\" (one FILE at most)"},
+      {{"--screenshot", "o.png"}, "--select, --spectrum and --screenshot need a FILE"},
+      {{"a.mzML", "--colour"}, "unknown option \"--colour\""},
+      {{"a.mzML", "--select"}, "--select needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      parseCommandLine(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const CommandLineError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(WorkstationProgram, ScreenshotModeRendersTheStateAndExits) {
+  const std::filesystem::path png = screenshotPath("workstation-command-line.png");
+  std::filesystem::remove(png);
+  const auto run = runLumeris({exampleFile().string(), "--select", "1.1-1.4", "--select", "2.5-2.8", "--experiment",
+                               "1", "--spectrum", "2.65", "--screenshot", png.string()},
+                              {{"QT_QPA_PLATFORM", "offscreen"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QImage image(QString::fromStdString(png.string()));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(1100, 720));
+  // The selected regions are drawn in their colour somewhere in the chromatogram.
+  bool regionColour = false;
+  for (int x = 0; x < image.width() && !regionColour; ++x) {
+    const QColor c = image.pixelColor(x, 200);
+    regionColour = c.red() > 240 && c.green() > 200 && c.green() < 240 && c.blue() < 220;
+  }
+  EXPECT_TRUE(regionColour);
+
+  const auto missing = runLumeris({(folder() / "nope.mzML").string(), "--screenshot", png.string()},
+                                  {{"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("nope.mzML"));
+  const auto bad = runLumeris({exampleFile().string(), "--select", "soon"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_THAT(bad.err, HasSubstr("--select needs START-END"));
+}
+
+}  // namespace
+}  // namespace lumeris::workstation

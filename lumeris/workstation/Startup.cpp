@@ -1,0 +1,83 @@
+#include "lumeris/workstation/Startup.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include "lumeris/host/HostClasses.h"
+#include "lumeris/host/Workstation.h"
+#include "lumeris/workstation/CommandLine.h"
+#include "lumeris/workstation/MainWindow.h"
+#include "lumeris/workstation/PlotPane.h"
+
+namespace lumeris::workstation {
+
+namespace {
+
+// The state the command line asks for, once the file is shown. Returns the
+// error, empty when everything applied.
+QString applyState(MainWindow& window, const CommandLine& line) {
+  if (line.sample != 1 && !window.showChromatogram(line.sample, 0)) return window.lastError();
+  if (auto graph = host::Workstation::instance().activeGraphWindow()) graph->setSelections(line.selections);
+  if (line.spectrumMinutes) {
+    window.chooseExperiment(line.experiment);
+    if (!window.showSpectrumAt(*line.spectrumMinutes)) return window.lastError();
+  }
+  window.refreshPanes();
+  return {};
+}
+
+}  // namespace
+
+int runWorkstation(int argc, char** argv) {
+  CommandLine line;
+  try {
+    line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const CommandLineError& e) {
+    std::cerr << "lumeris-workstation: " << e.what() << "\n" << commandLineUsage();
+    return 2;
+  }
+  if (line.help) {
+    std::cout << commandLineUsage();
+    return 0;
+  }
+  // A screenshot needs no display.
+  if (line.screenshot && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Lumeris Workstation");
+  host::registerHostClasses();
+
+  MainWindow window;
+  window.setBatchMode(line.screenshot.has_value());
+  int status = 0;
+  window.setOpenedHandler([&](const QString& error) {
+    QString failure = error;
+    if (failure.isEmpty()) failure = applyState(window, line);
+    if (!line.screenshot) {
+      if (!failure.isEmpty() && failure != error) std::cerr << "lumeris-workstation: " << failure.toStdString() << "\n";
+      window.setOpenedHandler({});
+      return;
+    }
+    if (failure.isEmpty()) {
+      QApplication::processEvents();
+      if (!window.grab().save(QString::fromStdString(*line.screenshot), "PNG"))
+        failure = "cannot write " + QString::fromStdString(*line.screenshot);
+    }
+    if (!failure.isEmpty()) {
+      std::cerr << "lumeris-workstation: " << failure.toStdString() << "\n";
+      status = 1;
+    }
+    QTimer::singleShot(0, &app, [] { QApplication::exit(); });
+  });
+  window.show();
+  if (line.file) window.openFile(QString::fromStdString(*line.file));
+  const int loop = QApplication::exec();
+  host::Workstation::instance().closeGraphWindow();
+  return status != 0 ? status : loop;
+}
+
+}  // namespace lumeris::workstation

@@ -1,0 +1,141 @@
+#pragma once
+// For tests that drive real headless Chromium against the search server stand-in: a private
+// folder (TMPDIR, so every browser folder lands in it), headless mode and a resolver that stops
+// every lookup outside 127.0.0.1, a search server on a free loopback port storing into the folder,
+// and at the end a check (pgrep) that no driver or browser process of the test is left.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/browser/Browser.h"
+#include "platform/system/System.h"
+#include "tools/search-server/SearchServer.h"
+
+namespace quorvex::browser::testing {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kLoopbackOnlyRules = "MAP * ~NOTFOUND , EXCLUDE 127.0.0.1";
+
+inline std::string readWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeWholeFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Sets environment variables for the life of the object and puts the old values back.
+class ScopedEnvironment {
+ public:
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    if (!m_saved.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : m_saved) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Processes whose command line holds the text, as pgrep -f sees them (the text must be free of
+// regular-expression characters other than "/", "_" and "-", as a mkdtemp folder is).
+inline std::string pgrep(const fs::path& scratch, const std::string& text) {
+  const fs::path out = scratch / "pgrep.txt";
+  system::StartOptions options;
+  options.outputFile = out;
+  fs::remove(out);
+  system::waitForProgram(system::startProgram({"pgrep", "-a", "-f", text}, options));
+  return readWholeFile(out);
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvex_browser_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+    m_scratch = m_folder.string() + "_scratch";
+    fs::create_directories(m_scratch);
+    fs::create_directories(m_folder / "tmp");
+    m_environment.set("TMPDIR", (m_folder / "tmp").string());
+    m_environment.set("LUMERIS_REGISTRY_DIR", (m_folder / "stores").string());
+    m_environment.set("QUORVEX_BROWSER_HEADLESS", "1");
+    m_environment.set("QUORVEX_BROWSER_HOST_RULES", kLoopbackOnlyRules);
+    m_environment.set("QUORVEX_BROWSER_DRIVER", std::nullopt);
+    m_environment.set("QUORVEX_BROWSER_BINARY", std::nullopt);
+    m_server = std::make_unique<searchserver::SearchServer>(
+        searchserver::ServerOptions{.port = 0, .store = m_folder / "store", .prospectorPath = "/prospector/msform.cgi",
+                                    .maxUploadBytes = 64u << 20});
+    m_server->start();
+  }
+
+  void TearDown() override {
+    m_server.reset();
+    // Every process a test started names the folder (the browser's folder lies in its tmp).
+    std::string left;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      left = pgrep(m_scratch, m_folder.string());
+      if (left.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(left, "") << "driver or browser processes left running";
+    for (const int pid : processesMentioning(m_folder.string())) ::kill(pid, SIGKILL);
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+    fs::remove_all(m_scratch, ignored);
+  }
+
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_server->port()); }
+
+  // Waits for the page to be complete (the test's own limit, far above a real load).
+  static void waitForComplete(Browser& browser) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (browser.readyState() != kReadyStateComplete) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "page did not complete";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // A file named with a tilde, holding two spectra in CR LF lines and a non-ASCII byte.
+  fs::path writeQueryFile(const std::string& name = "qvx~1A.tmp") {
+    const fs::path file = m_folder / name;
+    writeWholeFile(file, kQueryText);
+    return file;
+  }
+
+  static inline const std::string kQueryText =
+      "SEARCH=MIS\r\nREPTYPE=Peptide\r\nBEGIN IONS\r\nTITLE=Cycle 3 \xc3\xa9\r\nPEPMASS=622.3000\r\nCHARGE=2+\r\n"
+      "101.1 200\r\n202.2 55.5\r\nEND IONS\r\n\r\nBEGIN IONS\r\nPEPMASS=701.8\r\n300.3 10\r\nEND IONS\r\n";
+
+  fs::path m_folder;
+  fs::path m_scratch;  // outside m_folder, so that pgrep's own output file does not match
+  ScopedEnvironment m_environment;
+  std::unique_ptr<searchserver::SearchServer> m_server;
+};
+
+}  // namespace quorvex::browser::testing

@@ -1,0 +1,435 @@
+#include "tools/search-server/CometSearch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+#include "platform/system/System.h"
+#include "tools/search-server/SearchServer.h"
+
+namespace quorvex::searchserver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kParamsFile = "comet.params";
+constexpr const char* kInputFile = "comet-query.mgf";
+constexpr const char* kOutputFile = "comet-query.txt";
+constexpr const char* kLogFile = "comet.log";
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path.string() + ": cannot open");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot write");
+}
+
+// Numbers always with "." whatever the locale: the engine parses them.
+std::string number(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string scientific(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 2);
+  return std::string(buf, r.ptr);
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+std::vector<std::string_view> splitTabs(std::string_view line) {
+  std::vector<std::string_view> cells;
+  for (std::size_t from = 0;;) {
+    const std::size_t tab = line.find('\t', from);
+    cells.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  return cells;
+}
+
+template <class T>
+bool parseNumber(std::string_view text, T& value) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool isExecutableFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Titles of the query's blocks in file order ("" for a block without one).
+std::vector<std::string> blockTitles(std::string_view text) {
+  std::vector<std::string> titles;
+  bool inBlock = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "BEGIN IONS") {
+      titles.emplace_back();
+      inBlock = true;
+    } else if (line == "END IONS") {
+      inBlock = false;
+    } else if (inBlock && line.starts_with("TITLE=")) {
+      titles.back() = std::string(line.substr(6));
+    }
+  }
+  return titles;
+}
+
+std::string lastLines(const std::string& text, std::size_t count) {
+  std::size_t pos = text.size();
+  while (pos > 0 && (text[pos - 1] == '\n' || text[pos - 1] == '\r')) --pos;
+  for (std::size_t n = 0; pos > 0 && n < count; ++n) {
+    pos = text.rfind('\n', pos - 1);
+    if (pos == std::string::npos) return text;
+  }
+  return text.substr(pos + 1);
+}
+
+}  // namespace
+
+std::optional<fs::path> findComet(const std::string& program) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) {
+    if (isExecutableFile(program)) return fs::path(program);
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t from = 0; from <= folders.size();) {
+    std::size_t colon = folders.find(':', from);
+    if (colon == std::string_view::npos) colon = folders.size();
+    const std::string_view folder = folders.substr(from, colon - from);
+    const fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / program;
+    if (isExecutableFile(candidate)) return candidate;
+    from = colon + 1;
+  }
+  return std::nullopt;
+}
+
+std::string cometParams(const CometSettings& s) {
+  // Written out in full, so that the search does not depend on the engine's built-in defaults.
+  std::string p = "# comet_version 2019.01 rev. 5\n";
+  p += "# Parameters of the search-server stand-in: tryptic peptides, carbamidomethyl C, TOF data.\n";
+  p += "database_name = " + fs::absolute(s.fasta).string() + "\n";
+  p += "decoy_search = 1\n";  // concatenated target-decoy search (reversed sequences)
+  p += "decoy_prefix = DECOY_\n";
+  p += "peff_format = 0\npeff_obo =\n";
+  p += "num_threads = " + std::to_string(s.threads) + "\n";
+  p += "peptide_mass_tolerance = " + number(s.precursorTolerancePpm) + "\n";
+  p += "peptide_mass_units = 2\n";  // ppm
+  p += "mass_type_parent = 1\nmass_type_fragment = 1\n";
+  p += "precursor_tolerance_type = 1\n";
+  p += "isotope_error = 1\n";  // the precursor may be the 13C peak
+  p += "search_enzyme_number = 1\nsearch_enzyme2_number = 0\nnum_enzyme_termini = 2\nallowed_missed_cleavage = 2\n";
+  p += "variable_mod01 = 15.9949 M 0 3 -1 0 0 0.0\n";
+  for (int i = 2; i <= 9; ++i) p += "variable_mod0" + std::to_string(i) + " = 0.0 X 0 3 -1 0 0 0.0\n";
+  p += "max_variable_mods_in_peptide = 5\nrequire_variable_mod = 0\n";
+  p += "fragment_bin_tol = " + number(s.fragmentBinTolerance) + "\n";
+  p += "fragment_bin_offset = 0.0\n";
+  p += "theoretical_fragment_ions = 0\n";
+  p += "use_A_ions = 0\nuse_B_ions = 1\nuse_C_ions = 0\nuse_X_ions = 0\nuse_Y_ions = 1\nuse_Z_ions = 0\nuse_NL_ions = 0\n";
+  p += "output_sqtstream = 0\noutput_sqtfile = 0\noutput_txtfile = 1\noutput_pepxmlfile = 0\noutput_percolatorfile = 0\n";
+  p += "print_expect_score = 1\nnum_output_lines = 1\nshow_fragment_ions = 0\nsample_enzyme_number = 1\n";
+  p += "scan_range = 0 0\nprecursor_charge = 0 0\noverride_charge = 0\nms_level = 2\nactivation_method = ALL\n";
+  p += "digest_mass_range = 600.0 5000.0\npeptide_length_range = 5 63\nnum_results = 100\n";
+  p += "max_duplicate_proteins = 20\nskip_researching = 1\nmax_fragment_charge = 3\nmax_precursor_charge = 6\n";
+  p += "nucleotide_reading_frame = 0\nclip_nterm_methionine = 0\nspectrum_batch_size = 15000\n";
+  p += "equal_I_and_L = 1\noutput_suffix =\nmass_offsets =\nprecursor_NL_ions =\n";
+  p += "minimum_peaks = " + std::to_string(s.minimumPeaks) + "\n";
+  p += "minimum_intensity = 0\nremove_precursor_peak = 0\nremove_precursor_tolerance = 1.5\nclear_mz_range = 0.0 0.0\n";
+  p += "add_Cterm_peptide = 0.0\nadd_Nterm_peptide = 0.0\nadd_Cterm_protein = 0.0\nadd_Nterm_protein = 0.0\n";
+  p += "add_C_cysteine = 57.021464\n";
+  p += "[COMET_ENZYME_INFO]\n";
+  p += "0.  No_enzyme              0      -           -\n";
+  p += "1.  Trypsin                1      KR          P\n";
+  p += "2.  Trypsin/P              1      KR          -\n";
+  return p;
+}
+
+std::vector<PeptideMatch> parseCometText(std::string_view text, const std::string& decoyPrefix) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  if (lines.size() < 2 || !lines[0].starts_with("CometVersion")) {
+    throw std::runtime_error("the engine's output does not begin with its version line");
+  }
+  std::map<std::string, std::size_t, std::less<>> column;
+  const auto header = splitTabs(lines[1]);
+  for (std::size_t i = 0; i < header.size(); ++i) column.emplace(std::string(header[i]), i);
+  const char* const needed[] = {"scan",    "num",          "charge",     "exp_neutral_mass", "calc_neutral_mass",
+                                "e-value", "xcorr",        "delta_cn",   "ions_matched",     "ions_total",
+                                "plain_peptide", "modified_peptide", "protein"};
+  std::map<std::string, std::size_t, std::less<>> at;
+  for (const char* name : needed) {
+    const auto it = column.find(name);
+    if (it == column.end()) throw std::runtime_error(std::string("the engine's output has no column ") + name);
+    at[name] = it->second;
+  }
+  std::vector<PeptideMatch> matches;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const auto cells = splitTabs(lines[i]);
+    auto cell = [&](const char* name) -> std::string_view {
+      const std::size_t k = at.at(name);
+      return k < cells.size() ? cells[k] : std::string_view();
+    };
+    int rank = 0;
+    PeptideMatch m;
+    const bool ok = parseNumber(cell("scan"), m.query) && parseNumber(cell("num"), rank) &&
+                    parseNumber(cell("charge"), m.charge) && parseNumber(cell("exp_neutral_mass"), m.observedMass) &&
+                    parseNumber(cell("calc_neutral_mass"), m.calculatedMass) && parseNumber(cell("e-value"), m.eValue) &&
+                    parseNumber(cell("xcorr"), m.xcorr) && parseNumber(cell("delta_cn"), m.deltaCn) &&
+                    parseNumber(cell("ions_matched"), m.ionsMatched) && parseNumber(cell("ions_total"), m.ionsTotal) &&
+                    !cell("plain_peptide").empty();
+    if (!ok) throw std::runtime_error("the engine's output has a malformed row at line " + std::to_string(i + 1));
+    if (rank != 1) continue;
+    m.peptide = std::string(cell("plain_peptide"));
+    m.modifiedPeptide = std::string(cell("modified_peptide"));
+    m.protein = std::string(cell("protein"));
+    // A peptide shared by a target and a decoy counts as a target.
+    m.decoy = true;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t comma = m.protein.find(',', from);
+      const std::string_view name = std::string_view(m.protein).substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+      if (!name.starts_with(decoyPrefix)) m.decoy = false;
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    matches.push_back(std::move(m));
+  }
+  return matches;
+}
+
+void assignQValues(std::vector<PeptideMatch>& matches) {
+  std::stable_sort(matches.begin(), matches.end(), [](const PeptideMatch& a, const PeptideMatch& b) {
+    if (a.eValue != b.eValue) return a.eValue < b.eValue;
+    if (a.xcorr != b.xcorr) return a.xcorr > b.xcorr;
+    return a.query < b.query;
+  });
+  // FDR at each cut-off (decoys / targets kept), then the running minimum from the worst up.
+  std::vector<double> fdr(matches.size());
+  int decoys = 0, targets = 0;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    (matches[i].decoy ? decoys : targets) += 1;
+    fdr[i] = targets == 0 ? 1.0 : std::min(1.0, static_cast<double>(decoys) / targets);
+  }
+  double lowest = 1.0;
+  for (std::size_t i = matches.size(); i-- > 0;) {
+    lowest = std::min(lowest, fdr[i]);
+    matches[i].qValue = lowest;
+  }
+}
+
+std::vector<IdentifiedPeptide> identifiedPeptides(const std::vector<PeptideMatch>& matches, double fdr) {
+  std::vector<IdentifiedPeptide> peptides;
+  std::map<std::pair<std::string, int>, std::size_t> index;
+  for (const PeptideMatch& m : matches) {
+    if (m.decoy || m.qValue > fdr) continue;
+    const auto key = std::make_pair(m.peptide, m.charge);
+    const auto [it, fresh] = index.emplace(key, peptides.size());
+    if (fresh) {
+      peptides.push_back(IdentifiedPeptide{m.peptide, m.charge, m.protein, 0, m.eValue, m.xcorr, m.qValue, m.query});
+    }
+    IdentifiedPeptide& p = peptides[it->second];
+    ++p.matches;
+    if (m.eValue < p.bestEValue || (m.eValue == p.bestEValue && m.xcorr > p.bestXcorr)) {
+      p.bestEValue = m.eValue;
+      p.bestXcorr = m.xcorr;
+      p.bestQuery = m.query;
+    }
+    p.qValue = std::min(p.qValue, m.qValue);
+  }
+  std::stable_sort(peptides.begin(), peptides.end(),
+                   [](const IdentifiedPeptide& a, const IdentifiedPeptide& b) { return a.bestEValue < b.bestEValue; });
+  return peptides;
+}
+
+CometOutcome runCometSearch(const fs::path& queryFile, const fs::path& folder, const CometSettings& settings) {
+  const std::optional<fs::path> program = findComet(settings.program);
+  if (!program) throw EngineMissing("the search engine " + settings.program + " is not installed (not found on PATH)");
+  std::error_code ec;
+  if (!fs::is_regular_file(settings.fasta, ec)) {
+    throw std::runtime_error("the protein database " + settings.fasta.string() + " does not exist");
+  }
+  const std::string query = readWhole(queryFile);
+  writeText(folder / kParamsFile, cometParams(settings));
+  fs::remove(folder / kOutputFile, ec);
+  fs::remove(folder / kLogFile, ec);
+  fs::copy_file(queryFile, folder / kInputFile, fs::copy_options::overwrite_existing);
+
+  system::StartOptions options;
+  options.workingDirectory = folder;
+  options.outputFile = folder / kLogFile;
+  int status = 0;
+  try {
+    status = system::waitForProgram(
+        system::startProgram({program->string(), std::string("-P") + kParamsFile, kInputFile}, options));
+  } catch (...) {
+    fs::remove(folder / kInputFile, ec);
+    throw;
+  }
+  fs::remove(folder / kInputFile, ec);
+  std::string log;
+  try {
+    log = readWhole(folder / kLogFile);
+  } catch (const std::exception&) {
+  }
+  if (status != 0 || !fs::exists(folder / kOutputFile)) {
+    throw std::runtime_error("the search engine failed (exit status " + std::to_string(status) + "): " +
+                             lastLines(log, 3));
+  }
+  const std::string text = readWhole(folder / kOutputFile);
+  CometOutcome outcome;
+  outcome.fdr = settings.fdr;
+  outcome.titles = blockTitles(query);
+  outcome.queries = static_cast<int>(outcome.titles.size());
+  outcome.engineVersion = std::string(splitTabs(text.substr(0, text.find('\n'))).front());
+  outcome.matches = parseCometText(text);
+  assignQValues(outcome.matches);
+  for (const PeptideMatch& m : outcome.matches) {
+    if (m.decoy) ++outcome.decoyMatches;
+    if (!m.decoy && m.qValue <= settings.fdr) ++outcome.acceptedMatches;
+  }
+  outcome.peptides = identifiedPeptides(outcome.matches, settings.fdr);
+  return outcome;
+}
+
+std::string cometResultHtml(const CometOutcome& o) {
+  std::string html = "<h2>Identified peptides</h2>\n";
+  html += "<p id=\"engine\">" + escapeHtml(o.engineVersion) + ", target-decoy search (reversed decoys)</p>\n";
+  html += "<p id=\"summary\"><span id=\"identified\">" + std::to_string(o.peptides.size()) +
+          "</span> peptides from <span id=\"accepted\">" + std::to_string(o.acceptedMatches) + "</span> of " +
+          std::to_string(o.queries) + " queries at " + number(o.fdr * 100.0) + " % FDR (" +
+          std::to_string(o.matches.size()) + " queries matched, " + std::to_string(o.decoyMatches) +
+          " of them to decoys)</p>\n";
+  html += "<table id=\"peptides\">\n<tr><th>Peptide</th><th>Charge</th><th>Protein</th><th>Queries</th>"
+          "<th>Best E-value</th><th>XCorr</th><th>q-value</th><th>Best query</th></tr>\n";
+  for (const IdentifiedPeptide& p : o.peptides) {
+    const std::string title = p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
+                                  ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
+                                  : "";
+    html += "<tr class=\"peptide\"><td class=\"sequence\">" + escapeHtml(p.peptide) + "</td><td class=\"charge\">" +
+            std::to_string(p.charge) + "+</td><td>" + escapeHtml(p.protein) + "</td><td>" + std::to_string(p.matches) +
+            "</td><td>" + scientific(p.bestEValue) + "</td><td>" + fixed(p.bestXcorr, 3) + "</td><td>" +
+            fixed(p.qValue, 4) + "</td><td title=\"" + escapeHtml(title) + "\">" + std::to_string(p.bestQuery) +
+            "</td></tr>\n";
+  }
+  html += "</table>\n";
+  return html;
+}
+
+std::string identificationsTable(const CometOutcome& o) {
+  std::string text = "peptide\tcharge\tprotein\tqueries\tbest_e_value\tbest_xcorr\tq_value\tbest_query\ttitle\n";
+  for (const IdentifiedPeptide& p : o.peptides) {
+    std::string title = p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
+                            ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
+                            : "";
+    std::replace(title.begin(), title.end(), '\t', ' ');
+    text += p.peptide + "\t" + std::to_string(p.charge) + "\t" + p.protein + "\t" + std::to_string(p.matches) + "\t" +
+            scientific(p.bestEValue) + "\t" + fixed(p.bestXcorr, 4) + "\t" + fixed(p.qValue, 4) + "\t" +
+            std::to_string(p.bestQuery) + "\t" + title + "\n";
+  }
+  return text;
+}
+
+}  // namespace quorvex::searchserver
+
+namespace quorvex::searchserver {
+
+SearchEngine cometEngine(CometSettings settings) {
+  return [settings](const StoredSearch& search) {
+    SearchResult result;
+    if (search.form == "PMF") {
+      result.html = "<p id=\"engine-note\">A peptide mass fingerprint is stored, not searched: the search engine "
+                    "searches MS/MS ion queries.</p>";
+      return result;
+    }
+    const CometOutcome outcome = runCometSearch(search.queryFile, search.folder, settings);
+    result.html = cometResultHtml(outcome);
+    result.files.push_back(ResultFile{"identifications.tsv", identificationsTable(outcome)});
+    for (const char* name : {kOutputFile, kParamsFile, kLogFile}) {
+      result.files.push_back(ResultFile{name, readWhole(search.folder / name)});
+    }
+    return result;
+  };
+}
+
+int searchServerProgram(int argc, char** argv) {
+  std::vector<char*> rest{argv[0]};
+  std::optional<std::string> engine, fasta;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--engine" || argument == "--fasta") {
+      if (i + 1 >= argc) {
+        std::cerr << "search-server: " << argument << " needs a value\n";
+        return 2;
+      }
+      (argument == "--engine" ? engine : fasta) = std::string(argv[++i]);
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  rest.push_back(nullptr);
+  const int restCount = static_cast<int>(rest.size()) - 1;
+  if (!engine) {
+    if (fasta) {
+      std::cerr << "search-server: --fasta goes with --engine comet\n";
+      return 2;
+    }
+    return searchServerMain(restCount, rest.data());
+  }
+  if (*engine != "comet") {
+    std::cerr << "search-server: unknown search engine '" << *engine << "' (known: comet)\n";
+    return 2;
+  }
+  if (!fasta) {
+    std::cerr << "search-server: --engine comet needs --fasta FILE (the protein database)\n";
+    return 2;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(*fasta, ec)) {
+    std::cerr << "search-server: the protein database " << *fasta << " is not a readable file\n";
+    return 2;
+  }
+  CometSettings settings;
+  settings.fasta = fs::absolute(*fasta);
+  const std::optional<fs::path> program = findComet(settings.program);
+  const std::string note =
+      program ? "" : " (the search engine " + settings.program + " is not installed: searches are stored, not searched)";
+  return searchServerMain(restCount, rest.data(), cometEngine(settings), note);
+}
+
+}  // namespace quorvex::searchserver
