@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/system/RegularFile.h"
 #include "platform/system/ReplacementFile.h"
 
 extern char** environ;
@@ -211,7 +212,9 @@ std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path&
 }
 
 bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to) {
-  FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO or a device offered as the source is refused before it could block or flood the copy.
+  std::string notRegular;
+  FileDescriptor source(openRegularFileForReading(from, notRegular));
   struct stat sourceInfo {};
   if (source.get() < 0 || ::fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
 
