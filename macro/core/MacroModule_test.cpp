@@ -26,7 +26,7 @@ namespace {
 namespace reg = quorvex::registry;
 
 TEST(MacroClasses, TableHoldsTheClassesUnderSingleProgIds) {
-  const std::vector<std::string> names = {"TuviFileInfo",         "ProcessingParameters", "QuorvexStringHelper",
+  const std::vector<std::string> names = {"ProcessClass", "TuviFileInfo",         "ProcessingParameters", "QuorvexStringHelper",
                                           "MSpectrum",            "MExportMSMSToQuorvex", "MExportMSToQuorvex"};
   const auto table = macroClasses();
   ASSERT_EQ(table.size(), names.size());
