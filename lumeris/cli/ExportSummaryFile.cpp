@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -18,10 +19,15 @@ std::string outcomeOf(int exitStatus) {
   return "failed";
 }
 
-// Linux reports ru_maxrss in KiB.
+// The largest resident memory of this process or of any export process it ran (Linux reports
+// ru_maxrss in KiB).
 long long peakMemoryKiB() {
-  struct rusage usage {};
-  return ::getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<long long>(usage.ru_maxrss) : 0;
+  long long peak = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage usage {};
+    if (::getrusage(who, &usage) == 0) peak = std::max(peak, static_cast<long long>(usage.ru_maxrss));
+  }
+  return peak;
 }
 
 }  // namespace
