@@ -30,6 +30,7 @@ def parse_arguments():
     p.add_argument("--fingerprint", required=True, help="JSON the workflow compares to skip a failed input")
     p.add_argument("--setting", action="append", default=[], metavar="NAME=VALUE")
     p.add_argument("--select", action="append", default=[], metavar="START-END")
+    p.add_argument("--threads", type=int, default=1, help="cores of this job (lumeris export --threads)")
     return p.parse_args()
 
 
@@ -71,7 +72,7 @@ def main():
                 pairs += [name, value]
             result = run([a.lumeris, "settings", "set", *pairs], env, log)
         if result is None or result.returncode == 0:
-            argv = [a.lumeris, "export", a.input, "--out", a.query, "--summary", a.summary]
+            argv = [a.lumeris, "export", a.input, "--out", a.query, "--summary", a.summary, "--threads", str(a.threads)]
             for region in a.select:
                 argv += ["--select", region]
             result = run(argv, env, log)
