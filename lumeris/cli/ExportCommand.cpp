@@ -352,6 +352,10 @@ ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath,
     } catch (const std::exception&) {
     }
     std::string message = e.what();
+    // The file being written has no name of its own yet ("/proc/self/fd/N"): name what it becomes.
+    const std::string written = queryPath.string();
+    for (std::size_t at; !written.empty() && (at = message.find(written)) != std::string::npos;)
+      message.replace(at, written.size(), shownAs);
     if (message.find(com::messageForHResult(com::REGDB_E_CLASSNOTREG)) != std::string::npos)
       message += " (is Curvix.so registered? lumeris register)";
     throw CommandFailure(message);

@@ -707,3 +707,27 @@ TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
     EXPECT_EQ(exported.status, 0) << exported.err;
   }
 }
+
+// A write that fails halfway (here: the file size limit, its signal ignored, as a full disk
+// would fail it) leaves the earlier file, and the message names the query file, not the unnamed
+// file being written.
+TEST_F(LumerisExport, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNamesTheQueryFile) {
+  const auto dir = freshFolder("file-too-large");
+  const auto run = dir / "run.mzML";
+  ASSERT_EQ(runLumeris({"make-example", run.string(), "--cycles", "60"}).status, 0);
+  const auto query = dir / "q.qgf";
+  writeText(query, kEarlier);
+  const auto err = folder() / "too-large.err";
+  const std::string command = "bash -c 'trap \"\" XFSZ; ulimit -f 100; exec \"$0\" export \"$1\" --out \"$2\"' " +
+                              std::string(LUMERIS_BINARY) + " " + run.string() + " " + query.string() + " 2>" +
+                              err.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << readFile(err);
+  EXPECT_THAT(readFile(err), StartsWith("lumeris: export failed, no query file written: "));
+  EXPECT_THAT(readFile(err), HasSubstr(query.string()));
+  EXPECT_THAT(readFile(err), HasSubstr("Path/File access error: " + query.string()));  // the macro's own words
+  EXPECT_EQ(readFile(err).find("/proc/self/fd"), std::string::npos);
+  EXPECT_EQ(readFile(query), kEarlier);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"q.qgf", "run.mzML", "run.peptides.tsv"}));
+}
