@@ -70,7 +70,8 @@ class WorkflowTest(unittest.TestCase):
         lumeris("settings", "reset", registry=self.registry)
         if settings:
             lumeris("settings", "set", *[part for pair in settings for part in pair], registry=self.registry)
-        argv = ["export", data, "--out", query, "--summary", summary]
+        # One decoding thread, as each job of the workflow runs by default.
+        argv = ["export", data, "--out", query, "--summary", summary, "--threads", "1"]
         for region in select:
             argv += ["--select", region]
         lumeris(*argv, registry=self.registry)
@@ -105,6 +106,9 @@ class WorkflowTest(unittest.TestCase):
 
     def test_folder_with_a_broken_file_then_again_then_one_more_run(self):
         runs = {f"run{i}": self.make_run(f"run{i}", seed=i) for i in (1, 2, 3)}
+        # One of them compressed, as runs are often kept.
+        subprocess.run(["gzip", runs["run3"]], check=True)
+        runs["run3"] += ".gz"
         with open(os.path.join(self.input, "broken.mzML"), "w") as f:
             f.write('<?xml version="1.0"?><mzML><run>')
 
