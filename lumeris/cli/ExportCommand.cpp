@@ -425,6 +425,13 @@ unsigned availableCores() {
 // the engine asks for it; with more, workers decode the scans it will ask for next.
 void useDecodeThreads(unsigned threads) { MzmlFile::setDecodeThreads(threads > 1 ? threads : 0); }
 
+// NAME.qgf for NAME.mzML, NAME.tuvi and NAME.mzML.gz alike.
+fs::path queryFileNameOf(const std::string& input) {
+  fs::path name = fs::path(input).filename();
+  if (name.extension() == ".gz" || name.extension() == ".GZ") name = name.stem();
+  return name.replace_extension(".qgf");
+}
+
 double secondsSince(std::chrono::steady_clock::time_point began) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
@@ -632,7 +639,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (outPath) {
       target = *outPath == "-" ? "-" : fs::absolute(*outPath).string();
     } else {
-      target = (fs::absolute(*outDir) / fs::path(input).filename().replace_extension(".qgf")).string();
+      target = (fs::absolute(*outDir) / queryFileNameOf(input)).string();
       if (const auto seen = inputOf.find(target); seen != inputOf.end())
         throw UsageError(cli::quoted(seen->second) + " and " + cli::quoted(input) + " would both be written to " + target);
       inputOf[target] = input;

@@ -637,7 +637,7 @@ TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
   const auto first = dir / "first.tuvi", second = dir / "second.tuvi";
   std::filesystem::copy_file(ddeFile(), first);
   std::filesystem::copy_file(rejectionsFile(), second);
-  const auto broken = dir / "broken.mzML";
+  const auto broken = dir / "broken.mzML.gz";
   writeText(broken, "<?xml version=\"1.0\"?><mzML><run>");
   const auto summary = folder() / "several.json";
   const Outcome run = runLumeris({"export", first.string(), broken.string(), second.string(), "--out-dir", out.string(),
@@ -658,7 +658,8 @@ TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
   EXPECT_EQ(json["exports"][0]["outcome"], "written");
   EXPECT_EQ(json["exports"][1]["outcome"], "failed");
   EXPECT_EQ(json["exports"][1]["exitStatus"], 1);
-  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML"));
+  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML.gz"));
+  EXPECT_EQ(json["exports"][1]["query"], (out / "broken.qgf").string());  // named without .mzML.gz
   EXPECT_FALSE(json["exports"][1].contains("counts"));
   EXPECT_EQ(json["exports"][2]["counts"]["GroupsWritten"], 3);
 
