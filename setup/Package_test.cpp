@@ -47,14 +47,18 @@ class PackageTest : public ::testing::Test {
     const fs::path outputFile = m_dir.path() / ("output" + std::to_string(++m_runs));
     quorvex::system::StartOptions options;
     options.outputFile = outputFile;
-    options.environment = {{"LUMERIS_REGISTRY_DIR", m_registry.string()}, {"QUORVEX_UI", "headless"}};
+    // Qt windows, when asked for, go to no screen.
+    options.environment = {{"LUMERIS_REGISTRY_DIR", m_registry.string()}, {"QUORVEX_UI", "headless"},
+                           {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", m_dir.path().string()}};
     Outcome outcome;
     outcome.status = quorvex::system::waitForProgram(quorvex::system::startProgram(argv, options));
     outcome.output = readFileBytes(outputFile);
     return outcome;
   }
 
-  Outcome runSetup(const std::string& steps) { return run({setupProgram().string(), "--ui", "headless", "--steps", steps}); }
+  Outcome runSetup(const std::string& steps, const std::string& toolkit = "headless") {
+    return run({setupProgram().string(), "--ui", toolkit, "--steps", steps});
+  }
 
   // The default value of a key of HKEY_CLASSES_ROOT as `reg query` shows it.
   std::string classesDefault(const std::string& key) {
@@ -181,15 +185,22 @@ TEST_F(PackageTest, TheProgramsWindowsUnderAStepScript) {
        "step script"},
       {"accepted, the final message checked", "click Accept; expect msgbox Installation successful!", 0, true, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(installedMacro());
-    const Outcome outcome = runSetup(c.steps);
-    EXPECT_EQ(outcome.status, c.status) << outcome.output;
-    EXPECT_EQ(fs::exists(installedMacro()), c.installed);
-    EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
-    if (!c.installed) {
-      EXPECT_FALSE(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search").has_value()) << "no marker";
+  std::vector<std::string> toolkits = {"headless"};
+#ifdef QUORVEX_SETUP_QT
+  toolkits.push_back("qt");
+#endif
+  for (const std::string& toolkit : toolkits) {
+    registry::deleteAppSetting("Telvan", "RDWarning", "Quorvex Search");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(toolkit + ": " + c.name);
+      fs::remove(installedMacro());
+      const Outcome outcome = runSetup(c.steps, toolkit);
+      EXPECT_EQ(outcome.status, c.status) << outcome.output;
+      EXPECT_EQ(fs::exists(installedMacro()), c.installed);
+      EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
+      if (!c.installed) {
+        EXPECT_FALSE(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search").has_value()) << "no marker";
+      }
     }
   }
 }
