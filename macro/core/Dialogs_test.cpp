@@ -15,6 +15,7 @@
 #include "macro/core/MExportMSMSToQuorvex.h"
 #include "macro/core/OptionsForm.h"
 #include "macro/core/ProcessClass.h"
+#include "macro/core/WebSearchPort.h"
 #include "macro/settings/ProcessingParametersObject.h"
 
 namespace macro {
@@ -42,6 +43,20 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     text.replace(at, from.size(), to);
   return text;
 }
+
+// Takes the hand-over to the browser while it lives, recording each call.
+struct HandOverRecorder {
+  struct Call {
+    std::string title, file;
+    bool msms = false;
+  };
+  std::vector<Call> calls;
+  HandOverRecorder() {
+    WebSearchPort::setHandOverForTesting(
+        [this](const std::string& title, const std::string& file, bool msms) { calls.push_back({title, file, msms}); });
+  }
+  ~HandOverRecorder() { WebSearchPort::setHandOverForTesting({}); }
+};
 
 // The library's version object with a version of the test's choice, offered in this process.
 class FakeVersionObject : public com::ComObject<FakeVersionObject, curvix::ICurvixVersionObject> {
@@ -238,13 +253,29 @@ TEST_F(MainFormTest, FileWideSearchesWriteWhatTheEngineWritesAndHandItOver) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(query());
     c.show();
-    EXPECT_EQ(run(std::string(c.scope) + "; click SearchButton; expect msgbox " + kHandOverFailure +
-                  "; expect disabled SearchButton; expect disabled OptionsButton; click CancelButton"),
-              "");
+    HandOverRecorder browser;
+    EXPECT_EQ(run(std::string(c.scope) + "; click SearchButton"), "") << "the form closes after the hand-over";
+    EXPECT_TRUE(messages().empty());
     const std::string written = testing::readFileBytes(query());
     EXPECT_NE(written.find("BEGIN IONS"), std::string::npos);
     EXPECT_EQ(written, c.expected());
+    ASSERT_EQ(browser.calls.size(), 1u);
+    EXPECT_EQ(browser.calls[0].file, query());
+    EXPECT_TRUE(browser.calls[0].msms);
+    EXPECT_EQ(browser.calls[0].title, std::string(c.scope).find("(3)") != std::string::npos
+                                          ? plain + " (all samples)"
+                                          : dde + " (sample number 1)");
   }
+}
+
+TEST_F(MainFormTest, BrowserFailureIsShownAndTheFormStaysOpenDisabled) {
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  EXPECT_EQ(run(std::string("click SearchButton; expect msgbox ") + kHandOverFailure +
+                "; expect disabled SearchButton; expect disabled OptionsButton; expect disabled Radio_Search(1); "
+                "click CancelButton"),
+            "");
+  EXPECT_EQ(m_toolkit->messages().back().title, "Error");
+  EXPECT_NE(testing::readFileBytes(query()).find("BEGIN IONS"), std::string::npos) << "the query file stays";
 }
 
 TEST_F(MainFormTest, CancelDuringTheExportClosesWithoutMessageAndKeepsTheEarlierFile) {
