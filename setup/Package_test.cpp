@@ -27,6 +27,12 @@ struct Outcome {
 
 constexpr const char* kAcceptAndOk = "click Accept; answer msgbox OK";
 const std::string kCompanionKey = "Software\\Telvan\\Lumeris\\Companion Software\\";
+constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+// The search dialog's whole-sample search; this build hands the query file to no browser, which
+// the dialog reports before Cancel closes it.
+constexpr const char* kWholeSampleSearch =
+    "expect checked Radio_Search(1); click SearchButton; expect msgbox Could not launch Internet Explorer. Is "
+    "version 4.0 or greater properly installed?; click CancelButton";
 
 class PackageTest : public ::testing::Test {
  public:
@@ -125,7 +131,8 @@ TEST_F(PackageTest, SetupInstallsRegistersAndRecordsAndLumerisUsesTheInstalledCo
   EXPECT_FALSE(fs::exists(m_lumeris / "API" / "Processing Scripts" / "Files.install"));
 
   // Both modules registered from the installed copies, not from the package or the build.
-  for (const char* progId : {"QuorvexForTelvan.MExportMSMSToQuorvex", "QuorvexForTelvan.ProcessingParameters"})
+  for (const char* progId : {"QuorvexForTelvan.ProcessClass", "QuorvexForTelvan.MExportMSMSToQuorvex",
+                             "QuorvexForTelvan.ProcessingParameters"})
     EXPECT_EQ(serverOf(progId), installedMacro().string()) << progId;
   for (const char* progId : {"Curvix.ProcessingCurvix", "Curvix.CurvixVersionObject"})
     EXPECT_EQ(serverOf(progId), installedCurvix().string()) << progId;
@@ -137,15 +144,25 @@ TEST_F(PackageTest, SetupInstallsRegistersAndRecordsAndLumerisUsesTheInstalledCo
   }
   EXPECT_EQ(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search"), "True");
 
-  // The bundled example searched as a whole sample through the installed plug-in.
+  // The bundled example searched as a whole sample: Lumeris creates the processing script from
+  // the installed copy and its dialog writes the query file to the fixed file of the settings.
   const fs::path example = m_dir.path() / "example.mzML";
-  const fs::path query = m_dir.path() / "example.qgf";
+  const fs::path searched = m_dir.path() / "searched.qgf";
   const Outcome made = run({LUMERIS_BINARY, "make-example", example.string(), "--cycles", "40", "--seed", "3"});
   ASSERT_EQ(made.status, 0) << made.output;
-  const Outcome exported = run({LUMERIS_BINARY, "export", example.string(), "--out", query.string()});
-  ASSERT_EQ(exported.status, 0) << exported.output;
-  const std::string text = readFileBytes(query);
-  EXPECT_NE(text.find("BEGIN IONS"), std::string::npos) << exported.output;
+  registry::setString(registry::Hive::CurrentUser, kSettingsKey, "FileLocationOption", "1");
+  registry::setString(registry::Hive::CurrentUser, kSettingsKey, "FileLocationFile", searched.string());
+  const Outcome searchRun = run({LUMERIS_BINARY, "run", example.string(), "--tic", "QuorvexForTelvan.ProcessClass",
+                                 "--ui", "headless", "--steps", kWholeSampleSearch});
+  ASSERT_EQ(searchRun.status, 0) << searchRun.output;
+  const std::string text = readFileBytes(searched);
+  EXPECT_NE(text.find("BEGIN IONS"), std::string::npos) << searchRun.output;
+
+  // lumeris export finds the installed plug-in as well, and writes the same.
+  const fs::path exported = m_dir.path() / "exported.qgf";
+  const Outcome exportRun = run({LUMERIS_BINARY, "export", example.string(), "--out", exported.string()});
+  ASSERT_EQ(exportRun.status, 0) << exportRun.output;
+  EXPECT_EQ(readFileBytes(exported), text);
 }
 
 TEST_F(PackageTest, ASecondRunWithPolicyNewerCopiesNothingButRegistersAgain) {

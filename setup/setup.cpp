@@ -19,8 +19,6 @@
 #include "setup/InstallDriver.h"
 #include "setup/SetupForms.h"
 #ifdef QUORVEX_SETUP_QT
-#include <QApplication>
-
 #include "platform/ui/qt/QtToolkit.h"
 #include "setup/QtSetupWindows.h"
 #endif
@@ -48,24 +46,16 @@ void printUnseenMessages(const ui::HeadlessToolkit& toolkit) {
 
 // The toolkit of the run, installed as the current one, with the installer's windows on it.
 struct Session {
-#ifdef QUORVEX_SETUP_QT
-  // The program's own application object, made before the toolkit and gone after it: a static
-  // one would outlive the parts of Qt it needs at the end of the process.
-  std::unique_ptr<QApplication> application;
-#endif
   std::shared_ptr<ui::Toolkit> toolkit;
   ui::StepRunner* runner = nullptr;
   ui::HeadlessToolkit* headless = nullptr;  // set for the headless toolkit
+  // Before the toolkit ends (with it, on Qt, the application object), the windows end.
   std::unique_ptr<setup::InstallerWindows> windows;
 
   // std::invalid_argument when the steps are malformed.
   Session(const std::string& toolkitName, const std::optional<std::string>& steps) {
 #ifdef QUORVEX_SETUP_QT
     if (toolkitName == "qt") {
-      static int argc = 1;
-      static char name[] = "setup";
-      static char* argv[] = {name, nullptr};
-      application = std::make_unique<QApplication>(argc, argv);
       auto qt = std::make_shared<ui::QtToolkit>();
       if (steps) qt->setSteps(*steps);
       runner = &qt->runner();
