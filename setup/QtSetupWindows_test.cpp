@@ -73,7 +73,7 @@ TEST_F(QtSetupWindowsTest, ThePersonReadsTheNoticeAndClicksItsButtons) {
     std::string caption, heading, accept, decline;
     // What a person does inside the modal dialog once it is up: after the toolkit has announced
     // the window, which it does in the dialog's first round of events.
-    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] {
+    const auto person = [&] {
       QWidget* notice = topLevel("RDWarningForm");
       if (!notice) {
         ADD_FAILURE() << "no notice is shown";
@@ -88,7 +88,8 @@ TEST_F(QtSetupWindowsTest, ThePersonReadsTheNoticeAndClicksItsButtons) {
       accept = notice->findChild<QPushButton*>("Accept")->text().toStdString();
       decline = notice->findChild<QPushButton*>("Abort")->text().toStdString();
       notice->findChild<QPushButton*>(c.button)->click();
-    }); });
+    };
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, person); });
     EXPECT_EQ(m_windows->showWarningDialog("Quorvex Search"), c.accepted);
     EXPECT_EQ(caption, "Quorvex Search");
     EXPECT_EQ(heading, "Research Software Notice");
