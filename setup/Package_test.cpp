@@ -220,6 +220,23 @@ TEST_F(PackageTest, TheProgramsWindowsUnderAStepScript) {
       }
     }
   }
+
+  // Without a display and without a script nobody can answer the notice: nothing is installed and
+  // the program says how to answer it.
+  registry::deleteAppSetting("Telvan", "RDWarning", "Quorvex Search");
+  fs::remove(installedMacro());
+  const Outcome unanswered = run({setupProgram().string(), "--ui", "headless"});
+  EXPECT_EQ(unanswered.status, 1);
+  EXPECT_NE(unanswered.output.find("--steps \"click Accept; answer msgbox OK\""), std::string::npos)
+      << unanswered.output;
+  EXPECT_FALSE(fs::exists(installedMacro()));
+
+  // Once the notice is accepted, the final message reaches the terminal.
+  registry::saveAppSetting("Telvan", "RDWarning", "Quorvex Search", "True");
+  const Outcome unscripted = run({setupProgram().string(), "--ui", "headless"});
+  EXPECT_EQ(unscripted.status, 0) << unscripted.output;
+  EXPECT_NE(unscripted.output.find("Install: Installation successful!"), std::string::npos) << unscripted.output;
+  EXPECT_TRUE(fs::exists(installedMacro()));
 }
 
 TEST_F(PackageTest, SetupMovedAwayFromItsInstallFolderSaysSoAndLogsBesideItself) {

@@ -133,6 +133,11 @@ int main(int argc, char** argv) {
     outcome = setup::InstallDriver(self, *session->windows).Main();
   } catch (const ui::ScriptFailure& failure) {
     std::cerr << "setup: step script: " << failure.message() << "\n";
+    // Someone at a terminal without a display answers the windows with a script.
+    if (!stepsGiven && session->headless)
+      std::cerr << "setup: without a display, answer the windows with a step script:\n"
+                << "  setup --ui headless --steps \"click Accept; answer msgbox OK\"\n"
+                << "(\"click Accept\" accepts the research-software notice: \"" << setup::kNoticeText << "\")\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "setup: " << e.what() << "\n";
