@@ -261,4 +261,29 @@ TEST_F(PackageTest, SetupMovedAwayFromItsInstallFolderSaysSoAndLogsBesideItself)
   EXPECT_NE(log.find("\tInstall path = " + installedCurvix().string() + "\r\n"), std::string::npos) << log;
 }
 
+TEST_F(PackageTest, ABadCommandLineInstallsNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--ui", "gtk"}, "setup: --ui takes qt or headless, not \"gtk\""},
+      {{"--steps"}, "setup: --steps needs a value"},
+      {{"--steps", "wave Accept"}, "wave Accept"},
+      {{"/quiet"}, "setup: unknown argument \"/quiet\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> argv = {setupProgram().string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = run(argv);
+    EXPECT_EQ(outcome.status, 2) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+    EXPECT_FALSE(fs::exists(installedMacro()));
+  }
+  const Outcome help = run({setupProgram().string(), "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Usage: setup"), std::string::npos) << help.output;
+}
+
 }  // namespace
