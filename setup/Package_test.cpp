@@ -271,6 +271,8 @@ TEST_F(PackageTest, ABadCommandLineInstallsNothing) {
       {{"--steps"}, "setup: --steps needs a value"},
       {{"--steps", "wave Accept"}, "wave Accept"},
       {{"/quiet"}, "setup: unknown argument \"/quiet\""},
+      // A device is no script file: its name is taken as the script's text, which is no step.
+      {{"--steps", "/dev/null"}, "/dev/null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

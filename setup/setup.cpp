@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   std::optional<Session> session;
   try {
     session.emplace(toolkitName, stepsGiven ? std::optional<std::string>(ui::stepTextOf(steps)) : std::nullopt);
-  } catch (const std::invalid_argument& e) {
+  } catch (const std::exception& e) {  // a malformed or unreadable step script
     std::cerr << "setup: " << e.what() << "\n";
     return kBadUsage;
   }
