@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "lumeris/host/ProcessingScripts.h"
 #include "macro/settings/TestSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
@@ -143,6 +145,15 @@ TEST_F(PackageTest, SetupInstallsRegistersAndRecordsAndLumerisUsesTheInstalledCo
     EXPECT_EQ(registry::queryString(registry::Hive::LocalMachine, kCompanionKey + name, "Name"), name);
   }
   EXPECT_EQ(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search"), "True");
+
+  // The workstation offers the script from its processing-scripts folder.
+  const std::vector<lumeris::host::ProcessingScript> scripts = lumeris::host::findProcessingScripts();
+  const auto offered = std::find_if(scripts.begin(), scripts.end(), [](const auto& script) {
+    return script.progId == "QuorvexForTelvan.ProcessClass";
+  });
+  ASSERT_NE(offered, scripts.end());
+  EXPECT_EQ(offered->module, installedMacro());
+  EXPECT_TRUE(offered->inScriptsFolder);
 
   // The bundled example searched as a whole sample: Lumeris creates the processing script from
   // the installed copy and its dialog writes the query file to the fixed file of the settings.
