@@ -30,8 +30,8 @@ struct Outcome {
 constexpr const char* kAcceptAndOk = "click Accept; answer msgbox OK";
 const std::string kCompanionKey = "Software\\Telvan\\Lumeris\\Companion Software\\";
 constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
-// The search dialog's whole-sample search; this build hands the query file to no browser, which
-// the dialog reports before Cancel closes it.
+// The search dialog's whole-sample search. The fresh installation has no browser registered to
+// take the query file; the dialog reports that, and Cancel closes it.
 constexpr const char* kWholeSampleSearch =
     "expect checked Radio_Search(1); click SearchButton; expect msgbox Could not launch Internet Explorer. Is "
     "version 4.0 or greater properly installed?; click CancelButton";
