@@ -199,6 +199,7 @@ constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorve
 class CometIdentification : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (!findComet()) return;  // every test skips
     s_folder = makeFolder("quorvex_identify_");
     ::setenv("LUMERIS_REGISTRY_DIR", (s_folder / "registry").c_str(), 1);
     for (const char* module : {CURVIX_PATH, QUORVEX_MACRO_PATH}) {
@@ -210,7 +211,7 @@ class CometIdentification : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     std::error_code ec;
-    fs::remove_all(s_folder, ec);
+    if (!s_folder.empty()) fs::remove_all(s_folder, ec);
   }
   void SetUp() override {
     if (!findComet()) GTEST_SKIP() << "comet-ms is not installed (Debian package comet-ms)";
