@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/RegistryFuncs.h"
@@ -358,6 +360,61 @@ TEST_F(OpenExplorerWindowTest, APageThatNeverCompletesCouldNotNavigateAfterTheLi
   EXPECT_GT(eventRuns, 3) << "pending events ran while the page loaded";
   const auto lines = log();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tcause = the page was not complete after 700 ms"), lines.end());
+}
+
+// The whole path as the host runs it, with a visible window: the macro in a process of its own
+// (autocall), the search server program, the default "visible when there is a display". The macro's
+// process ends and the window stays with the form filled; the test then takes that window over
+// and submits it.
+TEST_F(OpenExplorerWindowTest, TheFilledWindowOutlivesTheMacrosProcessAndSubmitsToTheServerProgram) {
+  quorvex::browser::testing::VirtualDisplay display(m_scratch);
+  ASSERT_FALSE(display.name().empty());
+  quorvex::system::StartedProgram server{};
+  const std::string port = quorvex::browser::testing::startAndAwaitLine(
+      {SEARCH_SERVER_PATH, "--port", "0", "--store", (m_folder / "program-store").string()}, {},
+      m_folder / "server.out", std::regex(R"(^Listening on http://127\.0\.0\.1:(\d+)/\n)"), server);
+  ASSERT_FALSE(port.empty());
+  ASSERT_EQ(quorvex::system::runProgram({QUORVEX_REGSVR32_PATH, "/s", QUORVEX_MACRO_MODULE_PATH}), 0);
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", "HTTP://127.0.0.1:" + port + "/");
+
+  const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
+  const fs::path query = writeQueryFile("qvx~1A.tmp");
+  quorvex::system::StartOptions options;
+  options.outputFile = m_folder / "autocall.out";
+  // An empty value counts as none: the default, a visible window on the display.
+  options.environment = {{"DISPLAY", display.name()}, {"QUORVEX_BROWSER_HEADLESS", ""}};
+  const int code = quorvex::system::waitForProgram(quorvex::system::startProgram(
+      {QUORVEX_AUTOCALL_PATH, "QuorvexForTelvan.QuorvexWebSearch", "OpenExplorerWindow", "s:" + title,
+       "s:" + query.string(), "b:true"},
+      options));
+  ASSERT_EQ(code, 0) << testing::readFileBytes(options.outputFile);
+
+  // The driver has gone with the macro's process; the browser has not.
+  std::vector<fs::path> profiles;
+  for (const auto& entry : fs::directory_iterator(m_folder / "tmp"))
+    if (entry.path().filename().string().starts_with("quorvex-browser-")) profiles.push_back(entry.path() / "profile");
+  ASSERT_EQ(profiles.size(), 1u);
+  const std::vector<int> left = quorvex::browser::processesMentioning(profiles[0].parent_path().string());
+  EXPECT_FALSE(left.empty()) << "the window outlives the macro";
+  EXPECT_EQ(quorvex::browser::testing::pgrep(m_scratch, "chromedriver --port=0 --log-path=" + profiles[0].parent_path().string()), "")
+      << "the macro's driver has ended";
+
+  {
+    quorvex::browser::testing::AttachedSession window(profiles[0], m_folder);
+    EXPECT_EQ(window.execute("return navigator.userAgent.indexOf('Headless') < 0"), true) << "a visible window";
+    EXPECT_EQ(window.execute("return document.forms[0].elements['COM'].value"), title);
+    EXPECT_EQ(window.execute("return document.forms[0].elements['File'].files[0].name"), "qvx~1A.tmp");
+    EXPECT_EQ(window.execute("return document.activeElement.name"), "File");
+    window.execute("document.forms[0].submit()");
+    for (int i = 0; i < 2000 && window.execute("return document.title").get<std::string>().find("Search received") != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(window.execute("return document.title"), "Search received: " + title);
+  }
+  const fs::path stored = m_folder / "program-store" / "00001";
+  EXPECT_EQ(testing::readFileBytes(stored / "title.txt"), title);
+  EXPECT_EQ(testing::readFileBytes(stored / "query.dat"), kQueryText);
+  quorvex::browser::testing::endProgram(server);
 }
 
 }  // namespace
