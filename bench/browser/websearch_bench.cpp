@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "macro/settings/RegistryFuncs.h"
 #include "platform/automation/Registrar.h"
 #include "platform/browser/Browser.h"
+#include "platform/browser/Keystrokes.h"
 #include "platform/browser/WebBrowserObject.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/HeadlessToolkit.h"
@@ -31,6 +33,7 @@ class Scene {
     std::string pattern = (fs::temp_directory_path() / "quorvex_websearch_bench_XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     m_folder = pattern;
+    if (const char* old = std::getenv("TMPDIR")) m_oldTmpdir = old;
     fs::create_directories(m_folder / "tmp");
     ::setenv("TMPDIR", (m_folder / "tmp").c_str(), 1);
     ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "stores").c_str(), 1);
@@ -49,14 +52,22 @@ class Scene {
   }
   ~Scene() {
     m_server.reset();
+    if (m_oldTmpdir.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
   }
   const fs::path& query() const { return m_query; }
+  std::string formURL() const {
+    return "http://127.0.0.1:" + std::to_string(m_server->port()) + "/cgi/search_form.pl?SEARCH=MIS";
+  }
 
  private:
   fs::path m_folder;
   fs::path m_query;
+  std::string m_oldTmpdir;
   std::unique_ptr<quorvex::searchserver::SearchServer> m_server;
 };
 
@@ -86,6 +97,23 @@ void BM_BrowserLaunch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BrowserLaunch)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The rest: on a browser already started, the form page loaded and filled (keys delivered).
+void BM_LoadAndFillOnAStartedBrowser(benchmark::State& state) {
+  Scene scene;
+  auto browser = quorvex::browser::Browser::launch(quorvex::browser::readBrowserSettings());
+  const std::string keys = quorvex::browser::escapeKeystrokeText(scene.query().string());
+  for (auto _ : state) {
+    browser->navigate(scene.formURL());
+    while (browser->readyState() != quorvex::browser::kReadyStateComplete) {
+    }
+    browser->setFieldValue(0, "COM", "Benchmark search");
+    browser->focusField(0, "File");
+    browser->sendKeys(keys, true);
+  }
+  browser->quit();
+}
+BENCHMARK(BM_LoadAndFillOnAStartedBrowser)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
