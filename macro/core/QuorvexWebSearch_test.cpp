@@ -165,6 +165,29 @@ TEST_F(WebSearchURLTest, GetSearchURLReadsTheStoredSettings) {
   EXPECT_EQ(GetSearchURL(false), "http://pp/form");
 }
 
+// What the dialogs' tests put in place of the browser gets the call as it came, and nothing else
+// runs: no browser, no settings read.
+TEST_F(WebSearchURLTest, AHandOverForTestingTakesTheCallInsteadOfTheBrowser) {
+  storeUser("QuorvexURLOption", "not a number");  // would fail if the settings were read
+  std::vector<std::string> calls;
+  setHandOverForTesting([&calls](const std::string& title, const std::string& file, bool msms) {
+    calls.push_back(title + "|" + file + "|" + (msms ? "MIS" : "PMF"));
+  });
+  OpenExplorerWindow("t~1", "/q/a~1.tmp", false);
+  setHandOverForTesting([](const std::string&, const std::string&, bool) {
+    throw MacroError(kErrorMacro, "Could not navigate to the web site.");
+  });
+  EXPECT_THROW(OpenExplorerWindow("t", "f", true), MacroError) << "its failure is the caller's";
+  setHandOverForTesting({});
+  EXPECT_EQ(calls, std::vector<std::string>{"t~1|/q/a~1.tmp|PMF"});
+  try {
+    OpenExplorerWindow("t", "f", true);
+    ADD_FAILURE() << "no error";
+  } catch (const MacroError& e) {
+    EXPECT_EQ(e.description(), kCouldNotLaunch) << "the browser again, and none is registered here";
+  }
+}
+
 // The web search as the host's scripts reach it: QuorvexMacro.so registered with regsvr32 and
 // called by name with autocall, each in its own process.
 TEST_F(WebSearchURLTest, AutocallPrintsTheSearchURLForTheStoredSettings) {
