@@ -5,6 +5,7 @@
 #include "macro/core/MExportMSMSToQuorvexObject.h"
 #include "macro/core/MExportMSToQuorvexObject.h"
 #include "macro/core/MSpectrumObject.h"
+#include "macro/core/ProcessClass.h"
 #include "macro/core/QuorvexStringHelperObject.h"
 #include "macro/core/QuorvexWebSearchObject.h"
 #include "macro/core/TuviFileInfoObject.h"
@@ -31,6 +32,7 @@ MacroClass entry(const com::CLSID& clsid, const char* progId, const char* classN
 
 std::span<const MacroClass> macroClasses() {
   static const std::vector<MacroClass> table = {
+      entry(kProcessClassClsid, kProcessClassProgId, "ProcessClass", &factoryOf<ProcessClassObject>),
       entry(kTuviFileInfoClsid, kTuviFileInfoProgId, "TuviFileInfo", &factoryOf<TuviFileInfoObject>),
       entry(kProcessingParametersClsid, kProcessingParametersProgId, "ProcessingParameters",
             &factoryOf<ProcessingParametersObject>),
