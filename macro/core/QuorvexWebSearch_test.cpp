@@ -256,19 +256,22 @@ class OpenExplorerWindowTest : public quorvex::browser::testing::BrowserTest {
 
 TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheTitleAndTheFile) {
   const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
-  const fs::path query = writeQueryFile("qvx~1A.tmp");
   struct Case {
     const char* name;
     std::string option, intranet, prospector;
     bool msms;
     std::string form, expectedURL;
+    std::string fileName;
   };
   const std::vector<Case> cases = {
-      {"MS/MS on a local Quorvex", "1", baseUrl() + "/", "", true, "MIS", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS"},
+      {"MS/MS on a local Quorvex", "1", baseUrl() + "/", "", true, "MIS", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS",
+       "qvx~1A.tmp"},
       {"PMF on a local Quorvex", "1", baseUrl() + "/cgi/nph-search.pl", "", false, "PMF",
-       baseUrl() + "/cgi/search_form.pl?SEARCH=PMF"},
+       baseUrl() + "/cgi/search_form.pl?SEARCH=PMF", "DOCUME~1 qvx~2B.tmp"},
       {"Protein Prospector, address as stored", "3", "", baseUrl() + "/prospector/msform.cgi?form=batchtag", true,
-       "PROSPECTOR", baseUrl() + "/prospector/msform.cgi?form=batchtag"},
+       "PROSPECTOR", baseUrl() + "/prospector/msform.cgi?form=batchtag",
+       // every character the keystroke notation reads specially
+       "run (2)+50%^{a}[b]~.qgf"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -277,6 +280,7 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
     storeUser("QuorvexURL", c.intranet);
     storeUser("ProteinProspectorURL", c.prospector);
     m_toolkit->clearRecords();
+    const fs::path query = writeQueryFile(c.fileName);
     OpenExplorerWindow(title, query.string(), c.msms);
     ASSERT_TRUE(m_browser);
     com::BSTR location = nullptr;
@@ -293,7 +297,7 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
     ASSERT_EQ(searches.size(), i + 1);
     EXPECT_EQ(searches.back().form, c.form);
     EXPECT_EQ(searches.back().title, title);
-    EXPECT_EQ(searches.back().fileName, "qvx~1A.tmp");
+    EXPECT_EQ(searches.back().fileName, c.fileName);
     EXPECT_EQ(quorvex::browser::testing::readWholeFile(searches.back().queryFile), kQueryText);
     m_browser->Quit();
     m_browser.reset();
