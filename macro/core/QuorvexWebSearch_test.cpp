@@ -356,11 +356,15 @@ TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavig
   struct Case {
     const char* name;
     std::string option, intranet, prospector;
+    std::string cause;  // in the debug log
   };
   const std::vector<Case> cases = {
-      {"server down", "1", downURL, ""},
-      {"page without a form", "3", "", baseUrl() + "/"},
-      {"first form without the title field", "3", "", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS"},
+      {"server down", "1", downURL, "", "The page has no form number 0."},
+      {"a Prospector address that is no URL (used as stored)", "3", "", "pp.lab/msform.cgi",
+       "The address \"pp.lab/msform.cgi\" is not an absolute URL."},
+      {"page without a form", "3", "", baseUrl() + "/", "The page has no form number 0."},
+      {"first form without the title field", "3", "", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS",
+       "The form has no single field named \"comment\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,6 +372,9 @@ TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavig
     storeUser("QuorvexURL", c.intranet);
     storeUser("ProteinProspectorURL", c.prospector);
     EXPECT_EQ(failure("t", query.string(), true), "Could not navigate to the web site.");
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.end()[-2], "\tcause = " + c.cause);
     EXPECT_FALSE(m_browser) << "the window is let go";
   }
   EXPECT_TRUE(m_server->searches().empty());

@@ -227,6 +227,9 @@ void Browser::markPageStale() {
 }
 
 void Browser::navigate(const std::string& url) {
+  // The driver takes an address without a scheme and then never leaves the old page.
+  static const std::regex absolute(R"(^[A-Za-z][A-Za-z0-9+.-]*:.*)");
+  if (!std::regex_match(url, absolute)) throw BrowserError("The address \"" + url + "\" is not an absolute URL.");
   settleKeys();
   try {
     markPageStale();

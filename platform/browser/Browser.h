@@ -42,7 +42,8 @@ class Browser {
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
-  // Starts loading the address and returns at once; readyState() follows the page.
+  // Starts loading the address and returns at once; readyState() follows the page. Throws
+  // BrowserError for an address without a scheme ("server/form" instead of "http://server/form").
   void navigate(const std::string& url);
   // kReadyStateUninitialized until the new page has replaced the old one, then loading,
   // interactive, complete.

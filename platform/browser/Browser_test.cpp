@@ -82,6 +82,13 @@ TEST_F(BrowserTest, FieldErrorsNameWhatIsMissing) {
     }
     EXPECT_THROW(browser->focusField(c.form, c.field), BrowserError);
   }
+  try {
+    browser->navigate("pp.lab/msform.cgi");
+    ADD_FAILURE() << "no error";
+  } catch (const BrowserError& e) {
+    EXPECT_EQ(std::string(e.what()), "The address \"pp.lab/msform.cgi\" is not an absolute URL.");
+  }
+  EXPECT_EQ(browser->readyState(), kReadyStateComplete) << "the page stays";
   browser->navigate(baseUrl() + "/cgi/search_form.pl?SEARCH=MIS");
   waitForComplete(*browser);
   try {
