@@ -412,6 +412,13 @@ TEST_F(OpenExplorerWindowTest, TheFilledWindowOutlivesTheMacrosProcessAndSubmits
   storeUser("QuorvexURLOption", "1");
   storeUser("QuorvexURL", "HTTP://127.0.0.1:" + port + "/");
 
+  // The driver from the browser's own stored setting: a wrapper that notes it was used.
+  const fs::path marker = m_folder / "driver-from-settings-used";
+  const fs::path driver = m_folder / "driver-from-settings";
+  quorvex::browser::testing::writeWholeFile(driver, "#!/bin/sh\necho yes > '" + marker.string() + "'\nexec chromedriver \"$@\"\n");
+  fs::permissions(driver, fs::perms::owner_all);
+  reg::setString(reg::Hive::CurrentUser, quorvex::browser::kBrowserSettingsKey, "DriverPath", driver.string());
+
   const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
   const fs::path query = writeQueryFile("qvx~1A.tmp");
   quorvex::system::StartOptions options;
@@ -423,6 +430,7 @@ TEST_F(OpenExplorerWindowTest, TheFilledWindowOutlivesTheMacrosProcessAndSubmits
        "s:" + query.string(), "b:true"},
       options));
   ASSERT_EQ(code, 0) << testing::readFileBytes(options.outputFile);
+  EXPECT_TRUE(fs::exists(marker)) << "the stored DriverPath was used";
 
   // The driver has gone with the macro's process; the browser has not.
   std::vector<fs::path> profiles;
