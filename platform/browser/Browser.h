@@ -86,6 +86,7 @@ class Browser {
 
  private:
   Browser(BrowserSettings settings, std::filesystem::path folder);
+  int startDriver(const std::filesystem::path& driver);
   nlohmann::json execute(const std::string& script, const nlohmann::json& arguments);
   nlohmann::json fieldElement(int form, const std::string& field);
   void markPageStale();
