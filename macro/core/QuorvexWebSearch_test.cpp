@@ -242,9 +242,14 @@ class OpenExplorerWindowTest : public quorvex::browser::testing::BrowserTest {
   void submit() {
     std::int32_t form = 0;
     ASSERT_EQ(m_browser->SubmitForm(&form), com::S_OK);
+    awaitComplete(m_browser.get());
+  }
+
+  // Waits for the page to be complete (the test's own limit, far above a real load).
+  static void awaitComplete(quorvex::browser::IWebBrowser* browser) {
     std::int32_t state = 0;
     for (int i = 0; i < 4000 && state != 4; ++i) {
-      ASSERT_EQ(m_browser->get_ReadyState(&state), com::S_OK);
+      ASSERT_EQ(browser->get_ReadyState(&state), com::S_OK);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(state, 4);
@@ -306,6 +311,21 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
   EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - start"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - end"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tURL = " + cases[0].expectedURL), lines.end());
+}
+
+// The defaults page address the rules build for "Set default parameters..." is the server's page.
+TEST_F(OpenExplorerWindowTest, TheOptionsURLOpensTheServersDefaultsPage) {
+  const std::string address = GetQuorvexOptionsURL(kLocalQuorvex, baseUrl() + "/cgi/search_form.pl?SEARCH=PMF");
+  EXPECT_EQ(address, baseUrl() + "/cgi/form_defaults.pl");
+  auto web = com::createInstance<quorvex::browser::IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
+  com::Bstr url(address);
+  com::BSTR text = url.get();
+  ASSERT_EQ(web->Navigate(&text), com::S_OK);
+  awaitComplete(web.get());
+  com::BSTR name = nullptr;
+  ASSERT_EQ(web->get_LocationName(&name), com::S_OK);
+  EXPECT_EQ(com::Bstr::adopt(name).utf8(), "Search form defaults");
+  web->Quit();
 }
 
 TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseInTheLog) {
