@@ -152,15 +152,18 @@ class WorkflowTest(unittest.TestCase):
 
         def write_sheet(rows):
             with open(sheet, "w", encoding="utf-8") as f:
-                f.write("# sample\tfile\tsettings\tselect\nsample\tfile\tsettings\tselect\n")
+                f.write("# the columns\nsample\tfile\tsettings\tselect\tsample_number\n")
                 for row in rows:
                     f.write("\t".join(row) + "\n")
 
         tuned = [("MSMSAveNeedXPeaks", "3"), ("MSMSCentroidEnable", "0")]
         write_sheet([("tuned", "in/first.mzML", "MSMSAveNeedXPeaks=3; MSMSCentroidEnable=0", "0.6-0.9;1.0-1.1"),
-                     ("plain", "in/second.mzML", "", ""),
-                     ("refused", "in/second.mzML", "MSMSAveNeedXPeaks=0", "")])
+                     ("plain", "in/second.mzML", "", "", "1"),
+                     ("refused", "in/second.mzML", "MSMSAveNeedXPeaks=0", ""),
+                     ("absent", "in/second.mzML", "", "", "2")])
         run = self.snakemake(f"samples={sheet}")
+        self.assertIn("absent: the export of", run.stdout)
+        self.assertIn("Sample 2 does not exist", run.stdout)
         self.assertNotEqual(run.returncode, 0, run.stdout)
         self.assertIn("refused: the export of", run.stdout)
         self.assertIn("This field must be an integer between 1 and 100.", run.stdout)
@@ -175,7 +178,7 @@ class WorkflowTest(unittest.TestCase):
 
         # A changed setting exports that sample again, and only it; the corrected one is tried again.
         write_sheet([("tuned", "in/first.mzML", "MSMSAveNeedXPeaks=3; MSMSCentroidEnable=0", "0.6-0.9;1.0-1.1"),
-                     ("plain", "in/second.mzML", "MSMSAveNeedXPeaks=5", ""),
+                     ("plain", "in/second.mzML", "MSMSAveNeedXPeaks=5", "", "1"),
                      ("refused", "in/second.mzML", "MSMSAveNeedXPeaks=2", "")])
         again = self.snakemake(f"samples={sheet}")
         self.assertEqual(again.returncode, 0, again.stdout)

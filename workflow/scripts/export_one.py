@@ -30,6 +30,7 @@ def parse_arguments():
     p.add_argument("--fingerprint", required=True, help="JSON the workflow compares to skip a failed input")
     p.add_argument("--setting", action="append", default=[], metavar="NAME=VALUE")
     p.add_argument("--select", action="append", default=[], metavar="START-END")
+    p.add_argument("--data-sample", action="append", default=[], help="lumeris export's --sample N or --all-samples")
     p.add_argument("--threads", type=int, default=1, help="cores of this job (lumeris export --threads)")
     return p.parse_args()
 
@@ -73,6 +74,7 @@ def main():
             result = run([a.lumeris, "settings", "set", *pairs], env, log)
         if result is None or result.returncode == 0:
             argv = [a.lumeris, "export", a.input, "--out", a.query, "--summary", a.summary, "--threads", str(a.threads)]
+            argv += a.data_sample
             for region in a.select:
                 argv += ["--select", region]
             result = run(argv, env, log)

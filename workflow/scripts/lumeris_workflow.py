@@ -32,11 +32,17 @@ class InputError(Exception):
 
 
 class Sample:
-    def __init__(self, name, file, settings=(), select=()):
+    def __init__(self, name, file, settings=(), select=(), number=""):
         self.name = name
         self.file = file
         self.settings = list(settings)  # [(NAME, VALUE)], workflow settings first
         self.select = list(select)      # ["START-END"]
+        self.number = number            # the sample in the file: "" (the first), "N" or "all"
+
+    def sample_arguments(self):
+        if self.number == "all":
+            return ["--all-samples"]
+        return ["--sample", self.number] if self.number else []
 
     def setting_arguments(self):
         return [f"{n}={v}" for n, v in self.settings]
@@ -49,7 +55,8 @@ class Sample:
             stamp = [st.st_size, st.st_mtime_ns]
         except OSError:
             stamp = None
-        return {"file": self.file, "stat": stamp, "settings": self.setting_arguments(), "select": self.select}
+        return {"file": self.file, "stat": stamp, "settings": self.setting_arguments(), "select": self.select,
+                "number": self.number}
 
 
 def data_name(filename):
@@ -114,7 +121,7 @@ def samples_of_sheet(sheet, settings):
         missing = {"sample", "file"} - set(rows.fieldnames or [])
         if missing:
             raise InputError(f"{sheet}: the header names no column {', '.join(sorted(missing))} "
-                             "(columns: sample, file, settings, select)")
+                             "(columns: sample, file, settings, select, sample_number)")
         for number, row in enumerate(rows, start=2):
             where = f"{sheet}, line {number}"
             name, file = (row.get("sample") or "").strip(), (row.get("file") or "").strip()
@@ -122,7 +129,10 @@ def samples_of_sheet(sheet, settings):
                 raise InputError(f"{where}: no file")
             path = os.path.normpath(os.path.join(base, file))
             own = parse_settings(row.get("settings"), where)
-            add_sample(samples, Sample(name, path, list(settings) + own, split_list(row.get("select"))), where)
+            number = (row.get("sample_number") or "").strip().lower()
+            if number and number != "all" and not (number.isdigit() and int(number) > 0):
+                raise InputError(f"{where}: sample_number is a number from 1, or all, not {number!r}")
+            add_sample(samples, Sample(name, path, list(settings) + own, split_list(row.get("select")), number), where)
     if not samples:
         raise InputError(f"{sheet} lists no sample")
     return samples
