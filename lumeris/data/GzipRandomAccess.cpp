@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -203,6 +204,13 @@ std::size_t GzipRandomAccess::read(std::uint64_t offset, char* buffer, std::size
 }
 
 std::optional<std::uint64_t> GzipRandomAccess::size() const { return m_state->total; }
+
+std::uint64_t GzipRandomAccess::length() {
+  // A read from the last offset there can be inflates everything before it and copies nothing.
+  char unused = 0;
+  if (!m_state->total) m_state->read(std::numeric_limits<std::uint64_t>::max() - 1, &unused, 1);
+  return *m_state->total;
+}
 
 std::size_t GzipRandomAccess::accessPoints() const { return m_state->points.size(); }
 

@@ -41,6 +41,11 @@ class GzipRandomAccess {
   // The length of the inflated text, once a read has reached its end.
   std::optional<std::uint64_t> size() const;
 
+  // The length of the inflated text, inflating to the end first when no read has reached it (this
+  // checks every member's CRC-32 and length, and records the access points of the whole file).
+  // Throws like read().
+  std::uint64_t length();
+
   std::size_t accessPoints() const;
 
  private:
