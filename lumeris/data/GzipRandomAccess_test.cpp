@@ -94,6 +94,13 @@ TEST(GzipRandomAccess, ReadsAnyRangeForwardBackwardAndAcrossMembers) {
     SCOPED_TRACE("offset " + std::to_string(offset) + " size " + std::to_string(size));
     ASSERT_EQ(readAt(gz, offset, size), text.substr(offset, size));
   }
+  // A peek, then a read from just behind where the peek stopped (how the mzML index is checked),
+  // and one that begins in the bytes last inflated and goes on past them.
+  for (const std::uint64_t at : {std::uint64_t{5000}, GzipRandomAccess::kSpan + 3, text.size() - 20000}) {
+    ASSERT_EQ(readAt(gz, at, 64), text.substr(at, 64));
+    ASSERT_EQ(readAt(gz, at + 3, 4096), text.substr(at + 3, 4096));
+    ASSERT_EQ(readAt(gz, at + 1000, 40000), text.substr(at + 1000, 40000));
+  }
   const std::uint64_t boundary = first.size();
   EXPECT_EQ(readAt(gz, boundary - 10, 20), text.substr(boundary - 10, 20));
   EXPECT_EQ(readAt(gz, text.size(), 10), "");
