@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -42,6 +43,7 @@ std::size_t preadAll(int fd, std::uint64_t offset, std::uint8_t* buffer, std::si
 
 struct GzipRandomAccess::State {
   int fd = -1;
+  std::mutex mutex;  // one stream serves every caller
   std::vector<AccessPoint> points;
   z_stream z{};
   bool zReady = false;
@@ -223,18 +225,26 @@ bool GzipRandomAccess::isGzip(int fd) {
 }
 
 std::size_t GzipRandomAccess::read(std::uint64_t offset, char* buffer, std::size_t size) {
+  const std::lock_guard lock(m_state->mutex);
   return m_state->read(offset, buffer, size);
 }
 
-std::optional<std::uint64_t> GzipRandomAccess::size() const { return m_state->total; }
+std::optional<std::uint64_t> GzipRandomAccess::size() const {
+  const std::lock_guard lock(m_state->mutex);
+  return m_state->total;
+}
 
 std::uint64_t GzipRandomAccess::length() {
   // A read from the last offset there can be inflates everything before it and copies nothing.
   char unused = 0;
+  const std::lock_guard lock(m_state->mutex);
   if (!m_state->total) m_state->read(std::numeric_limits<std::uint64_t>::max() - 1, &unused, 1);
   return *m_state->total;
 }
 
-std::size_t GzipRandomAccess::accessPoints() const { return m_state->points.size(); }
+std::size_t GzipRandomAccess::accessPoints() const {
+  const std::lock_guard lock(m_state->mutex);
+  return m_state->points.size();
+}
 
 }  // namespace lumeris

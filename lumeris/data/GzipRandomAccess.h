@@ -6,6 +6,7 @@
 // bytes) let a read further back restart near its offset instead of at the start. Memory is
 // therefore about 32 KiB for every kSpan (4 MiB) of inflated text, plus fixed buffers. A read
 // that starts less than 32 KiB behind the last one is served from the bytes last inflated.
+// Calls from several threads are safe; they take turns on the one inflate stream.
 //
 // Integrity: each member's CRC-32 and length are checked by zlib whenever the member is inflated
 // from its start (the first pass over the file always does); restarts at an access point inside a
