@@ -93,6 +93,12 @@ class MzmlFile final : public DataFile {
   static std::unique_ptr<MzmlFile> open(const std::filesystem::path& path);
   ~MzmlFile() override;
 
+  // Worker threads that decode the spectra after the one asked for (DecodeAhead.h), taken by
+  // each file when it first decodes a spectrum (0, the default: every spectrum is decoded when
+  // asked for, on the caller's thread). The answers are the same either way.
+  static void setDecodeThreads(unsigned threads);
+  static unsigned decodeThreads();
+
   MzmlIndexSource indexSource() const;
   // Why the offset index was not used ("" when it was, or when there was none).
   const std::string& indexRejection() const;
