@@ -225,7 +225,7 @@ struct MzmlFile::Impl {
   std::filesystem::path path;
   FileHandle fd;
   std::unique_ptr<GzipRandomAccess> gzip;  // a gzip-compressed file: offsets are into the inflated text
-  std::uint64_t fileSize = 0;              // of the (inflated) text; for gzip known after the streaming pass
+  std::uint64_t fileSize = 0;              // of the (inflated) text
   std::string encoding;  // from the XML declaration, for parsing fragments
   ParamGroups groups;
   std::string runId;
@@ -259,6 +259,14 @@ struct MzmlFile::Impl {
   }
   std::string describe(std::size_t i) const {
     return "spectrum " + std::to_string(i) + " (id \"" + std::string(id(i)) + "\")";
+  }
+
+  std::uint64_t inflatedLength() const {
+    try {
+      return gzip->length();
+    } catch (const std::runtime_error& e) {
+      fail(e.what());
+    }
   }
 
   std::size_t pread(std::uint64_t offset, char* buffer, std::size_t size) const {
@@ -964,12 +972,11 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
 
 void MzmlFile::Impl::index() {
   parseHeader();
+  // The offsets of a compressed file's index are into its inflated text, whose length (where the
+  // index ends) is known only once it has been inflated to the end.
+  if (gzip) fileSize = inflatedLength();
   bool indexed = false;
-  if (indexedRoot && gzip) {
-    // Its offsets point into the inflated text, which can be reached only by inflating up to
-    // them: checking every one would cost the streaming pass it is meant to save.
-    indexRejection = "the file is gzip-compressed: offsets cannot be used for seeking, it is read in one pass";
-  } else if (indexedRoot) {
+  if (indexedRoot) {
     std::string why;
     indexed = tryOffsetIndex(why);
     if (!indexed) indexRejection = why;
@@ -978,10 +985,6 @@ void MzmlFile::Impl::index() {
     const std::string rejection = indexRejection;
     streamingPass();
     indexRejection = rejection;
-  }
-  if (gzip) {
-    if (!gzip->size()) fail("the gzip stream was not read to its end");
-    fileSize = *gzip->size();
   }
   finishSpectra();
   buildModel();

@@ -16,6 +16,8 @@
 #include "ScanSum.h"
 #include "ScanTypes.h"
 
+#include "DataTestSupport.h"
+
 namespace lumeris {
 namespace {
 
@@ -169,8 +171,7 @@ std::string document(const std::vector<SpectrumText>& spectra, Wrap wrap = Wrap:
 }
 
 std::filesystem::path writeFile(const std::string& name, const std::string& text) {
-  const auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-mzml";
-  std::filesystem::create_directories(dir);
+  const auto dir = testing::testFolder("mzml");
   std::ofstream(dir / name, std::ios::binary) << text;
   return dir / name;
 }
@@ -542,6 +543,50 @@ TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   EXPECT_EQ(early->indexSource(), MzmlIndexSource::OffsetIndex);
 }
 
+TEST(MzmlFile, IndexFaultsOfRealWritersAreToleratedOrCaught) {
+  // What real files do with their offset index: point a few bytes early into whitespace (taken),
+  // or go stale (refused, the file is read in one pass all the same).
+  std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms2("c", 1.2, 410.0), ms1("d", 2.0)};
+  spectra[1].mzType = kF32;
+  spectra[2].zlib = true;
+  auto padded = [](std::string text) {  // indexListOffset now points 3 bytes early, at spaces
+    return text.insert(text.find("<indexList "), "   ");
+  };
+  IndexTweak declaresMore = IndexTweak::onOffsets([](auto& o) { o[2] += 40; });
+  declaresMore.declaredCount = 2918;
+  IndexTweak allLate = IndexTweak::onOffsets([](auto& o) {
+    for (auto& x : o) x += 1;
+  });
+  allLate.listOffsetDelta = 1 << 22;
+  struct Case {
+    const char* name;
+    std::string text;
+    MzmlIndexSource source;
+  };
+  const std::vector<Case> cases = {
+      {"indexListOffset 3 bytes early", padded(document(spectra)), MzmlIndexSource::OffsetIndex},
+      {"spectrum offsets a byte early", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([](auto& o) {
+         for (auto& x : o) x -= 1;
+       })), MzmlIndexSource::OffsetIndex},
+      {"stale offset, count of a longer run", document(spectra, Wrap::Indexed, declaresMore), MzmlIndexSource::StreamingPass},
+      {"every offset a byte late, indexListOffset beyond the end", document(spectra, Wrap::Indexed, allLate),
+       MzmlIndexSource::StreamingPass},
+  };
+  auto reference = openText("reference.mzML", document(spectra, Wrap::Plain));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = openText("quirk.mzML", c.text);
+    EXPECT_EQ(f->indexSource(), c.source) << f->indexRejection();
+    ASSERT_EQ(f->spectrumCount(), spectra.size());
+    EXPECT_EQ(f->cycleCount(1, 0), 2);
+    EXPECT_EQ(f->experimentCount(1, 0), 3);
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+      EXPECT_EQ(f->spectrumId(i), spectra[i].id);
+      EXPECT_EQ(f->spectrumPoints(i), reference->spectrumPoints(i));
+    }
+  }
+}
+
 TEST(MzmlFile, BrokenFilesGiveClearErrors) {
   const std::string good = document({ms1("a", 1.0), ms2("b", 1.1, 400.0)});
   std::string garbage(4096, '\0');
@@ -769,7 +814,8 @@ TEST(MzmlFile, GzipCompressedRunReadsLikeItsPlainText) {
     SCOPED_TRACE(c.name);
     auto plain = openText("run_x.mzML", c.text);
     auto packed = openText("run_x.mzML.gz", testing::gzipped(c.text));
-    EXPECT_EQ(packed->indexSource(), MzmlIndexSource::StreamingPass);
+    EXPECT_EQ(packed->indexSource(), plain->indexSource());
+    EXPECT_EQ(packed->indexRejection(), plain->indexRejection());
     EXPECT_EQ(packed->sampleName(1), plain->sampleName(1));
     ASSERT_EQ(packed->spectrumCount(), plain->spectrumCount());
     EXPECT_EQ(packed->cycleCount(1, 0), plain->cycleCount(1, 0));
