@@ -20,6 +20,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -80,6 +81,9 @@ bool isOtherCompression(std::string_view accession, std::string_view name) {
 }
 
 constexpr double kTargetTolerance = 0.0005;
+
+// MzmlFile::setDecodeThreads: the threads that decode ahead and read an offset index.
+std::atomic<unsigned> decodeThreadsSetting{0};
 
 // ---- small helpers ---------------------------------------------------------------------------
 
@@ -896,56 +900,116 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     }
   }
 
-  // Read each spectrum's metadata from its offset, checking that the offset is right.
+  // Read each spectrum's metadata from its offset, checking that the offset is right; with
+  // decoding threads, consecutive stretches of the index at once. The first entry that fails
+  // (in index order) gives the reason, as reading them one by one would.
+  struct Stretch {
+    std::size_t begin = 0, end = 0;
+    std::vector<SpectrumMeta> found;
+    std::string ids;
+    std::string why;  // set when an entry failed; the entries after it were not read
+  };
+  auto readStretch = [&](Stretch& r) {
+    r.found.reserve(r.end - r.begin);
+    MetaParser meta(*this, MetaMode::Fragment);
+    for (std::size_t i = r.begin; i < r.end; ++i) {
+      const Entry& entry = ip.entries[i];
+      if (entry.offset >= fileSize) {
+        r.why = "the offset of spectrum \"" + entry.id + "\" lies outside the file";
+        return;
+      }
+      char head[64];
+      const std::size_t n = pread(entry.offset, head, sizeof head);
+      std::size_t lead = 0;
+      while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
+      if (n - lead < 10 || std::memcmp(head + lead, "<spectrum", 9) != 0 ||
+          !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
+        r.why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
+                "\" does not point at a <spectrum> element";
+        return;
+      }
+      meta.reset(entry.offset + lead);
+      bool fin = false;
+      feedFile(*this, meta.parser, entry.offset + lead, 4096, fin);
+      if (!meta.fragmentDone) {
+        r.why = "the spectrum at offset " + std::to_string(entry.offset) + " cannot be read" +
+                (meta.error.empty() ? "" : ": " + meta.error);
+        return;
+      }
+      if (meta.fragmentId != entry.id) {
+        r.why = "the offset " + std::to_string(entry.offset) + " points at spectrum \"" + meta.fragmentId +
+                "\", not at \"" + entry.id + "\"";
+        return;
+      }
+      if (meta.fragmentIndex && *meta.fragmentIndex != static_cast<std::int64_t>(i)) {
+        r.why = "spectrum \"" + entry.id + "\" has index " + std::to_string(*meta.fragmentIndex) + " but is entry " +
+                std::to_string(i) + " of the offset index";
+        return;
+      }
+      SpectrumMeta m = meta.current;
+      m.offset = entry.offset + lead;
+      m.end = i + 1 < ip.entries.size() ? ip.entries[i + 1].offset : 0;
+      m.idStart = static_cast<std::uint32_t>(std::min<std::size_t>(r.ids.size(), std::numeric_limits<std::uint32_t>::max()));
+      m.idLength = static_cast<std::uint32_t>(std::min<std::size_t>(entry.id.size(), std::numeric_limits<std::uint32_t>::max()));
+      r.ids += entry.id;
+      r.found.push_back(m);
+    }
+  };
+  // Stretches of at least a few hundred entries, so that a small file is read on this thread.
+  constexpr std::size_t kMinStretch = 256;
+  const std::size_t count = ip.entries.size();
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / kMinStretch, 1, std::max<std::size_t>(1, decodeThreadsSetting.load()));
+  std::vector<Stretch> stretches(parts);
+  for (std::size_t k = 0; k < parts; ++k) {
+    stretches[k].begin = count * k / parts;
+    stretches[k].end = count * (k + 1) / parts;
+  }
+  if (parts == 1) {
+    readStretch(stretches.front());
+  } else {
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<std::thread> readers;
+    readers.reserve(parts - 1);
+    auto guardedRead = [&](std::size_t k) {
+      try {
+        readStretch(stretches[k]);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    };
+    auto joinAll = [&] {
+      for (std::thread& t : readers) t.join();
+    };
+    try {
+      for (std::size_t k = 1; k < parts; ++k) readers.emplace_back(guardedRead, k);
+    } catch (...) {
+      joinAll();
+      throw;
+    }
+    guardedRead(0);
+    joinAll();
+    for (std::size_t k = 0; k < parts; ++k) {
+      if (!stretches[k].why.empty()) break;  // an earlier failure decides; later ones do not matter
+      if (failures[k]) std::rethrow_exception(failures[k]);
+    }
+  }
   std::vector<SpectrumMeta> found;
   std::string foundIds;
-  found.reserve(ip.entries.size());
-  MetaParser meta(*this, MetaMode::Fragment);
-  for (std::size_t i = 0; i < ip.entries.size(); ++i) {
-    const Entry& entry = ip.entries[i];
-    if (entry.offset >= fileSize) {
-      why = "the offset of spectrum \"" + entry.id + "\" lies outside the file";
+  found.reserve(count);
+  for (Stretch& r : stretches) {
+    if (!r.why.empty()) {
+      why = std::move(r.why);
       return false;
     }
-    char head[64];
-    const std::size_t n = pread(entry.offset, head, sizeof head);
-    std::size_t lead = 0;
-    while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
-    if (n - lead < 10 || std::memcmp(head + lead, "<spectrum", 9) != 0 ||
-        !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
-      why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
-            "\" does not point at a <spectrum> element";
-      return false;
-    }
-    meta.reset(entry.offset + lead);
-    bool fin = false;
-    feedFile(*this, meta.parser, entry.offset + lead, 4096, fin);
-    if (!meta.fragmentDone) {
-      why = "the spectrum at offset " + std::to_string(entry.offset) + " cannot be read" +
-            (meta.error.empty() ? "" : ": " + meta.error);
-      return false;
-    }
-    if (meta.fragmentId != entry.id) {
-      why = "the offset " + std::to_string(entry.offset) + " points at spectrum \"" + meta.fragmentId +
-            "\", not at \"" + entry.id + "\"";
-      return false;
-    }
-    if (meta.fragmentIndex && *meta.fragmentIndex != static_cast<std::int64_t>(i)) {
-      why = "spectrum \"" + entry.id + "\" has index " + std::to_string(*meta.fragmentIndex) + " but is entry " +
-            std::to_string(i) + " of the offset index";
-      return false;
-    }
-    SpectrumMeta m = meta.current;
-    m.offset = entry.offset + lead;
-    m.end = i + 1 < ip.entries.size() ? ip.entries[i + 1].offset : 0;
-    if (foundIds.size() + entry.id.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (foundIds.size() + r.ids.size() > std::numeric_limits<std::uint32_t>::max()) {
       why = "too many spectrum ids";
       return false;
     }
-    m.idStart = static_cast<std::uint32_t>(foundIds.size());
-    m.idLength = static_cast<std::uint32_t>(entry.id.size());
-    foundIds += entry.id;
-    found.push_back(m);
+    const auto base = static_cast<std::uint32_t>(foundIds.size());
+    for (SpectrumMeta& m : r.found) m.idStart += base;
+    found.insert(found.end(), r.found.begin(), r.found.end());
+    foundIds += r.ids;
   }
   spectra = std::move(found);
   ids = std::move(foundIds);
@@ -1526,10 +1590,6 @@ struct DecodeParser {
   }
 };
 
-}  // namespace
-
-namespace {
-std::atomic<unsigned> decodeThreadsSetting{0};
 }  // namespace
 
 void MzmlFile::setDecodeThreads(unsigned threads) { decodeThreadsSetting = threads; }
