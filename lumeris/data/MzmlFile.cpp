@@ -26,6 +26,7 @@
 
 #include "Base64.h"
 #include "DecodeAhead.h"
+#include "GzipRandomAccess.h"
 #include "ScanTypes.h"
 #include "platform/system/RegularFile.h"
 
@@ -227,7 +228,8 @@ enum class Ctx : std::uint8_t {
 struct MzmlFile::Impl {
   std::filesystem::path path;
   FileHandle fd;
-  std::uint64_t fileSize = 0;
+  std::unique_ptr<GzipRandomAccess> gzip;  // a gzip-compressed file: offsets are into the inflated text
+  std::uint64_t fileSize = 0;              // of the (inflated) text
   std::string encoding;  // from the XML declaration, for parsing fragments
   ParamGroups groups;
   std::string runId;
@@ -263,7 +265,26 @@ struct MzmlFile::Impl {
     return "spectrum " + std::to_string(i) + " (id \"" + std::string(id(i)) + "\")";
   }
 
+  std::uint64_t inflatedLength() const {
+    try {
+      return gzip->length();
+    } catch (const std::runtime_error& e) {
+      fail(e.what());
+    }
+  }
+
+  // Threads that may read the file besides the caller's: none for a gzip file, whose reads go
+  // through one inflate stream.
+  unsigned readerThreads() const { return gzip ? 0 : decodeThreadsSetting.load(); }
+
   std::size_t pread(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (gzip) {
+      try {
+        return gzip->read(offset, buffer, size);
+      } catch (const std::runtime_error& e) {
+        fail(e.what());
+      }
+    }
     std::size_t done = 0;
     while (done < size) {
       const ssize_t n = ::pread(fd.get(), buffer + done, size - done, static_cast<off_t>(offset + done));
@@ -959,7 +980,7 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
   constexpr std::size_t kMinStretch = 256;
   const std::size_t count = ip.entries.size();
   const std::size_t parts =
-      std::clamp<std::size_t>(count / kMinStretch, 1, std::max<std::size_t>(1, decodeThreadsSetting.load()));
+      std::clamp<std::size_t>(count / kMinStretch, 1, std::max<std::size_t>(1, readerThreads()));
   std::vector<Stretch> stretches(parts);
   for (std::size_t k = 0; k < parts; ++k) {
     stretches[k].begin = count * k / parts;
@@ -1019,6 +1040,9 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
 
 void MzmlFile::Impl::index() {
   parseHeader();
+  // The offsets of a compressed file's index are into its inflated text, whose length (where the
+  // index ends) is known only once it has been inflated to the end.
+  if (gzip) fileSize = inflatedLength();
   bool indexed = false;
   if (indexedRoot) {
     std::string why;
@@ -1047,7 +1071,13 @@ void MzmlFile::Impl::finishSpectra() {
 
 void MzmlFile::Impl::buildModel() {
   sampleName = unescapeXmlId(runId);
-  if (sampleName.empty()) sampleName = path.stem().string();
+  if (sampleName.empty()) {
+    std::filesystem::path stem = path.stem();  // run.mzML.gz: run.mzML, then run
+    std::string ext = stem.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (gzip && ext == ".mzml") stem = stem.stem();
+    sampleName = stem.string();
+  }
 
   // (cycle, experiment code) per spectrum in file order; codes are resolved to experiment numbers
   // once the number of MS2 slots is known.
@@ -1598,7 +1628,7 @@ unsigned MzmlFile::decodeThreads() { return decodeThreadsSetting; }
 std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   if (!aheadChecked) {
     aheadChecked = true;
-    const unsigned threads = decodeThreadsSetting;
+    const unsigned threads = readerThreads();
     if (threads > 0 && spectra.size() > 1) {
       ahead = std::make_unique<DecodeAhead>([this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads,
                                             std::size_t{2} * threads + 2);
@@ -1741,6 +1771,7 @@ std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
   if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
   impl->fileSize = static_cast<std::uint64_t>(st.st_size);
   if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
+  if (GzipRandomAccess::isGzip(fd)) impl->gzip = std::make_unique<GzipRandomAccess>(fd);
   impl->index();
   auto p = impl->path;
   return std::unique_ptr<MzmlFile>(new MzmlFile(std::move(p), std::move(impl)));

@@ -13,9 +13,15 @@
 // makes it fall back to one streaming pass over the whole file with expat. indexSource() tells
 // which was used.
 //
+// gzip. A gzip-compressed file (.mzML.gz, told by its magic bytes) is read through
+// GzipRandomAccess: the inflated text is never held, and a spectrum is decoded by inflating from
+// the nearest access point before it (memory: about 32 KiB per 4 MiB of inflated text). Opening
+// inflates the file once to its end (its length, the integrity checks of gzip, the access
+// points); its offsets are then those of the inflated text and the index rules above are the same.
+//
 // Mapping to the workstation model:
 //   - One sample, named from the run's id (with the _xHHHH_ escapes of XML ids undone), else the
-//     file name without its extension; one period.
+//     file name without its extension (without .mzML.gz for a compressed file); one period.
 //   - ms level comes from "ms level" (MS:1000511), else "MS1 spectrum" (MS:1000579) gives 1 and
 //     "MSn spectrum" (MS:1000580) gives 2. Spectra with no level at all (not mass spectra) are
 //     counted in skippedSpectra() and left out of the model.

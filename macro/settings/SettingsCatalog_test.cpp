@@ -70,6 +70,7 @@ TEST(SettingsCatalog, EachValueIsCheckedByTheOptionsDialogsRules) {
       {"DDEMergeDistInPPM", "1", {}, ""},
       {"DDEAutoDetermineCharge", "-1", {}, "This setting must be 0 or 1."},
       {"MSMSCentroidEnable", "0", {}, ""},
+      {"UseFileChargeStates", "1", {}, ""},
       {"MSMSSmoothCentroid", "1", {}, ""},
       {"MSMSCentroidHtPerc", "96", {}, needNumber + "5 and 95."},
       {"MSMSCentroidMergeDist", "10000", {{"MSMSMergeDistInPPM", "1"}}, ""},
