@@ -693,8 +693,7 @@ XML_Status feedFile(const MzmlFile::Impl& file, XML_Parser parser, std::uint64_t
   }
 }
 
-// The first of '<', '>' and a line feed in [from, end), or end: the end of a stretch of
-// character data that holds no markup, closes none and stays on one line.
+// The first of '<', '>' and a line feed in [from, end), or end.
 const char* nextMarkupOrLine(const char* from, const char* end) {
   const char* stop = end;
   for (const char c : {'<', '>', '\n'}) {
@@ -704,11 +703,14 @@ const char* nextMarkupOrLine(const char* from, const char* end) {
 }
 
 // Feeds the whole file to the parser as feedFile does, but without the text inside <binary>
-// elements: the base64 arrays are most of a run's bytes and the index needs none of them. Only
-// character data holding neither '<' nor '>' is left out (base64 never does), so no markup, and
-// no end of a comment or CDATA section that might hold "<binary>", is ever hidden from the
-// parser; line feeds are still fed, so that its line numbers stay the file's. What was left out
-// is recorded in `skipped`, to map the parser's offsets to the file's.
+// elements: the base64 arrays are most of a run's bytes and the index needs none of them. A
+// stretch of text after "<binary>" is left out only when it holds neither '<' nor '>' and ends
+// at a '<' or a line feed (base64 text ends at its "</binary>"): such text is plain character
+// data, or the inside of a comment, CDATA section or processing instruction that quotes
+// "<binary>" and goes on. A stretch that ends at a '>' may hold the end of one ("-->", "]]>",
+// "?>") and is fed after all. Line feeds are always fed, so that the parser's line numbers stay
+// the file's. What was left out is recorded in `skipped`, to map the parser's offsets to the
+// file's.
 XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, SkippedStretches& skipped,
                               bool& isFinalReached) {
   constexpr std::size_t kChunk = 1 << 20;
@@ -717,6 +719,8 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
   std::size_t carried = 0;  // bytes at the buffer's start not yet fed (a possible "<binary>" start)
   std::uint64_t at = 0, fed = 0;
   bool inBinary = false;
+  // The text inside <binary> since the last stop, neither fed nor left out yet: its file range.
+  std::uint64_t pendingFrom = 0, pendingLength = 0;
   isFinalReached = false;
   XML_Status status = XML_STATUS_OK;
   // Hands bytes to the parser; false once it has failed, been stopped or finished.
@@ -728,8 +732,21 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
     XML_GetParsingStatus(parser, &ps);
     return ps.parsing != XML_FINISHED;
   };
+  // Feeds the pending text after all, read again from the file.
+  auto feedPending = [&] {
+    std::vector<char> text(static_cast<std::size_t>(std::min<std::uint64_t>(pendingLength, kChunk)));
+    for (std::uint64_t done = 0; done < pendingLength;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(pendingLength - done, text.size()));
+      const std::size_t got = file.pread(pendingFrom + done, text.data(), want);
+      if (got == 0 || !feed(text.data(), got, false)) return false;
+      done += got;
+    }
+    pendingLength = 0;
+    return true;
+  };
   for (;;) {
     buffer.resize(carried + kChunk);
+    const std::uint64_t bufferOffset = at - carried;  // the file offset of buffer[0]
     const std::size_t n = file.pread(at, buffer.data() + carried, kChunk);
     at += n;
     const bool last = n < kChunk;
@@ -739,14 +756,23 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
     while (pos < end) {
       if (inBinary) {
         const char* const stop = nextMarkupOrLine(pos, end);
-        if (stop > pos) skipped.add(fed, static_cast<std::uint64_t>(stop - pos));
+        if (pendingLength == 0) pendingFrom = bufferOffset + static_cast<std::uint64_t>(pos - begin);
+        pendingLength += static_cast<std::uint64_t>(stop - pos);
         pos = stop;
-        if (pos < end && *pos == '\n') {
-          if (!feed(pos, 1, false)) return status;
-          ++pos;
-        } else {
-          inBinary = pos == end;
+        if (pos == end) break;
+        if (*pos == '>') {
+          if (!feedPending()) return status;
+          inBinary = false;
+          continue;
         }
+        if (pendingLength > 0) skipped.add(fed, pendingLength);
+        pendingLength = 0;
+        if (*pos == '<') {
+          inBinary = false;
+          continue;
+        }
+        if (!feed(pos, 1, false)) return status;  // the line feed
+        ++pos;
         continue;
       }
       const std::string_view rest(pos, static_cast<std::size_t>(end - pos));
@@ -766,6 +792,8 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
     std::memmove(buffer.data(), pos, carried);
     if (last) {
       isFinalReached = true;
+      // A file that ends inside <binary>: the parser sees its text and says what is wrong.
+      if (pendingLength > 0 && !feedPending()) return status;
       feed(buffer.data(), carried, true);
       return status;
     }
