@@ -97,6 +97,8 @@ TEST(SettingsCatalog, EachValueIsCheckedByTheOptionsDialogsRules) {
       {"StoreQUITMasses", "1", {}, ""},
       {"MinQUITMass", "112.5", {}, ""},
       {"MaxQUITMass", "high", {}, "This setting must be a number."},
+      {"UseFileChargeStates", "1", {}, ""},
+      {"UseFileChargeStates", "yes", {}, "This setting must be True, False or a number."},
       {"QuorvexURLOption", "", {}, ""},
       {"QuorvexURLOption", "2", {}, ""},
       {"QuorvexURLOption", "4", {}, "This setting must be one of 0 to 3."},
