@@ -658,6 +658,10 @@ struct MetaParser {
     const char* enc = !file.encoding.empty() ? file.encoding.c_str() : nullptr;
     XML_ParserReset(parser, enc);
     setup();
+    resetState(offset);
+  }
+  // As reset, for handlers called without the parser (readPlainFragment).
+  void resetState(std::uint64_t offset) {
     base = offset;
     stack.clear();
     inSpectrum = seenRoot = stoppedOnPurpose = fragmentDone = false;
@@ -796,6 +800,120 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
       if (pendingLength > 0 && !feedPending()) return status;
       feed(buffer.data(), carried, true);
       return status;
+    }
+  }
+}
+
+// ---- plain markup -------------------------------------------------------------------------------
+// The head of a spectrum (its start tag and metadata, up to its binary arrays) is read for every
+// spectrum of an offset index; writers give it as plain markup: elements with attributes in
+// quotes, whitespace between them. readPlainFragment reads exactly that subset itself and hands
+// the elements to the metadata parser's handlers, as expat would; it gives up (returns false)
+// on anything else, which expat then reads from the start: character data, comments, CDATA,
+// processing instructions, entity or character references, bytes outside ASCII, whitespace
+// inside an attribute value (which expat normalises), a repeated attribute, a mismatched end
+// tag, or a head that does not end within the text given.
+
+constexpr std::size_t kFragmentHead = 4096;
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isPlainNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '-' || c == '.';
+}
+
+bool readPlainFragment(std::string_view text, MetaParser& meta) {
+  std::vector<std::string_view> open;  // names of the elements open
+  std::string names;                   // the current element's name and attributes, NUL-separated
+  std::vector<std::size_t> at;         // offsets into names: element name, then attribute name and value pairs
+  std::vector<const XML_Char*> atts;
+  std::size_t pos = 0;
+  auto skipSpace = [&] {
+    while (pos < text.size() && isXmlSpace(text[pos])) ++pos;
+  };
+  auto readName = [&]() -> std::string_view {
+    const std::size_t from = pos;
+    // A name starts with a letter, '_' or ':' (digits, '-' and '.' may follow).
+    if (pos >= text.size() || !isPlainNameChar(text[pos]) || (text[pos] >= '0' && text[pos] <= '9') ||
+        text[pos] == '-' || text[pos] == '.')
+      return {};
+    while (pos < text.size() && isPlainNameChar(text[pos])) ++pos;
+    return text.substr(from, pos - from);
+  };
+  auto finished = [&] { return meta.fragmentDone || !meta.error.empty() || meta.stoppedOnPurpose; };
+  for (;;) {
+    skipSpace();
+    if (pos + 1 >= text.size() || text[pos] != '<') return false;
+    ++pos;
+    if (text[pos] == '/') {
+      ++pos;
+      const std::string_view name = readName();
+      skipSpace();
+      if (name.empty() || pos >= text.size() || text[pos] != '>' || open.empty() || open.back() != name) return false;
+      ++pos;
+      open.pop_back();
+      const std::string copy(name);
+      MetaParser::endHandler(&meta, copy.c_str());
+      if (finished()) return true;
+      continue;
+    }
+    const std::string_view name = readName();
+    if (name.empty()) return false;  // '!', '?' or something else
+    names.assign(name);
+    names.push_back('\0');
+    at.assign(1, 0);
+    bool empty = false;
+    for (;;) {
+      const std::size_t before = pos;
+      skipSpace();
+      if (pos >= text.size()) return false;
+      if (text[pos] == '>') {
+        ++pos;
+        break;
+      }
+      if (text[pos] == '/') {
+        if (pos + 1 >= text.size() || text[pos + 1] != '>') return false;
+        pos += 2;
+        empty = true;
+        break;
+      }
+      if (pos == before) return false;  // attributes are separated by whitespace
+      const std::string_view attribute = readName();
+      skipSpace();
+      if (attribute.empty() || pos >= text.size() || text[pos] != '=') return false;
+      ++pos;
+      skipSpace();
+      if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\'')) return false;
+      const char quote = text[pos++];
+      const std::size_t valueFrom = pos;
+      while (pos < text.size() && text[pos] != quote) {
+        const char c = text[pos];
+        if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+        ++pos;
+      }
+      if (pos >= text.size()) return false;
+      const std::string_view value = text.substr(valueFrom, pos - valueFrom);
+      ++pos;
+      for (std::size_t k = 1; k < at.size(); k += 2) {
+        if (std::string_view(names.c_str() + at[k]) == attribute) return false;  // expat refuses a repeat
+      }
+      at.push_back(names.size());
+      names.append(attribute);
+      names.push_back('\0');
+      at.push_back(names.size());
+      names.append(value);
+      names.push_back('\0');
+    }
+    atts.clear();
+    for (std::size_t k = 1; k < at.size(); ++k) atts.push_back(names.c_str() + at[k]);
+    atts.push_back(nullptr);
+    MetaParser::startHandler(&meta, names.c_str(), atts.data());
+    if (finished()) return true;
+    if (empty) {
+      MetaParser::endHandler(&meta, names.c_str());
+      if (finished()) return true;
+    } else {
+      open.push_back(name);
     }
   }
 }
@@ -961,25 +1079,32 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
   auto readStretch = [&](Stretch& r) {
     r.found.reserve(r.end - r.begin);
     MetaParser meta(*this, MetaMode::Fragment);
+    std::string head;
     for (std::size_t i = r.begin; i < r.end; ++i) {
       const Entry& entry = ip.entries[i];
       if (entry.offset >= fileSize) {
         r.why = "the offset of spectrum \"" + entry.id + "\" lies outside the file";
         return;
       }
-      char head[64];
-      const std::size_t n = pread(entry.offset, head, sizeof head);
+      // One read gives the whitespace writers put before the element and its head.
+      head.resize(kFragmentHead);
+      head.resize(pread(entry.offset, head.data(), head.size()));
+      const std::size_t n = head.size();
       std::size_t lead = 0;
       while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
-      if (n - lead < 10 || std::memcmp(head + lead, "<spectrum", 9) != 0 ||
+      if (n - lead < 10 || std::memcmp(head.data() + lead, "<spectrum", 9) != 0 ||
           !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
         r.why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
                 "\" does not point at a <spectrum> element";
         return;
       }
-      meta.reset(entry.offset + lead);
-      bool fin = false;
-      feedFile(*this, meta.parser, entry.offset + lead, 4096, fin);
+      meta.resetState(entry.offset + lead);
+      if (!readPlainFragment(std::string_view(head).substr(lead), meta)) {
+        // Anything the plain reading does not take (or a head longer than it): expat reads it.
+        meta.reset(entry.offset + lead);
+        bool fin = false;
+        feedFile(*this, meta.parser, entry.offset + lead, kFragmentHead, fin);
+      }
       if (!meta.fragmentDone) {
         r.why = "the spectrum at offset " + std::to_string(entry.offset) + " cannot be read" +
                 (meta.error.empty() ? "" : ": " + meta.error);
