@@ -822,100 +822,168 @@ bool isPlainNameChar(char c) {
          c == '-' || c == '.';
 }
 
-bool readPlainFragment(std::string_view text, MetaParser& meta) {
-  std::vector<std::string_view> open;  // names of the elements open
-  std::string names;                   // the current element's name and attributes, NUL-separated
-  std::vector<std::size_t> at;         // offsets into names: element name, then attribute name and value pairs
-  std::vector<const XML_Char*> atts;
-  std::size_t pos = 0;
-  auto skipSpace = [&] {
-    while (pos < text.size() && isXmlSpace(text[pos])) ++pos;
-  };
-  auto readName = [&]() -> std::string_view {
-    const std::size_t from = pos;
-    // A name starts with a letter, '_' or ':' (digits, '-' and '.' may follow).
-    if (pos >= text.size() || !isPlainNameChar(text[pos]) || (text[pos] >= '0' && text[pos] <= '9') ||
-        text[pos] == '-' || text[pos] == '.')
-      return {};
-    while (pos < text.size() && isPlainNameChar(text[pos])) ++pos;
-    return text.substr(from, pos - from);
-  };
-  auto finished = [&] { return meta.fragmentDone || !meta.error.empty() || meta.stoppedOnPurpose; };
-  for (;;) {
-    skipSpace();
-    if (pos + 1 >= text.size() || text[pos] != '<') return false;
-    ++pos;
-    if (text[pos] == '/') {
-      ++pos;
-      const std::string_view name = readName();
+// Reads plain markup and calls the handlers of `Sink` as expat calls them: start(name, atts),
+// end(name) and, for the text of an element the sink asks for (wantsText(name)), text(view);
+// after each it asks finished(). The open elements are kept from one read to the next, so a
+// document may be read in pieces (the bytes between them left out).
+template <class Sink>
+class PlainMarkupReader {
+ public:
+  enum class Outcome { Finished, TextEnded, Unsupported };
+
+  explicit PlainMarkupReader(Sink& sink) : m_sink(sink) {}
+
+  // Finished: the sink said so; TextEnded: the text ended between two tags; Unsupported:
+  // anything plain markup does not hold (see above), or a tag cut off by the end of the text.
+  Outcome read(std::string_view text) {
+    m_text = text;
+    m_pos = 0;
+    for (;;) {
       skipSpace();
-      if (name.empty() || pos >= text.size() || text[pos] != '>' || open.empty() || open.back() != name) return false;
-      ++pos;
-      open.pop_back();
-      const std::string copy(name);
-      MetaParser::endHandler(&meta, copy.c_str());
-      if (finished()) return true;
-      continue;
+      if (m_pos == m_text.size()) return Outcome::TextEnded;
+      if (m_pos + 1 >= m_text.size() || m_text[m_pos] != '<') return Outcome::Unsupported;
+      ++m_pos;
+      const bool finished = m_text[m_pos] == '/' ? endTag() : startTag();
+      if (m_failed) return Outcome::Unsupported;
+      if (finished) return Outcome::Finished;
     }
+  }
+
+ private:
+  void skipSpace() {
+    while (m_pos < m_text.size() && isXmlSpace(m_text[m_pos])) ++m_pos;
+  }
+  // A name starts with a letter, '_' or ':' (digits, '-' and '.' may follow).
+  std::string_view readName() {
+    const std::size_t from = m_pos;
+    if (m_pos >= m_text.size() || !isPlainNameChar(m_text[m_pos]) || (m_text[m_pos] >= '0' && m_text[m_pos] <= '9') ||
+        m_text[m_pos] == '-' || m_text[m_pos] == '.')
+      return {};
+    while (m_pos < m_text.size() && isPlainNameChar(m_text[m_pos])) ++m_pos;
+    return m_text.substr(from, m_pos - from);
+  }
+  bool fail() {
+    m_failed = true;
+    return false;
+  }
+
+  bool endTag() {
+    ++m_pos;
     const std::string_view name = readName();
-    if (name.empty()) return false;  // '!', '?' or something else
-    names.assign(name);
-    names.push_back('\0');
-    at.assign(1, 0);
+    skipSpace();
+    if (name.empty() || m_pos >= m_text.size() || m_text[m_pos] != '>' || m_open.empty() || m_open.back() != name)
+      return fail();
+    ++m_pos;
+    m_open.pop_back();
+    m_names.assign(name);
+    m_sink.end(m_names.c_str());
+    return m_sink.finished();
+  }
+
+  bool startTag() {
+    const std::string_view name = readName();
+    if (name.empty()) return fail();  // '!', '?' or something else
+    m_names.assign(name);
+    m_names.push_back('\0');
+    m_at.clear();
     bool empty = false;
     for (;;) {
-      const std::size_t before = pos;
+      const std::size_t before = m_pos;
       skipSpace();
-      if (pos >= text.size()) return false;
-      if (text[pos] == '>') {
-        ++pos;
+      if (m_pos >= m_text.size()) return fail();
+      if (m_text[m_pos] == '>') {
+        ++m_pos;
         break;
       }
-      if (text[pos] == '/') {
-        if (pos + 1 >= text.size() || text[pos + 1] != '>') return false;
-        pos += 2;
+      if (m_text[m_pos] == '/') {
+        if (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != '>') return fail();
+        m_pos += 2;
         empty = true;
         break;
       }
-      if (pos == before) return false;  // attributes are separated by whitespace
-      const std::string_view attribute = readName();
-      skipSpace();
-      if (attribute.empty() || pos >= text.size() || text[pos] != '=') return false;
-      ++pos;
-      skipSpace();
-      if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\'')) return false;
-      const char quote = text[pos++];
-      const std::size_t valueFrom = pos;
-      while (pos < text.size() && text[pos] != quote) {
-        const char c = text[pos];
-        if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
-        ++pos;
-      }
-      if (pos >= text.size()) return false;
-      const std::string_view value = text.substr(valueFrom, pos - valueFrom);
-      ++pos;
-      for (std::size_t k = 1; k < at.size(); k += 2) {
-        if (std::string_view(names.c_str() + at[k]) == attribute) return false;  // expat refuses a repeat
-      }
-      at.push_back(names.size());
-      names.append(attribute);
-      names.push_back('\0');
-      at.push_back(names.size());
-      names.append(value);
-      names.push_back('\0');
+      if (m_pos == before || !readAttribute()) return fail();  // attributes are separated by whitespace
     }
-    atts.clear();
-    for (std::size_t k = 1; k < at.size(); ++k) atts.push_back(names.c_str() + at[k]);
-    atts.push_back(nullptr);
-    MetaParser::startHandler(&meta, names.c_str(), atts.data());
-    if (finished()) return true;
+    m_atts.clear();
+    for (const std::size_t k : m_at) m_atts.push_back(m_names.c_str() + k);
+    m_atts.push_back(nullptr);
+    m_sink.start(m_names.c_str(), m_atts.data());
+    if (m_sink.finished()) return true;
     if (empty) {
-      MetaParser::endHandler(&meta, names.c_str());
-      if (finished()) return true;
-    } else {
-      open.push_back(name);
+      m_sink.end(m_names.c_str());
+      return m_sink.finished();
     }
+    m_open.emplace_back(m_names.c_str());
+    if (m_sink.wantsText(m_open.back())) {
+      // Its text runs to the next '<', which must begin its end tag.
+      const auto next = m_text.find('<', m_pos);
+      if (next == std::string_view::npos || next + 1 >= m_text.size() || m_text[next + 1] != '/') return fail();
+      const std::string_view text = m_text.substr(m_pos, next - m_pos);
+      for (const char c : text) {
+        if (c == '&' || c == '>' || static_cast<unsigned char>(c) >= 0x80) return fail();
+      }
+      m_sink.text(text);
+      m_pos = next;
+      return m_sink.finished();
+    }
+    return false;
   }
+
+  bool readAttribute() {
+    const std::string_view attribute = readName();
+    skipSpace();
+    if (attribute.empty() || m_pos >= m_text.size() || m_text[m_pos] != '=') return false;
+    ++m_pos;
+    skipSpace();
+    if (m_pos >= m_text.size() || (m_text[m_pos] != '"' && m_text[m_pos] != '\'')) return false;
+    const char quote = m_text[m_pos++];
+    const std::size_t valueFrom = m_pos;
+    while (m_pos < m_text.size() && m_text[m_pos] != quote) {
+      const char c = m_text[m_pos];
+      // Entity and character references are expat's, and so are the whitespace characters it
+      // turns into spaces and any byte whose meaning depends on the encoding.
+      if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+      ++m_pos;
+    }
+    if (m_pos >= m_text.size()) return false;
+    const std::string_view value = m_text.substr(valueFrom, m_pos - valueFrom);
+    ++m_pos;
+    for (std::size_t k = 0; k < m_at.size(); k += 2) {
+      if (std::string_view(m_names.c_str() + m_at[k]) == attribute) return false;  // expat refuses a repeat
+    }
+    m_at.push_back(m_names.size());
+    m_names.append(attribute);
+    m_names.push_back('\0');
+    m_at.push_back(m_names.size());
+    m_names.append(value);
+    m_names.push_back('\0');
+    return true;
+  }
+
+  Sink& m_sink;
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+  bool m_failed = false;
+  std::vector<std::string> m_open;  // names of the elements open
+  std::string m_names;              // the current element's name and attributes, NUL-separated
+  std::vector<std::size_t> m_at;    // offsets into m_names of the attribute names and values
+  std::vector<const XML_Char*> m_atts;
+};
+
+// The metadata parser's handlers for PlainMarkupReader.
+struct MetaSink {
+  MetaParser& meta;
+  void start(const XML_Char* name, const XML_Char** atts) { MetaParser::startHandler(&meta, name, atts); }
+  void end(const XML_Char* name) { MetaParser::endHandler(&meta, name); }
+  bool wantsText(std::string_view) const { return false; }
+  void text(std::string_view) {}
+  bool finished() const { return meta.fragmentDone || !meta.error.empty() || meta.stoppedOnPurpose; }
+};
+
+// A spectrum's head read by PlainMarkupReader; false when expat must read it.
+bool readPlainFragment(std::string_view text, MetaParser& meta) {
+  MetaSink sink{meta};
+  PlainMarkupReader<MetaSink> reader(sink);
+  return reader.read(text) == PlainMarkupReader<MetaSink>::Outcome::Finished;
 }
 
 bool truncationError(XML_Error code) {
@@ -1495,7 +1563,7 @@ struct DecodeParser {
 
   void fail(std::string what) {
     if (error.empty()) error = std::move(what);
-    XML_StopParser(parser, XML_FALSE);
+    if (parser) XML_StopParser(parser, XML_FALSE);
   }
 
   void param(std::string_view acc, std::string_view name) {
@@ -1731,7 +1799,7 @@ struct DecodeParser {
     --depth;
     if (depth == 0) {
       done = true;
-      XML_StopParser(parser, XML_FALSE);
+      if (parser) XML_StopParser(parser, XML_FALSE);
       return;
     }
     if (name == "binary") {
@@ -1771,6 +1839,20 @@ struct DecodeParser {
       self->fail(e.what());
     }
   }
+};
+
+// The decoding parser's handlers for PlainMarkupReader: the text of every <binary> is handed
+// over as it is, as the expat path hands it over.
+struct DecodeSink {
+  DecodeParser& dp;
+  void start(const XML_Char* name, const XML_Char** atts) { DecodeParser::start(&dp, name, atts); }
+  void end(const XML_Char* name) { DecodeParser::end(&dp, name); }
+  bool wantsText(std::string_view name) const { return localName(name.data()) == "binary"; }
+  void text(std::string_view content) {
+    dp.pendingBinary = content;
+    dp.havePending = true;
+  }
+  bool finished() const { return dp.done || !dp.error.empty(); }
 };
 
 }  // namespace
@@ -1847,16 +1929,41 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
         break;
       }
       const std::size_t contentStart = open + kOpen.size();
+      const std::string_view content = std::string_view(bytes).substr(contentStart, close - contentStart);
+      if (std::memchr(content.data(), '<', content.size()) || std::memchr(content.data(), '&', content.size())) {
+        // Markup or references inside (a CDATA section, a comment, &#...;): the text is expat's.
+        if (!parse(bytes.data() + pos, close - pos, false)) break;
+        pos = close;
+        continue;
+      }
       if (!parse(bytes.data() + pos, contentStart - pos, false)) break;
-      dp->pendingBinary = std::string_view(bytes).substr(contentStart, close - contentStart);
+      dp->pendingBinary = content;
       dp->havePending = true;
       pos = close;
     }
     return dp;
   };
+  // Writers give the arrays as plain markup: read so, without expat, when it is (the spectrum's
+  // start tag, then its binary arrays); anything else goes to expat as above.
+  auto plainAttempt = [&]() -> std::unique_ptr<DecodeParser> {
+    const auto rootEnd = bytes.find('>');
+    const auto list = rootEnd == std::string::npos ? std::string::npos : bytes.find("<binaryDataArrayList", rootEnd);
+    if (list == std::string::npos || bytes[rootEnd - 1] == '/') return nullptr;
+    auto dp = std::make_unique<DecodeParser>(*this, index);
+    DecodeSink sink{*dp};
+    PlainMarkupReader<DecodeSink> reader(sink);
+    using Outcome = PlainMarkupReader<DecodeSink>::Outcome;
+    const std::string_view text(bytes);
+    if (reader.read(text.substr(0, rootEnd + 1)) != Outcome::TextEnded) return nullptr;
+    if (reader.read(text.substr(list)) != Outcome::Finished) return nullptr;
+    return dp;
+  };
   XML_Status status = XML_STATUS_OK;
-  auto dp = attempt(true, status);
-  if (!dp->done && dp->error.empty()) dp = attempt(false, status);
+  auto dp = plainAttempt();
+  if (!dp) {
+    dp = attempt(true, status);
+    if (!dp->done && dp->error.empty()) dp = attempt(false, status);
+  }
   if (!dp->error.empty()) fail(describe(index) + ": " + dp->error);
   if (!dp->done) {
     if (status == XML_STATUS_ERROR) {

@@ -551,6 +551,41 @@ TEST(MzmlFile, StreamingPassLeavesOutNothingButArrayText) {
               ::testing::ThrowsMessage<DataFileError>(HasSubstr("XML error at line " + std::to_string(line) + ",")));
 }
 
+// Plain markup is decoded without expat; everything else falls back to it, to the same points.
+TEST(MzmlFile, ArraysInAnyWellFormedMarkupDecodeAlike) {
+  const std::vector<double> mz = {100.5, 200.25, 300.125}, intensity = {7.0, 8.0, 9.0};
+  const std::string mzText = encode(mz, kF64, true), intText = encode(intensity, kF64, false);
+  const std::string head = "<cvParam cvRef=\"MS\" accession=\"" + std::string(kF64) + "\"/>";
+  auto arrays = [&](const std::string& between, const std::string& mzBinary, const std::string& mzParam) {
+    return "<binaryDataArray>" + head + "<cvParam cvRef=\"MS\" accession=\"MS:1000574\"/>" + mzParam + "<binary>" +
+           mzBinary + "</binary></binaryDataArray>" + between + "<binaryDataArray>" + head +
+           "<cvParam cvRef=\"MS\" accession=\"MS:1000576\"/>" + kIntParam + "<binary>" + intText +
+           "</binary></binaryDataArray>\n";
+  };
+  struct Case {
+    const char* name;
+    std::string arrays;
+  };
+  const Case cases[] = {
+      {"plain", arrays("\n", mzText, kMzParam)},
+      {"a comment between the arrays", arrays("<!-- the intensities -->", mzText, kMzParam)},
+      {"a character reference in an attribute", arrays("", mzText, "<cvParam cvRef=\"MS\" accession=\"MS&#58;1000514\"/>")},
+      {"the base64 in a CDATA section", arrays("", "<![CDATA[" + mzText + "]]>", kMzParam)},
+      {"single quotes and spaces around =", arrays("", mzText, "<cvParam cvRef = 'MS' accession= 'MS:1000514' />")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpectrumText s = ms1("x", 1.0);
+    s.mz = mz;
+    s.arrays = c.arrays;
+    auto f = openText("markup.mzML", document({s}));
+    const auto points = f->spectrumPoints(0);
+    EXPECT_EQ(mzOf(points), mz);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[2].intensity, 9.0);
+  }
+}
+
 TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   const std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
   struct Case {
