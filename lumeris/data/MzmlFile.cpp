@@ -918,9 +918,8 @@ class PlainMarkupReader {
       const auto next = m_text.find('<', m_pos);
       if (next == std::string_view::npos || next + 1 >= m_text.size() || m_text[next + 1] != '/') return fail();
       const std::string_view text = m_text.substr(m_pos, next - m_pos);
-      for (const char c : text) {
-        if (c == '&' || c == '>' || static_cast<unsigned char>(c) >= 0x80) return fail();
-      }
+      // References are expat's to resolve; any other byte is the sink's to judge (as base64).
+      if (std::memchr(text.data(), '&', text.size())) return fail();
       m_sink.text(text);
       m_pos = next;
       return m_sink.finished();
