@@ -10,6 +10,7 @@
 
 #include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/RunToolkit.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
@@ -55,9 +56,10 @@ int makeExampleCommand(const std::vector<std::string>& args, std::ostream& out) 
 }
 
 
-int runScriptCommand(const std::vector<std::string>& args) {
+int runScriptCommand(const std::vector<std::string>& args, std::ostream& err) {
   const Arguments a = splitArguments(args, {"--tic"},
-                                     {"--sample", "--spectrum", "--period", "--experiment", "--select"});
+                                     {"--sample", "--spectrum", "--period", "--experiment", "--select", "--ui",
+                                      "--steps", "--screenshot"});
   expectPositionals(a, 2, a.positionals.empty() ? "FILE and PROGID" : "PROGID");
   const std::string& file = a.positionals[0];
   const std::string& progId = a.positionals[1];
@@ -65,8 +67,15 @@ int runScriptCommand(const std::vector<std::string>& args) {
   std::optional<double> spectrumMinutes;
   bool tic = false, periodGiven = false, experimentGiven = false;
   std::vector<host::Selection> selections;
+  RunToolkitOptions ui;
   for (const auto& [name, value] : a.options) {
-    if (name == "--sample") {
+    if (name == "--ui") {
+      ui.ui = value;
+    } else if (name == "--steps") {
+      ui.steps = value;
+    } else if (name == "--screenshot") {
+      ui.screenshotDir = value;
+    } else if (name == "--sample") {
       sample = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
     } else if (name == "--spectrum") {
       spectrumMinutes = parseMinutes(value, name);
@@ -87,6 +96,7 @@ int runScriptCommand(const std::vector<std::string>& args) {
     throw UsageError("--period and --experiment go with --spectrum; the chromatogram is that of period 0");
   if (!tic && !selections.empty()) throw UsageError("--select goes with --tic");
 
+  RunToolkit toolkit(ui);
   host::Workstation& workstation = host::Workstation::instance();
   if (tic)
     workstation.showTotalIonChromatogram(file, sample, std::move(selections));
@@ -101,6 +111,10 @@ int runScriptCommand(const std::vector<std::string>& args) {
     failure = e.what();
   }
   workstation.closeGraphWindow();
+  for (const auto& shot : toolkit.screenshots()) err << "screenshot: " << shot.string() << "\n";
+  // A script that disagreed with the dialogs ended them; its message says why, better than the
+  // failure the processing script reported for it.
+  if (const std::string problem = toolkit.scriptProblem(); !problem.empty()) throw CommandFailure(problem);
   if (!failure.empty()) throw CommandFailure(failure);
   return kSucceeded;
 }
@@ -113,9 +127,13 @@ std::string usageText() {
          "      the samples, periods, experiments and cycles of a .tuvi or mzML file\n"
          "  lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]\n"
          "                                 | --tic [--select START-END]...) PROGID\n"
+         "              [--ui qt|headless] [--steps FILE|TEXT] [--screenshot DIR]\n"
          "      shows the scan nearest to MINUTES, or the total ion chromatogram with the regions\n"
          "      selected (START = END, or one time, is a cursor position), then creates the\n"
-         "      processing script PROGID and calls its ProcessActive\n"
+         "      processing script PROGID and calls its ProcessActive; its dialogs are Qt windows\n"
+         "      (default with a display) or headless, driven by the step script (\"click NAME;\n"
+         "      answer msgbox OK; ...\") or, on Qt without one, by you; --screenshot (Qt) writes a\n"
+         "      PNG of every window when it is shown\n"
          "  lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-\n"
          "                 [--summary FILE.json] [--threads N]\n"
          "  lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]\n"
@@ -158,7 +176,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (command == "--version") return versionCommand(out);
     if (asksForHelp(args)) return helpCommand({"help", command}, out);
     if (command == "info") return infoCommand(args, out);
-    if (command == "run") return runScriptCommand(args);
+    if (command == "run") return runScriptCommand(args, err);
     if (command == "make-example") return makeExampleCommand(args, out);
     if (command == "export") return exportCommand(args, out, err);
     if (command == "install-workstation") return installWorkstationCommand(args, out, err);

@@ -61,7 +61,7 @@ bool isPPM(const Control& unitList) { return unitList.listText() != "amu"; }
 
 // The form's controls, with their captions and tooltips; positions in pixels.
 void buildOptionsForm(Form& f) {
-  f.setSize(624, 528);
+  f.setSize(660, 528);
   auto frame = [&f](const char* name, const char* caption, Geometry g) -> Control& {
     return f.addControl(ControlKind::Frame, name, caption, nullptr, -1, g);
   };
@@ -73,26 +73,26 @@ void buildOptionsForm(Form& f) {
   };
   using K = ControlKind;
 
-  Control& server = frame("FrameWebServer", "Quorvex parameters", {12, 8, 600, 136});
+  Control& server = frame("FrameWebServer", "Quorvex parameters", {12, 8, 636, 136});
   add(K::OptionButton, kServerArray, "Quorvex on this computer", &server, {12, 22, 240, 22},
       "This button will only be enabled if you have Quorvex installed on this computer.", 0);
-  add(K::OptionButton, kServerArray, "Local Quorvex:", &server, {12, 48, 130, 22},
+  add(K::OptionButton, kServerArray, "Local Quorvex:", &server, {12, 48, 134, 22},
       "Click here and enter the address of the Quorvex server on your intranet", 1);
-  add(K::TextBox, "LocalQuorvexWebServerURL", "", &server, {146, 47, 262, 24}, "The address of the intranet Quorvex server");
+  add(K::TextBox, "LocalQuorvexWebServerURL", "", &server, {146, 47, 296, 24}, "The address of the intranet Quorvex server");
   add(K::OptionButton, kServerArray, "Brevant public web site", &server, {12, 76, 240, 22},
       "Select this button to use the public Brevant Web site", 2);
-  add(K::OptionButton, kServerArray, "Protein Prospector:", &server, {12, 104, 130, 22},
+  add(K::OptionButton, kServerArray, "Protein Prospector:", &server, {12, 104, 134, 22},
       "Select this button to use the public Brevant Web site", 3);
-  add(K::TextBox, "ProteinProspectorWebServerURL", "", &server, {146, 103, 262, 24},
+  add(K::TextBox, "ProteinProspectorWebServerURL", "", &server, {146, 103, 296, 24},
       "The full address of the Protein Prospector search form");
-  add(K::CommandButton, "SetQuorvexDefaultParams", "Set default parameters...", &server, {424, 22, 164, 28},
+  add(K::CommandButton, "SetQuorvexDefaultParams", "Set default parameters...", &server, {460, 22, 164, 28},
       "Opens the default search parameters page of the selected Quorvex server");
-  add(K::CommandButton, "SearchFileLocation", "Set search file location...", &server, {424, 58, 164, 28},
+  add(K::CommandButton, "SearchFileLocation", "Set search file location...", &server, {460, 58, 164, 28},
       "Where the script writes the file of the Quorvex search");
 
-  Control& survey = frame("FrameDDESurvey", "Vorn survey scan centroid parameters", {12, 152, 300, 118});
+  Control& survey = frame("FrameDDESurvey", "Vorn survey scan centroid parameters", {12, 152, 330, 118});
   add(K::CheckBox, "CheckDDESurveyAutoDetermineCharge", "Try to determine charge state from survey scan", &survey,
-      {10, 22, 282, 22}, "Try to determine charge state from survey scan");
+      {10, 22, 314, 22}, "Try to determine charge state from survey scan");
   add(K::Label, "LabelDDEHeightPerc", "Height percentage:", &survey, {10, 54, 118, 20});
   add(K::TextBox, "TextDDESurveyHeightPerc", "", &survey, {132, 52, 64, 24},
       "Percent of peak height at which the survey centroid is taken");
@@ -101,23 +101,23 @@ void buildOptionsForm(Form& f) {
   add(K::TextBox, "TextDDESurveyMergeDist", "", &survey, {132, 84, 64, 24}, "Survey merge distance, in amu or ppm");
   add(K::ComboBox, "DDEMergeDistInPPMCombo", "", &survey, {200, 84, 88, 24}, "The unit of the survey merge distance");
 
-  Control& averaging = frame("FrameAveraging", "MS/MS averaging of Vorn dependents", {12, 278, 300, 118});
-  add(K::Label, "LabelPrecursorTol", "Precursor mass tolerance for grouping", &averaging, {10, 24, 214, 20});
-  add(K::TextBox, "TextMSMSAvePrecusorTol", "", &averaging, {228, 22, 60, 24},
+  Control& averaging = frame("FrameAveraging", "MS/MS averaging of Vorn dependents", {12, 278, 330, 118});
+  add(K::Label, "LabelPrecursorTol", "Precursor mass tolerance for grouping", &averaging, {10, 24, 244, 20});
+  add(K::TextBox, "TextMSMSAvePrecusorTol", "", &averaging, {258, 22, 60, 24},
       "Spectra whose precursors lie within it count as the same precursor");
-  add(K::Label, "LabelMaxCycBetween", "Max. number cycles between groups", &averaging, {10, 56, 214, 20});
-  add(K::TextBox, "TextMSMSAveMaxCycBetween", "", &averaging, {228, 54, 60, 24}, "Most cycles between spectra of one group");
-  add(K::Label, "LabelMinCyclesPerGp", "Min. number cycles per group", &averaging, {10, 88, 214, 20});
-  add(K::TextBox, "TextMSMSAveMinCyclesPerGp", "", &averaging, {228, 86, 60, 24}, "Fewest cycles a group must have");
+  add(K::Label, "LabelMaxCycBetween", "Max. number cycles between groups", &averaging, {10, 56, 244, 20});
+  add(K::TextBox, "TextMSMSAveMaxCycBetween", "", &averaging, {258, 54, 60, 24}, "Most cycles between spectra of one group");
+  add(K::Label, "LabelMinCyclesPerGp", "Min. number cycles per group", &averaging, {10, 88, 244, 20});
+  add(K::TextBox, "TextMSMSAveMinCyclesPerGp", "", &averaging, {258, 86, 60, 24}, "Fewest cycles a group must have");
 
-  Control& charge = frame("FrameCharge", "Default precursor charge states", {12, 404, 300, 84});
+  Control& charge = frame("FrameCharge", "Default precursor charge states", {12, 404, 330, 84});
   for (int i = 0; i < 5; ++i)
     add(K::CheckBox, kChargeArray, (std::to_string(i + 1) + "+").c_str(), &charge, {10 + 56 * i, 22, 52, 22},
         "Try this charge when none was determined", i);
   add(K::CheckBox, "LimitChargeCheck", "Discard ions with charge of 5+ or higher", &charge, {10, 52, 282, 22},
       "Discard ions with charge of 5+ or higher");
 
-  Control& msms = frame("FrameMSMS", "MS/MS data processing", {320, 152, 292, 244});
+  Control& msms = frame("FrameMSMS", "MS/MS data processing", {352, 152, 296, 244});
   add(K::Label, "LabelThreshold", "Remove peaks if intensity < ", &msms, {10, 24, 180, 20});
   add(K::TextBox, "TextMSMSThreshold", "", &msms, {10, 46, 96, 24},
       "Peaks below the threshold are removed: percent of the largest intensity or absolute intensity");
@@ -125,13 +125,13 @@ void buildOptionsForm(Form& f) {
   add(K::CheckBox, "CheckMSMSCentroidEnable", "Centroid all MS/MS data", &msms, {10, 80, 272, 22}, "Centroid all MS/MS data");
   add(K::CheckBox, "CheckMSMSSmoothCentroid", "Smooth before centroiding", &msms, {28, 104, 254, 22},
       "Smooth before centroiding");
-  add(K::Label, "LabelMSMSHeightPerc", "Height percentage:", &msms, {28, 136, 112, 20});
-  add(K::TextBox, "TextMSMSCentroidHeightPerc", "", &msms, {144, 134, 60, 24},
+  add(K::Label, "LabelMSMSHeightPerc", "Height percentage:", &msms, {28, 136, 130, 20});
+  add(K::TextBox, "TextMSMSCentroidHeightPerc", "", &msms, {162, 134, 60, 24},
       "Percent of peak height at which the MS/MS centroid is taken");
-  add(K::Label, "LabelMSMSPercent", "%", &msms, {208, 136, 20, 20});
-  add(K::Label, "LabelMSMSMergeDist", "Merge distance:", &msms, {28, 168, 112, 20});
-  add(K::TextBox, "TextMSMSCentroidMergeDist", "", &msms, {144, 166, 60, 24}, "MS/MS merge distance, in amu or ppm");
-  add(K::ComboBox, "MSMSMergeDistInPPMCombo", "", &msms, {208, 166, 74, 24}, "The unit of the MS/MS merge distance");
+  add(K::Label, "LabelMSMSPercent", "%", &msms, {226, 136, 20, 20});
+  add(K::Label, "LabelMSMSMergeDist", "Merge distance:", &msms, {28, 168, 130, 20});
+  add(K::TextBox, "TextMSMSCentroidMergeDist", "", &msms, {162, 166, 60, 24}, "MS/MS merge distance, in amu or ppm");
+  add(K::ComboBox, "MSMSMergeDistInPPMCombo", "", &msms, {226, 166, 64, 24}, "The unit of the MS/MS merge distance");
   add(K::Label, "LabelNeedXPeaks", "Reject spectra if less than ", &msms, {10, 208, 166, 20});
   add(K::TextBox, "TextMSMSAveNeedXPeaks", "", &msms, {178, 206, 48, 24}, "Spectra with fewer peaks are rejected");
   add(K::Label, "LabelPeaks", "peaks", &msms, {232, 208, 50, 20});
@@ -143,8 +143,8 @@ void buildOptionsForm(Form& f) {
   f.control("MSMSThresholdCombo").addEntry("(absolute)");
   f.control("MSMSThresholdCombo").addEntry("% of maximum");
 
-  Control& ok = add(K::CommandButton, "OK", "OK", nullptr, {424, 490, 90, 30});
-  Control& cancel = add(K::CommandButton, "Cancel", "Cancel", nullptr, {522, 490, 90, 30});
+  Control& ok = add(K::CommandButton, "OK", "OK", nullptr, {460, 490, 90, 30});
+  Control& cancel = add(K::CommandButton, "Cancel", "Cancel", nullptr, {558, 490, 90, 30});
   f.setDefaultButton(&ok);
   f.setCancelButton(&cancel);
 }

@@ -65,7 +65,15 @@ std::string GetQuorvexOptionsURL(std::int32_t location, const std::string& intra
   return address;
 }
 
-void OpenExplorerWindow(const std::string& /*title*/, const std::string& /*queryFile*/, bool /*isMSMSSearch*/) {
+HandOver& handOverForTesting() {
+  static HandOver handOver;
+  return handOver;
+}
+
+void setHandOverForTesting(HandOver handOver) { handOverForTesting() = std::move(handOver); }
+
+void OpenExplorerWindow(const std::string& title, const std::string& queryFile, bool isMSMSSearch) {
+  if (const HandOver handOver = handOverForTesting()) return handOver(title, queryFile, isMSMSSearch);
   MLogger::WriteLog("QuorvexWebSearch.OpenExplorerWindow - start");
   // No browser module is part of this build yet: the browser cannot be created.
   throw MacroError(kErrorMacro, "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?");

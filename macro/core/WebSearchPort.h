@@ -4,6 +4,7 @@
 // window on the search form. The location rules are those of the module's settings ("QuorvexURLOption",
 // the machine-wide "QuorvexURL"); the hand-over is the module's own.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace macro::WebSearchPort {
@@ -24,5 +25,10 @@ std::string GetQuorvexOptionsURL(std::int32_t location, const std::string& intra
 // Opens a browser window on the search form with the title and the query file filled in; raises
 // an error when that cannot be done.
 void OpenExplorerWindow(const std::string& title, const std::string& queryFile, bool isMSMSSearch);
+
+// For tests: a function that takes the hand-over in place of the browser (empty: the browser
+// again). It may throw, as the browser's failures do.
+using HandOver = std::function<void(const std::string& title, const std::string& queryFile, bool isMSMSSearch)>;
+void setHandOverForTesting(HandOver handOver);
 
 }  // namespace macro::WebSearchPort

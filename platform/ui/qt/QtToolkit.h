@@ -16,7 +16,7 @@
 // the script, or an exception that escapes a handler, closes every open window and is raised
 // again where the outermost window was shown, so nothing is left waiting.
 //
-// A program makes its QApplication before it installs the toolkit (ensureApplication).
+// The toolkit uses the program's QApplication, or makes one for as long as it lives.
 #include <QString>
 #include <exception>
 #include <filesystem>
@@ -81,6 +81,7 @@ class QtToolkit : public Toolkit {
   QWidget* topWindow() const;
   Form* topForm() const;
 
+  std::unique_ptr<QApplication> m_application;  // made here when the program had none
   StepRunner m_runner;
   std::vector<FormWindow*> m_open;  // the forms shown, the top one last
   std::vector<QDialog*> m_dialogs;  // every modal dialog shown, forms and boxes, the top one last
@@ -90,8 +91,9 @@ class QtToolkit : public Toolkit {
   std::function<void(QWidget&, const std::string&)> m_shownHook;
 };
 
-// The QApplication of the process, made on first use with the program's name when none exists.
-QApplication& ensureApplication();
+// A QApplication for the process when there is none yet (null otherwise). The toolkit makes its
+// own this way and ends it with itself, before the process's exit handlers run.
+std::unique_ptr<QApplication> makeApplicationIfNeeded();
 
 // A Qt name filter list ("Quorvex Generic File (*.qgf)") from the common dialog's
 // "Description|pattern|..." filter.

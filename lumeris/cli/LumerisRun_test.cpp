@@ -1,0 +1,180 @@
+// `lumeris run ... QuorvexForTelvan.ProcessClass`, run as a program with the modules registered:
+// the search dialog of each scope under a step script writes the query file that `lumeris export`
+// writes for that scope, on the headless toolkit and on Qt offscreen (with a screenshot of every
+// window), and a script that does not fit ends the command with its reason instead of waiting.
+#include <dlfcn.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lumeris/cli/CliTestSupport.h"
+#include "lumeris/data/ScanTypes.h"
+#include "platform/automation/Activation.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+using lumeris::cli::testing::folder;
+using lumeris::cli::testing::Outcome;
+using lumeris::cli::testing::readFile;
+using lumeris::cli::testing::runLumeris;
+using lumeris::cli::testing::writeFixture;
+using ::testing::HasSubstr;
+
+namespace reg = quorvex::registry;
+
+constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+constexpr const char* kProgId = "QuorvexForTelvan.ProcessClass";
+// The hand-over as long as no browser is part of the build: shown like any other error, after
+// which Cancel closes the dialog.
+constexpr const char* kAfterSearch =
+    "; click SearchButton; expect msgbox Could not launch Internet Explorer. Is version 4.0 or greater properly "
+    "installed?; click CancelButton";
+
+class LumerisRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
+    if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
+    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
+      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(handle, nullptr) << dlerror();
+      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+      ASSERT_NE(registerServer, nullptr);
+      ASSERT_EQ(registerServer(), com::S_OK) << module;
+      dlclose(handle);
+    }
+#endif
+  }
+  void SetUp() override {
+#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
+    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
+#endif
+    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
+    setting("MSMSCentroidEnable", "0");
+    setting("MSMSAveNeedXPeaks", "1");
+    setting("FileLocationOption", "1");
+    setting("FileLocationFile", dialogQuery().string());
+    std::filesystem::create_directories(folder() / "runtime");
+    std::filesystem::permissions(folder() / "runtime", std::filesystem::perms::owner_all);
+  }
+  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
+
+  static void setting(const std::string& name, const std::string& value) {
+    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
+  }
+  static std::filesystem::path dialogQuery() { return folder() / "dialog.qgf"; }
+  static std::map<std::string, std::string> qtEnvironment() {
+    return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", (folder() / "runtime").string()}};
+  }
+};
+
+// Two samples: the first data-dependent-like with MS/MS in both; cycles at 60, 66 and 72 s.
+const std::filesystem::path& twoSampleFile() {
+  using namespace lumeris::scan_type;
+  static const std::filesystem::path path = writeFixture(
+      lumeris::DataFileBuilder()
+          .sample("First")
+          .period().experiment(kTofMs).experiment(kTofProduct)
+          .cycle(60).scan(0, {{300.0, 1}}).scan(1, {{150.1, 10}}).precursor(445.23)
+          .cycle(66).scan(0, {{300.0, 1}}).scan(1, {{150.1, 6}}).precursor(545.24)
+          .cycle(72).scan(0, {{300.0, 1}}).scan(1, {{170.1, 6}}).precursor(745.26)
+          .sample("Second")
+          .period().experiment(kTofMs).experiment(kTofProduct)
+          .cycle(60).scan(0, {{300.0, 1}}).scan(1, {{180.1, 4}}).precursor(845.3)
+          .model(),
+      "run-two-samples.tuvi");
+  return path;
+}
+
+TEST_F(LumerisRun, EachScopeWritesWhatExportWrites) {
+  const std::string file = twoSampleFile().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> view;    // what the graph window shows
+    const char* steps;                // the scope chosen
+    std::vector<std::string> export_;  // the same data through `lumeris export`
+  } cases[] = {
+      {"current sample", {"--tic"}, "expect checked Radio_Search(1)", {}},
+      {"second sample", {"--sample", "2", "--tic"}, "expect checked Radio_Search(1)", {"--sample", "2"}},
+      {"selected region", {"--tic", "--select", "1.05-1.2"}, "expect checked Radio_Search(2)", {"--select", "1.05-1.2"}},
+      {"all samples", {"--tic"}, "click Radio_Search(3)", {"--all-samples"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dialogQuery());
+    std::vector<std::string> args = {"run", file};
+    args.insert(args.end(), c.view.begin(), c.view.end());
+    args.insert(args.end(), {kProgId, "--ui", "headless", "--steps", std::string(c.steps) + kAfterSearch});
+    const Outcome run = runLumeris(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("message box \"Error\": Could not launch Internet Explorer."));
+
+    const auto exported = folder() / "exported.qgf";
+    std::vector<std::string> exportArgs = {"export", file, "--out", exported.string()};
+    exportArgs.insert(exportArgs.end(), c.export_.begin(), c.export_.end());
+    const Outcome exportRun = runLumeris(exportArgs);
+    ASSERT_EQ(exportRun.status, 0) << exportRun.err;
+    const std::string written = readFile(dialogQuery());
+    EXPECT_THAT(written, HasSubstr("BEGIN IONS"));
+    EXPECT_EQ(written, readFile(exported));
+  }
+}
+
+TEST_F(LumerisRun, QtWindowsOffscreenRunTheSameScriptAndArePhotographed) {
+  const std::string file = twoSampleFile().string();
+  const auto shots = folder() / "shots";
+  std::filesystem::remove_all(shots);
+  const Outcome qt = runLumeris({"run", file, "--tic", "--select", "1.05-1.2", kProgId, "--ui", "qt", "--screenshot",
+                                 shots.string(), "--steps",
+                                 std::string("click OptionsButton; click Cancel") + kAfterSearch},
+                                qtEnvironment());
+  ASSERT_EQ(qt.status, 0) << qt.err;
+  const std::string viaQt = readFile(dialogQuery());
+  for (const char* shot : {"01-MainForm.png", "02-OptionsForm.png", "03-MessageBox.png"}) {
+    SCOPED_TRACE(shot);
+    EXPECT_THAT(qt.err, HasSubstr("screenshot: " + (shots / shot).string()));
+    ASSERT_TRUE(std::filesystem::exists(shots / shot));
+    EXPECT_GT(std::filesystem::file_size(shots / shot), 1000u);
+  }
+
+  std::filesystem::remove(dialogQuery());
+  const Outcome headless = runLumeris({"run", file, "--tic", "--select", "1.05-1.2", kProgId, "--ui", "headless",
+                                       "--steps", std::string("click OptionsButton; click Cancel") + kAfterSearch});
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  EXPECT_EQ(readFile(dialogQuery()), viaQt);
+}
+
+TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
+  const std::string file = twoSampleFile().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"runs out of steps", {"--ui", "headless", "--steps", "click OptionsButton"}, 1,
+       "the step script does not fit the dialogs: The step script ran out of steps while the form \"Quorvex Search - "
+       "Options\" (OptionsForm) was still open, waiting for its user."},
+      {"a disabled scope", {"--ui", "headless", "--steps", "click Radio_Search(0)"}, 1,
+       "the step script does not fit the dialogs: step 1 (click Radio_Search(0)): Radio_Search(0) is disabled"},
+      {"steps left", {"--ui", "headless", "--steps", "click CancelButton; click SearchButton"}, 1,
+       "the dialogs closed before the step script ended; steps left: click SearchButton"},
+      {"no script", {"--ui", "headless"}, 1, "no step script drives the dialogs"},
+      {"Qt without a script but with the same run out", {"--ui", "qt", "--steps", "press Enter"}, 1,
+       "The step script ran out of steps while the message box"},
+      {"screenshot without Qt", {"--ui", "headless", "--screenshot", "x"}, 2, "--screenshot needs the Qt toolkit"},
+      {"unknown toolkit", {"--ui", "gtk"}, 2, "--ui takes qt or headless, not \"gtk\""},
+      {"malformed script", {"--ui", "headless", "--steps", "clik OK"}, 2, "--steps: step 1 (clik OK): unknown action"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"run", file, "--tic", kProgId};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome run = runLumeris(args, qtEnvironment());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+}
+
+}  // namespace
