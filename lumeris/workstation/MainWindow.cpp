@@ -191,6 +191,11 @@ void MainWindow::openFile(const QString& path) {
 
 void MainWindow::opened(std::shared_ptr<OpenResult> result, unsigned generation) {
   if (generation != m_generation) return;  // superseded by a later open
+  if (m_scriptDepth > 0) {
+    m_waitingOpen = std::move(result);
+    m_waitingGeneration = generation;
+    return;
+  }
   setProgress(false);
   QString error = QString::fromStdString(result->error);
   if (error.isEmpty()) {
@@ -336,15 +341,22 @@ bool MainWindow::exportActivePane(const QString& path) {
 }
 
 bool MainWindow::runScript(const QString& progId) {
-  bool ok = true;
+  QString failure;
+  ++m_scriptDepth;
   try {
     host::runProcessingScript(progId.toStdString());
   } catch (const std::exception& e) {
-    fail("Script Failed", QString::fromStdString(e.what()));
-    ok = false;
+    failure = QString::fromStdString(e.what());
   }
+  --m_scriptDepth;
   refreshPanes();
-  return ok;
+  if (!failure.isEmpty()) fail("Script Failed", failure);
+  if (m_scriptDepth == 0 && m_waitingOpen) {
+    std::shared_ptr<OpenResult> waiting = std::move(m_waitingOpen);
+    m_waitingOpen.reset();
+    opened(std::move(waiting), m_waitingGeneration);
+  }
+  return failure.isEmpty();
 }
 
 void MainWindow::refreshPanes() {

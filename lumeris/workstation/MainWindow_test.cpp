@@ -39,6 +39,8 @@
 #include "lumeris/workstation/PlotPane.h"
 #include "platform/automation/Activation.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/HeadlessToolkit.h"
+#include "platform/ui/Toolkit.h"
 
 namespace lumeris::workstation {
 namespace {
@@ -592,6 +594,29 @@ TEST_F(WorkstationWindow, WhileAFileIsReadTheProgressShowsAndTheWindowAnswers) {
   EXPECT_TRUE(progressShown);
   EXPECT_FALSE(progress->isVisible());
   EXPECT_EQ(m_window->currentFile(), largeFile());
+}
+
+TEST_F(WorkstationWindow, AFileReadWhileAScriptRunsIsShownOnlyOnceTheScriptHasReturned) {
+  ASSERT_EQ(open(smallFile()), "");
+  // The script lets events run, as a dialog does during a long export; here they run until the
+  // worker has handed over the file opened meanwhile.
+  auto events = std::make_shared<quorvex::ui::HeadlessToolkit>();
+  events->setPendingEventsHook([this] { EXPECT_TRUE(waitUntil([this] { return m_window->hasOpenWaiting(); })); });
+  const auto previous = quorvex::ui::setCurrentToolkit(events);
+  QString error = "not finished";
+  m_window->setOpenedHandler([&error](const QString& e) { error = e; });
+  m_window->openFile(QString::fromStdString(exampleFile().string()));
+  const json seen = runTestScriptFromMenu({{"LUMERIS_TEST_SCRIPT_EVENTS", "1"}});
+  quorvex::ui::setCurrentToolkit(previous);
+  EXPECT_EQ(seen["file"], smallFile().string());
+  EXPECT_EQ(seen["afterEvents"]["file"], smallFile().string());
+  EXPECT_EQ(seen["afterEvents"]["points"], seen["points"]);
+  // Once the script has returned the file is shown.
+  EXPECT_FALSE(m_window->isOpening());
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(m_window->currentFile(), exampleFile());
+  EXPECT_EQ(runTestScriptFromMenu()["file"], exampleFile().string());
+  m_window->setOpenedHandler({});
 }
 
 TEST(WorkstationScripts, TheMenuListsRegisteredScriptsAndTheScriptsFolder) {
