@@ -5,7 +5,9 @@
 #include "macro/core/MExportMSMSToQuorvexObject.h"
 #include "macro/core/MExportMSToQuorvexObject.h"
 #include "macro/core/MSpectrumObject.h"
+#include "macro/core/ProcessClass.h"
 #include "macro/core/QuorvexStringHelperObject.h"
+#include "macro/core/QuorvexWebSearchObject.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/settings/MacroModule.h"
 #include "macro/settings/ProcessingParametersObject.h"
@@ -30,6 +32,7 @@ MacroClass entry(const com::CLSID& clsid, const char* progId, const char* classN
 
 std::span<const MacroClass> macroClasses() {
   static const std::vector<MacroClass> table = {
+      entry(kProcessClassClsid, kProcessClassProgId, "ProcessClass", &factoryOf<ProcessClassObject>),
       entry(kTuviFileInfoClsid, kTuviFileInfoProgId, "TuviFileInfo", &factoryOf<TuviFileInfoObject>),
       entry(kProcessingParametersClsid, kProcessingParametersProgId, "ProcessingParameters",
             &factoryOf<ProcessingParametersObject>),
@@ -40,6 +43,7 @@ std::span<const MacroClass> macroClasses() {
             &factoryOf<MExportMSMSToQuorvexObject>),
       entry(kMExportMSToQuorvexClsid, kMExportMSToQuorvexProgId, "MExportMSToQuorvex",
             &factoryOf<MExportMSToQuorvexObject>),
+      entry(kQuorvexWebSearchClsid, kQuorvexWebSearchProgId, "QuorvexWebSearch", &factoryOf<QuorvexWebSearchObject>),
   };
   return table;
 }

@@ -1,5 +1,7 @@
 #include "macro/settings/MacroError.h"
 
+#include "platform/automation/ErrorInfo.h"
+
 #include <cerrno>
 
 namespace macro {
@@ -36,6 +38,12 @@ MacroError fileError(int errnoValue, std::string_view path) {
 
 void retiredOperation(std::string_view name) {
   throw MacroError(kErrorMacro, std::string(name) + " is no longer supported.");
+}
+
+std::string describeError(const std::exception& error) {
+  if (const auto* macroError = dynamic_cast<const MacroError*>(&error)) return macroError->description();
+  if (const auto* comError = dynamic_cast<const com::ComError*>(&error)) return comError->description();
+  return error.what();
 }
 
 }  // namespace macro

@@ -43,6 +43,10 @@ MacroError typeMismatchError();
 // by the path, e.g. "Permission denied: /data/query.qgf".
 MacroError fileError(int errnoValue, std::string_view path);
 
+// The text a dialog shows for a failure: a MacroError's description, a host or library error's
+// description (its error object's, else the system's text for its code), or what() otherwise.
+std::string describeError(const std::exception& error);
+
 // An operation kept in an interface for old callers: always fails with error 1 and
 // "<name> is no longer supported.".
 [[noreturn]] void retiredOperation(std::string_view name);

@@ -121,8 +121,11 @@ Step parseOne(std::string_view raw, int number) {
     } else if (kind == "enabled" || kind == "disabled") {
       step.action = kind == "enabled" ? A::ExpectEnabled : A::ExpectDisabled;
       parseControlName(step, trim(argument));
+    } else if (kind == "checked" || kind == "unchecked") {
+      step.action = kind == "checked" ? A::ExpectChecked : A::ExpectUnchecked;
+      parseControlName(step, trim(argument));
     } else {
-      badStep(step, "expect what? (msgbox, caption, enabled or disabled)");
+      badStep(step, "expect what? (msgbox, caption, enabled, disabled, checked or unchecked)");
     }
   } else if (action == "press") {
     step.action = A::Press;
@@ -156,6 +159,8 @@ bool Step::isFormStep() const {
     case Action::ExpectCaption:
     case Action::ExpectEnabled:
     case Action::ExpectDisabled:
+    case Action::ExpectChecked:
+    case Action::ExpectUnchecked:
     case Action::Press:
     case Action::Close:
       return true;
@@ -276,8 +281,10 @@ Control& StepRunner::usableControl(const Step& step, Form& form, std::initialize
   if (kinds.size() != 0 && std::find(kinds.begin(), kinds.end(), control->kind()) == kinds.end())
     fail(step.describe() + ": " + control->displayName() + " is a " + std::string(kindName(control->kind())) +
          ", which this step cannot work");
-  if (step.action != Step::Action::ExpectCaption && step.action != Step::Action::ExpectEnabled &&
-      step.action != Step::Action::ExpectDisabled && !control->isUsable())
+  const bool looksOnly = step.action == Step::Action::ExpectCaption || step.action == Step::Action::ExpectEnabled ||
+                         step.action == Step::Action::ExpectDisabled || step.action == Step::Action::ExpectChecked ||
+                         step.action == Step::Action::ExpectUnchecked;
+  if (!looksOnly && !control->isUsable())
     fail(step.describe() + ": " + control->displayName() + " is disabled");
   return *control;
 }
@@ -323,6 +330,15 @@ void StepRunner::runFormStep(const Step& step, Form& form, StepActor& actor) {
       if (c.isUsable() != wanted)
         fail(step.describe() + ": " + c.displayName() + " on " + formTitle(form) + " is " +
              (wanted ? "disabled" : "enabled"));
+      break;
+    }
+    case A::ExpectChecked:
+    case A::ExpectUnchecked: {
+      const Control& c = usableControl(step, form, {ControlKind::OptionButton, ControlKind::CheckBox});
+      const bool wanted = step.action == A::ExpectChecked;
+      if ((c.value() != 0) != wanted)
+        fail(step.describe() + ": " + c.displayName() + " on " + formTitle(form) + " is " +
+             (wanted ? "not checked" : "checked"));
       break;
     }
     case A::Press:

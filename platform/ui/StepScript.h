@@ -15,6 +15,7 @@
 //   answer folder PATH | cancel folder  the next folder chooser
 //   expect caption NAME TEXT         a control's caption (NAME may be the form's own name)
 //   expect enabled NAME | expect disabled NAME
+//   expect checked NAME | expect unchecked NAME   an option button (selected) or a check box
 //   press Enter | press Escape       the form's default or cancel button
 //   close                            the form's close box (unloads it)
 //   events N                         lets N rounds of pending events pass first (a long
@@ -62,6 +63,8 @@ struct Step {
     ExpectCaption,
     ExpectEnabled,
     ExpectDisabled,
+    ExpectChecked,
+    ExpectUnchecked,
     Press,
     Events,
     Close,

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/CommonDialog.h"
+#include "platform/ui/DemoDialogTestSupport.h"
 #include "platform/ui/HeadlessToolkit.h"
 
 namespace quorvex::ui {
 namespace {
+using testing::DemoDialog;
 
 TEST(StepScript, ParsesEveryActionAndItsArguments) {
   const auto steps = parseSteps(
@@ -60,53 +62,6 @@ TEST(StepScript, RefusesMalformedStepsNamingThem) {
   }
 }
 
-// A small dialog: a name box, a unit list, a check box and two options in a frame; OK reports
-// what it saw in a message box and closes; "Save as..." asks for a file.
-struct DemoDialog {
-  Form form{"DemoForm", "Demo"};
-  Control& frame = form.addControl(ControlKind::Frame, "Frame", "Choice");
-  Control& choice0 = form.addControl(ControlKind::OptionButton, "Choice", "zero", &frame, 0);
-  Control& choice1 = form.addControl(ControlKind::OptionButton, "Choice", "one", &frame, 1);
-  Control& name = form.addControl(ControlKind::TextBox, "NameBox");
-  Control& unit = form.addControl(ControlKind::ComboBox, "Unit");
-  Control& flag = form.addControl(ControlKind::CheckBox, "Flag", "Flag");
-  Control& locked = form.addControl(ControlKind::CommandButton, "Locked", "Locked");
-  Control& saveAs = form.addControl(ControlKind::CommandButton, "SaveAs", "Save as...");
-  Control& ok = form.addControl(ControlKind::CommandButton, "OK", "OK");
-  Control& cancel = form.addControl(ControlKind::CommandButton, "Cancel", "Cancel");
-  std::string outcome;
-
-  DemoDialog() {
-    unit.addEntry("amu");
-    unit.addEntry("ppm");
-    locked.setEnabled(false);
-    form.setCancelButton(&cancel);
-    ok.setClickHandler([this] {
-      const std::string seen = name.text() + "," + unit.listText() + "," + std::to_string(flag.value()) + "," +
-                               std::to_string(choice1.value());
-      if (currentToolkit().messageBox("Save " + seen + "?", "Demo", MessageButtons::YesNo) == MessageResult::Yes)
-        outcome = seen;
-      form.unload();
-    });
-    cancel.setClickHandler([this] {
-      outcome = "cancelled";
-      form.unload();
-    });
-    saveAs.setClickHandler([this] {
-      CommonDialog dialog;
-      dialog.setCancelError(true);
-      dialog.setDialogTitle("Save");
-      dialog.setFlags(kFilePathMustExist);
-      try {
-        dialog.showSave();
-        name.setText(dialog.fileName());
-      } catch (const DialogCancelled& e) {
-        name.setText("cancel " + std::to_string(e.number()));
-      }
-    });
-  }
-};
-
 class ScriptedDialog : public ::testing::Test {
  protected:
   ScriptedDialog() : m_toolkit(std::make_shared<HeadlessToolkit>()), m_previous(setCurrentToolkit(m_toolkit)) {
@@ -144,7 +99,10 @@ TEST_F(ScriptedDialog, ScriptsDriveTheDialogOrFailNamingTheDisagreement) {
       {"file dialog answered", "click SaveAs; answer file /tmp/demo.qgf; click OK; answer msgbox No", "", ""},
       {"file dialog cancelled raises 32755", "click SaveAs; cancel file; expect caption NameBox cancel 32755; close", "", ""},
       {"expectations met", "expect caption DemoForm Demo; expect caption Frame Choice; expect disabled Locked; "
-                           "expect enabled OK; close", "", ""},
+                           "expect enabled OK; click Choice(1); expect checked Choice(1); expect unchecked Choice(0); close",
+       "", ""},
+      {"check state differs", "expect checked Flag", "",
+       "step 1 (expect checked Flag): Flag on the form \"Demo\" (DemoForm) is not checked"},
       {"absent control", "click Missing", "", "step 1 (click Missing): the form \"Demo\" (DemoForm) has no control Missing"},
       {"disabled control", "click Locked", "", "step 1 (click Locked): Locked is disabled"},
       {"array without index", "click Choice", "",

@@ -1,0 +1,506 @@
+// The macro's dialogs driven as a person drives them: through step scripts on the headless
+// toolkit, reading the outcome where a person sees it (the message shown, the query file, the
+// values in the registry).
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "lumeris/data/MemoryDataFile.h"
+#include "lumeris/data/ScanTypes.h"
+#include "lumeris/data/TuviFile.h"
+#include "lumeris/host/TestFixtures.h"
+#include "lumeris/host/Workstation.h"
+#include "macro/core/CoreTestSupport.h"
+#include "macro/core/MExportMSMSToQuorvex.h"
+#include "macro/core/OptionsForm.h"
+#include "macro/core/ProcessClass.h"
+#include "macro/settings/ProcessingParametersObject.h"
+
+namespace macro {
+namespace {
+
+namespace reg = quorvex::registry;
+namespace st = lumeris::scan_type;
+using lumeris::host::Selection;
+using lumeris::host::Workstation;
+
+// The hand-over to the browser as it stands in this build: the browser cannot be created, which
+// the dialog shows like any other error.
+constexpr const char* kHandOverFailure =
+    "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?";
+
+void store(const char* name, const std::string& value) {
+  reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, name, value);
+}
+std::optional<std::string> stored(const char* name) {
+  return reg::queryString(reg::Hive::CurrentUser, kUserSettingsKey, name);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The library's version object with a version of the test's choice, offered in this process.
+class FakeVersionObject : public com::ComObject<FakeVersionObject, curvix::ICurvixVersionObject> {
+ public:
+  explicit FakeVersionObject(double version) : m_version(version) {}
+  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+    *count = 0;
+    return com::S_OK;
+  }
+  com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
+  com::HRESULT GetIDsOfNames(com::REFIID, const com::OLECHAR**, std::uint32_t, com::LCID, com::DISPID*) override {
+    return com::E_NOTIMPL;
+  }
+  com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
+                      com::EXCEPINFO*, std::uint32_t*) override {
+    return com::E_NOTIMPL;
+  }
+  com::HRESULT GetLibraryVersion(double* version) override {
+    *version = m_version;
+    return com::S_OK;
+  }
+
+ private:
+  double m_version;
+};
+
+class FakeVersionFactory : public com::ComObject<FakeVersionFactory, com::IClassFactory> {
+ public:
+  explicit FakeVersionFactory(double version) : m_version(version) {}
+  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
+    if (outer) return com::CLASS_E_NOAGGREGATION;
+    return FakeVersionObject::create(m_version)->QueryInterface(iid, object);
+  }
+  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
+
+ private:
+  double m_version;
+};
+
+class DialogTest : public testing::SpectrumTest {
+ protected:
+  DialogTest() {
+    // One block per group of the small fixtures: no centroiding, one peak is enough.
+    store("MSMSCentroidEnable", "0");
+    store("MSMSAveNeedXPeaks", "1");
+    store("FileLocationOption", "1");
+    store("FileLocationFile", query());
+  }
+  ~DialogTest() override { Workstation::instance().closeGraphWindow(); }
+
+  std::string query() const { return (m_dir.path() / "query.qgf").string(); }
+  std::string dir() const { return m_dir.path().string(); }
+  std::string write(const lumeris::DataModel& model, const std::string& name) const {
+    const auto path = m_data.path() / name;
+    lumeris::writeTuviFile(model, path);
+    return path.string();
+  }
+  // ProcessActive under the script; "" when the script fitted exactly.
+  std::string run(const std::string& script) {
+    return m_toolkit.runSteps(replaced(script, "$DIR", dir()), [] { macro::ProcessActive(); });
+  }
+  // The host tests' data-dependent and plain MS/MS files, written into this test's folder.
+  std::string dde() const { return write(lumeris::host::testing::dataDependentModel(), "dde.tuvi"); }
+  std::string plain() const { return write(lumeris::host::testing::plainMsMsModel(), "plain.tuvi"); }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> texts;
+    for (const auto& m : m_toolkit->messages()) texts.push_back(m.text);
+    return texts;
+  }
+  // What the export engine writes for the file, sample and cycles, with the stored settings.
+  std::string engineQuery(const std::string& file, std::int32_t sample, const std::vector<bool>& cycles = {}) {
+    const std::string path = (m_dir.path() / "engine.qgf").string();
+    MExportMSMSToQuorvex engine;
+    auto& text = engine.GetQueryStringHelper().helper();
+    text.SetFilename(path);
+    text.AppendLine("SEARCH=MIS");
+    text.AppendLine("REPTYPE=Peptide");
+    auto params = ProcessingParametersObject::create();
+    const ParametersView view{com::ComPtr<IProcessingParameters>(params.get())};
+    if (cycles.empty()) {
+      engine.DoExportRange(file, sample, view, nullptr, -1, -1, nullptr);
+    } else {
+      CycleSelection selection;
+      selection.lowerBound = 0;
+      selection.entries = cycles;
+      engine.DoExportSpecificCycles(file, sample, view, nullptr, nullptr, selection);
+    }
+    text.CloseFile();
+    return testing::readFileBytes(path);
+  }
+
+  testing::ScopedTempDir m_dir;
+  testing::ScopedTempDir m_data;  // the data files, apart from what the searches write
+};
+
+// A single-MS file: one sample, TOF MS scans only.
+lumeris::DataModel singleMsModel(int points) {
+  std::vector<lumeris::Point> scan;
+  for (int i = 0; i < points; ++i) scan.push_back({95.0 + 10 * i, i % 2 ? 100.0 : 0.5});
+  return lumeris::DataFileBuilder()
+      .sample("MS only")
+      .period().experiment(st::kTofMs)
+      .cycle(60).scan(0, scan)
+      .cycle(66).scan(0, scan)
+      .model();
+}
+
+TEST_F(DialogTest, LibraryMustBeInstalledAndAtLeastVersion111) {
+  Workstation::instance().showSpectrum(dde(), 1, 0, 0, 10.0);
+  struct Case {
+    const char* name;
+    std::optional<double> version;  // nullopt: no library
+    const char* script;
+  } cases[] = {
+      {"missing", std::nullopt, "expect msgbox The Curvix library is not installed. Please install it."},
+      {"1.10", 1.10, "expect msgbox The version of the Curvix library is too old. Please install the latest version."},
+      {"1.11", 1.11, "expect caption MainForm Quorvex Search - version 1.6b19; click CancelButton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.version)
+      com::registerProcessClass(curvix::kCurvixVersionObjectClsid, "Curvix.CurvixVersionObject.1",
+                                FakeVersionFactory::create(*c.version).get());
+    EXPECT_EQ(run(c.script), "");
+    if (c.version) com::revokeProcessClass(curvix::kCurvixVersionObjectClsid);
+  }
+}
+
+class MainFormTest : public DialogTest {
+ protected:
+  testing::ScopedCurvix m_curvix;
+};
+
+TEST_F(MainFormTest, ScopesOfferWhatTheActivePaneAllows) {
+  const std::string dde = this->dde();
+  const std::string plain = this->plain();
+  const std::string single = write(singleMsModel(4), "single.tuvi");
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    const char* script;
+  } cases[] = {
+      {"spectrum pane of a data-dependent file", [&] { Workstation::instance().showSpectrum(dde, 1, 0, 0, 10.0); },
+       "expect checked Radio_Search(0); expect enabled Radio_Search(1); expect disabled Radio_Search(2); "
+       "expect disabled Radio_Search(3); expect caption LabelScanType TOF MS; expect caption LabelDDEData Vorn Data; "
+       "expect caption LabelCurrentSampleName DDE run; expect caption LabelNumPeriods 1; click CancelButton"},
+      {"chromatogram with one cursor position",
+       [&] { Workstation::instance().showTotalIonChromatogram(dde, 1, {{10.05, 10.05}}); },
+       "expect disabled Radio_Search(0); expect checked Radio_Search(1); expect disabled Radio_Search(2); "
+       "press Escape"},
+      {"chromatogram with one range", [&] { Workstation::instance().showTotalIonChromatogram(dde, 1, {{10.0, 10.05}}); },
+       "expect unchecked Radio_Search(1); expect checked Radio_Search(2); press Escape"},
+      {"chromatogram with two cursor positions",
+       [&] { Workstation::instance().showTotalIonChromatogram(dde, 1, {{10.0, 10.0}, {10.1, 10.1}}); },
+       "expect checked Radio_Search(2); press Escape"},
+      {"plain MS/MS of two samples", [&] { Workstation::instance().showSpectrum(plain, 1, 0, 1, 1.0); },
+       "expect checked Radio_Search(0); expect disabled Radio_Search(2); expect enabled Radio_Search(3); "
+       "expect caption LabelDDEData ; expect caption LabelCurrentSampleName Digest A; press Escape"},
+      {"spectrum of single-MS data", [&] { Workstation::instance().showSpectrum(single, 1, 0, 0, 1.0); },
+       "expect checked Radio_Search(0); expect disabled Radio_Search(1); expect disabled Radio_Search(2); "
+       "expect disabled Radio_Search(3); press Escape"},
+      {"chromatogram of single-MS data", [&] { Workstation::instance().showTotalIonChromatogram(single, 1); },
+       "expect msgbox For single MS data you must active a spectrum."},
+      {"no graph window", [] { Workstation::instance().closeGraphWindow(); },
+       "expect msgbox A graph window must be active."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    EXPECT_EQ(run(c.script), "");
+  }
+  const auto& shown = m_toolkit->messages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().title, "Error");
+}
+
+TEST_F(MainFormTest, FileWideSearchesWriteWhatTheEngineWritesAndHandItOver) {
+  const std::string dde = this->dde();
+  const std::string plain = this->plain();
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    const char* scope;
+    std::function<std::string()> expected;
+  } cases[] = {
+      {"current sample", [&] { Workstation::instance().showTotalIonChromatogram(dde, 1); }, "click Radio_Search(1)",
+       [&] { return engineQuery(dde, 1); }},
+      {"selected region", [&] { Workstation::instance().showTotalIonChromatogram(dde, 1, {{10.0, 10.05}}); },
+       "click Radio_Search(2)", [&] { return engineQuery(dde, 1, {true, true}); }},
+      {"all samples", [&] { Workstation::instance().showSpectrum(plain, 1, 0, 1, 1.0); }, "click Radio_Search(3)",
+       [&] { return engineQuery(plain, -1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(query());
+    c.show();
+    EXPECT_EQ(run(std::string(c.scope) + "; click SearchButton; expect msgbox " + kHandOverFailure +
+                  "; expect disabled SearchButton; expect disabled OptionsButton; click CancelButton"),
+              "");
+    const std::string written = testing::readFileBytes(query());
+    EXPECT_NE(written.find("BEGIN IONS"), std::string::npos);
+    EXPECT_EQ(written, c.expected());
+  }
+}
+
+TEST_F(MainFormTest, CancelDuringTheExportClosesWithoutMessageAndKeepsTheEarlierFile) {
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
+  EXPECT_EQ(run("click SearchButton; events 2; click CancelButton"), "");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+}
+
+TEST_F(MainFormTest, NoValidSpectraIsToldAndNothingIsWritten) {
+  store("MSMSAveNeedXPeaks", "100");
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  EXPECT_EQ(run("click SearchButton; expect msgbox Sorry, there were no valid MS/MS spectra in this data."), "");
+  EXPECT_EQ(m_toolkit->messages().back().title, "Quorvex Export");
+  EXPECT_FALSE(std::filesystem::exists(query()));
+}
+
+TEST_F(MainFormTest, CancelledPromptClosesTheFormWithoutMessageOrFile) {
+  store("FileLocationOption", "3");
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  EXPECT_EQ(run("click SearchButton; cancel file"), "");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 0);
+}
+
+TEST_F(MainFormTest, CurrentSpectrumSearchSelectsItsPoints) {
+  // MS/MS: every point, also those at or below m/z 100, with the precursor from the title.
+  const std::string msms = write(lumeris::DataFileBuilder()
+                                     .sample("S")
+                                     .period().experiment(st::kProduct, 622.5)
+                                     .cycle(60).scan(0, {{80, 5}, {150, 1}, {300, 0.001}}).title("+TOF Product (622.5): 1.000 min")
+                                     .model(),
+                                 "msms.tuvi");
+  Workstation::instance().showSpectrum(msms, 1, 0, 0, 1.0);
+  EXPECT_EQ(run(std::string("click SearchButton; expect msgbox ") + kHandOverFailure + "; click CancelButton"), "");
+  EXPECT_EQ(testing::readFileBytes(query()),
+            "SEARCH=MIS\r\nREPTYPE=Peptide\r\nBEGIN IONS\r\nPEPMASS=622.5\r\n80 5\r\n150 1\r\n300 0.001\r\nEND IONS\r\n\r\n");
+
+  // Peptide mass fingerprint: points at or below m/z 100 are dropped; from 51 points on, those at
+  // or below 1 % of the largest intensity too.
+  for (int points : {50, 51}) {
+    SCOPED_TRACE(points);
+    Workstation::instance().showSpectrum(write(singleMsModel(points), "pmf.tuvi"), 1, 0, 0, 1.0);
+    EXPECT_EQ(run(std::string("click SearchButton; expect msgbox ") + kHandOverFailure + "; click CancelButton"), "");
+    const std::string text = testing::readFileBytes(query());
+    EXPECT_EQ(text.rfind("SEARCH=PMF\r\nREPTYPE=Protein\r\n", 0), 0u) << text;
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines - 3, points == 50 ? 49u : 25u) << text;  // two header lines and the closing empty line
+  }
+}
+
+TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
+  // A profile spectrum goes through the host's centroiding first.
+  std::vector<lumeris::Point> profile;
+  for (int i = -8; i <= 8; ++i) profile.push_back({300 + 0.01 * i, i == -8 || i == 8 ? 0.0 : 100 - 10.0 * std::abs(i)});
+  const std::string profiled = write(lumeris::DataFileBuilder()
+                                         .sample("S")
+                                         .period().experiment(st::kProduct, 500)
+                                         .cycle(60).scan(0, profile).profile().title("+Product (500.25)")
+                                         .model(),
+                                     "profile.tuvi");
+  Workstation::instance().showSpectrum(profiled, 1, 0, 0, 1.0);
+  EXPECT_EQ(run(std::string("click SearchButton; expect msgbox ") + kHandOverFailure + "; click CancelButton"), "");
+  std::vector<::host::XYEntry> raw;
+  for (const auto& p : profile) raw.push_back({p.mz, p.intensity, 0});
+  const auto centroids = lumeris::host::centroidProfile(raw);
+  const std::string text = testing::readFileBytes(query());
+  ASSERT_EQ(centroids.size(), 1u);
+  EXPECT_NE(text.find("PEPMASS=500.25\r\n" + query::peakLine(centroids[0].x, centroids[0].y) + "\r\nEND IONS"),
+            std::string::npos)
+      << text;
+
+  // No precursor in the title: the error, the form stays open and disabled, no file is left.
+  store("FileLocationOption", "2");
+  store("FileLocationFolder", dir());
+  const std::string untitled = write(lumeris::DataFileBuilder()
+                                         .sample("S")
+                                         .period().experiment(st::kProduct, 500)
+                                         .cycle(60).scan(0, {{150, 1}}).title("no precursor here")
+                                         .model(),
+                                     "untitled.tuvi");
+  Workstation::instance().showSpectrum(untitled, 1, 0, 0, 1.0);
+  std::filesystem::remove(query());
+  EXPECT_EQ(run("click SearchButton; expect msgbox Could not get precursor m/z.; expect disabled SearchButton; "
+                "expect disabled Radio_Search(0); click CancelButton"),
+            "");
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+    EXPECT_NE(entry.path().filename().string().rfind("qvx", 0), 0u) << entry.path();
+}
+
+TEST_F(MainFormTest, OptionsButtonTellsTheOptionsDialogWhatKindOfSearchItIs) {
+  Workstation::instance().showSpectrum(dde(), 1, 0, 0, 10.0);
+  EXPECT_EQ(run("click OptionsButton; expect caption OptionsForm Quorvex Search - Options; "
+                "expect disabled TextMSMSThreshold; expect disabled CheckBox_Charge(0); click Cancel; "
+                "click Radio_Search(1); click OptionsButton; expect enabled TextMSMSThreshold; "
+                "expect enabled TextMSMSAvePrecusorTol; expect enabled CheckDDESurveyAutoDetermineCharge; "
+                "click Cancel; click CancelButton"),
+            "");
+}
+
+// ---- options dialog ----
+
+class OptionsFormTest : public DialogTest {
+ protected:
+  std::string run(bool singleSpectrum, bool dde, bool guessCharge, const std::string& script) {
+    OptionsForm options;
+    options.helper().SetSearchParameters(singleSpectrum, dde, guessCharge);
+    return m_toolkit.runSteps(replaced(script, "$DIR", dir()), [&] { options.show(); });
+  }
+  // Every value of the macro's key except those the fixture stores.
+  std::map<std::string, std::string> written() const {
+    std::map<std::string, std::string> values;
+    for (const auto& v : reg::valuesOf(reg::Hive::CurrentUser, kUserSettingsKey))
+      if (v.value.type == reg::ValueType::String) values[v.name] = v.value.text;
+    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile"})
+      values.erase(fixture);
+    return values;
+  }
+};
+
+TEST_F(OptionsFormTest, SectionsFollowTheKindOfSearch) {
+  struct Case {
+    const char* name;
+    bool single, dde, guess;
+    const char* script;
+  } cases[] = {
+      {"single spectrum", true, true, true,
+       "expect disabled CheckBox_Charge(0); expect disabled CheckDDESurveyAutoDetermineCharge; "
+       "expect disabled TextMSMSAvePrecusorTol; expect disabled TextMSMSThreshold; expect disabled TextMSMSAveNeedXPeaks; "
+       "expect enabled Radio_WebServer(2); press Escape"},
+      {"data-dependent, charge determinable", false, true, true,
+       "expect enabled CheckBox_Charge(0); expect enabled CheckDDESurveyAutoDetermineCharge; "
+       "expect enabled TextDDESurveyHeightPerc; expect enabled TextMSMSAvePrecusorTol; expect enabled TextMSMSAveNeedXPeaks; "
+       "expect disabled MSMSThresholdCombo; click CheckDDESurveyAutoDetermineCharge; "
+       "expect disabled TextDDESurveyHeightPerc; expect disabled DDEMergeDistInPPMCombo; press Escape"},
+      {"data-dependent, charge not determinable", false, true, false,
+       "expect disabled CheckDDESurveyAutoDetermineCharge; expect enabled TextMSMSAveMaxCycBetween; press Escape"},
+      {"plain MS/MS", false, false, false,
+       "expect disabled TextMSMSAveMinCyclesPerGp; expect disabled TextDDESurveyMergeDist; "
+       "expect enabled TextMSMSAveNeedXPeaks; expect enabled CheckMSMSCentroidEnable; press Escape"},
+      {"5+ follows the discard box (checked by default)", false, false, false,
+       "expect checked LimitChargeCheck; expect disabled CheckBox_Charge(4); click LimitChargeCheck; "
+       "expect enabled CheckBox_Charge(4); expect unchecked CheckBox_Charge(4); click CheckBox_Charge(4); "
+       "click LimitChargeCheck; expect disabled CheckBox_Charge(4); expect unchecked CheckBox_Charge(4); press Escape"},
+      {"centroiding box governs its controls", false, false, false,
+       "click CheckMSMSCentroidEnable; expect checked CheckMSMSCentroidEnable; expect enabled CheckMSMSSmoothCentroid; "
+       "expect enabled MSMSMergeDistInPPMCombo; click CheckMSMSCentroidEnable; expect disabled CheckMSMSSmoothCentroid; "
+       "expect disabled TextMSMSCentroidHeightPerc; expect enabled TextMSMSThreshold; press Escape"},
+      {"server addresses follow the option; no Quorvex on this computer", false, false, false,
+       "expect disabled Radio_WebServer(0); expect checked Radio_WebServer(2); expect disabled LocalQuorvexWebServerURL; "
+       "click Radio_WebServer(1); expect enabled LocalQuorvexWebServerURL; expect enabled SetQuorvexDefaultParams; "
+       "click Radio_WebServer(3); expect enabled ProteinProspectorWebServerURL; expect disabled SetQuorvexDefaultParams; "
+       "press Escape"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.single, c.dde, c.guess, c.script), "");
+    EXPECT_TRUE(written().empty()) << "Cancel saves nothing";
+  }
+  reg::setString(reg::Hive::LocalMachine, kMachineSettingsKey, "QuorvexURL", "quorvex.local/");
+  EXPECT_EQ(run(false, false, false, "expect enabled Radio_WebServer(0); expect checked Radio_WebServer(0); press Escape"),
+            "");
+}
+
+TEST_F(OptionsFormTest, ValidationRefusesBadBoxesAndSavesNothing) {
+  struct Case {
+    const char* name;
+    const char* steps;
+    const char* message;
+  } cases[] = {
+      {"survey merge distance in ppm", "choose DDEMergeDistInPPMCombo ppm; type TextDDESurveyMergeDist 5",
+       "This field must be a number between 10 and 10000."},
+      {"survey height", "type TextDDESurveyHeightPerc 96", "This field must be a number between 5 and 95."},
+      {"need peaks a whole number", "type TextMSMSAveNeedXPeaks 5.5", "This field must be an integer between 1 and 100."},
+      {"precursor tolerance", "type TextMSMSAvePrecusorTol 11", "This field must be a number between 0 and 10."},
+      {"max cycles between", "type TextMSMSAveMaxCycBetween -1", "This field must be a number between 0 and 1000."},
+      {"min cycles per group", "type TextMSMSAveMinCyclesPerGp 0", "This field must be an integer between 1 and 100."},
+      {"intranet address empty", "click Radio_WebServer(1)", "You must specify the local Quorvex intranet site."},
+      {"Protein Prospector address empty", "click Radio_WebServer(3)", "You must specify the Protein Prospector site."},
+      {"threshold as a percentage", "type TextMSMSThreshold 96", "This field must be a number between 0 and 95."},
+      {"MS/MS merge distance in amu", "click CheckMSMSCentroidEnable; type TextMSMSCentroidMergeDist 0.001",
+       "This field must be a number between 0.01 and 10."},
+      {"MS/MS height", "click CheckMSMSCentroidEnable; type TextMSMSCentroidHeightPerc 4",
+       "This field must be a number between 5 and 95."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(false, true, true, std::string(c.steps) + "; click OK; expect msgbox " + c.message + "; click Cancel"),
+              "");
+    EXPECT_TRUE(written().empty());
+  }
+}
+
+TEST_F(OptionsFormTest, OKSavesTheEnabledSectionsAsTyped) {
+  EXPECT_EQ(run(false, true, true,
+                "type TextDDESurveyMergeDist 5; type TextDDESurveyHeightPerc 40.5; click CheckBox_Charge(3); "
+                "type TextMSMSAveNeedXPeaks 12; type TextMSMSAvePrecusorTol 0.5; type TextMSMSAveMaxCycBetween 7; "
+                "type TextMSMSAveMinCyclesPerGp 2; click Radio_WebServer(1); "
+                "type LocalQuorvexWebServerURL quorvex.intranet/cgi/; type TextMSMSThreshold 2.5; "
+                "click CheckMSMSCentroidEnable; click CheckMSMSSmoothCentroid; choose MSMSMergeDistInPPMCombo ppm; "
+                "type TextMSMSCentroidMergeDist 20; click OK"),
+            "");
+  const std::map<std::string, std::string> expected = {
+      {"strDefaultChargeState1", "1"}, {"strDefaultChargeState2", "1"}, {"strDefaultChargeState3", "1"},
+      {"strDefaultChargeState4", "1"}, {"strDefaultChargeState5", "0"}, {"strDiscardHighChargeStates", "1"},
+      {"DDEAutoDetermineCharge", "1"}, {"DDESurveyHtPerc", "40.5"},     {"DDESurveyMergeDist", "5"},
+      {"DDEMergeDistInPPM", "0"},      {"MSMSAveNeedXPeaks", "12"},      {"MSMSAvePrecursorTol", "0.5"},
+      {"MSMSAveMaxCycBetween", "7"},   {"MSMSAveMinCyclesPerGroup", "2"}, {"QuorvexURLOption", "1"},
+      {"QuorvexURL", "quorvex.intranet/cgi/"}, {"MSMSThreshold", "2.5"}, {"MSMSThresholdInPercent", "1"},
+      {"MSMSCentroidEnable", "1"},     {"MSMSSmoothCentroid", "1"},      {"MSMSCentroidHtPerc", "50"},
+      {"MSMSCentroidMergeDist", "20"}, {"MSMSMergeDistInPPM", "1"},
+  };
+  std::map<std::string, std::string> all = written();
+  all["MSMSCentroidEnable"] = stored("MSMSCentroidEnable").value_or("");
+  all["MSMSAveNeedXPeaks"] = stored("MSMSAveNeedXPeaks").value_or("");
+  EXPECT_EQ(all, expected);
+}
+
+TEST_F(OptionsFormTest, SingleSpectrumSearchSavesOnlyTheServer) {
+  EXPECT_EQ(run(true, true, true, "click Radio_WebServer(3); type ProteinProspectorWebServerURL http://pp.example/form; click OK"),
+            "");
+  EXPECT_EQ(written(), (std::map<std::string, std::string>{{"QuorvexURLOption", "3"},
+                                                           {"ProteinProspectorURL", "http://pp.example/form"}}));
+}
+
+TEST_F(OptionsFormTest, AbsoluteThresholdIsShownInExponentFormAndSavedAsAPercentage) {
+  store("MSMSThreshold", "1500");
+  store("MSMSThresholdInPercent", "0");
+  EXPECT_EQ(run(false, false, false,
+                "expect caption TextMSMSThreshold 1.5e+3; expect caption MSMSThresholdCombo ; click OK; "
+                "expect msgbox This field must be a number between 0 and 95.; type TextMSMSThreshold 3; click OK"),
+            "");
+  EXPECT_EQ(stored("MSMSThreshold"), "3");
+  EXPECT_EQ(stored("MSMSThresholdInPercent"), "1");
+}
+
+TEST_F(OptionsFormTest, UnreadableSettingsFallBackToTheDefaultsWithAMessage) {
+  store("MSMSAveNeedXPeaks", "abc");
+  EXPECT_EQ(run(false, false, false,
+                "expect msgbox Could not read options from registry - default values will be used.; "
+                "expect caption TextMSMSAveNeedXPeaks 10; press Escape"),
+            "");
+}
+
+TEST_F(OptionsFormTest, ButtonsLeadToTheDefaultsPageAndTheFileLocation) {
+  EXPECT_EQ(run(false, false, false,
+                "click SetQuorvexDefaultParams; expect msgbox Could not launch Internet Explorer. Is version 4.0 or greater "
+                "properly installed?; click SearchFileLocation; expect caption SearchFileLocation Search File Location; "
+                "click SearchFileLocation(2); type SearchDirectory $DIR; click OK; press Escape"),
+            "");
+  EXPECT_EQ(stored("FileLocationOption"), "2");
+  EXPECT_EQ(stored("FileLocationFolder"), dir());
+}
+
+}  // namespace
+}  // namespace macro

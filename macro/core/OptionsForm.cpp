@@ -1,0 +1,367 @@
+#include "macro/core/OptionsForm.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "macro/core/WebSearchPort.h"
+#include "macro/settings/MNumberUtils.h"
+#include "macro/settings/MacroError.h"
+#include "macro/settings/NumberText.h"
+#include "macro/settings/RegistryFuncs.h"
+#include "macro/settings/SearchFileLocation.h"
+#include "macro/settings/SettingsCatalog.h"
+#include "platform/automation/Activation.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Variant.h"
+#include "platform/ui/Toolkit.h"
+
+namespace macro {
+namespace {
+
+using quorvex::ui::Control;
+using quorvex::ui::ControlKind;
+using quorvex::ui::Form;
+using quorvex::ui::Geometry;
+
+constexpr const char* kServerArray = "Radio_WebServer";
+constexpr const char* kChargeArray = "CheckBox_Charge";
+constexpr const char* kBrowserProgId = "InternetExplorer.Application";
+
+void showError(const std::string& description) { quorvex::ui::currentToolkit().showMessage(description, "Error"); }
+
+// The "0.0e+0" format: one decimal of the mantissa, the exponent with its sign and no leading
+// zeros ("1.5e+3", "2.0e-4", "0.0e+0"), "." whatever the locale.
+std::string scientificOneDecimal(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.1e", value);
+  std::string text(buffer);
+  for (char& ch : text)
+    if (ch == ',') ch = '.';
+  const auto e = text.find('e');
+  if (e == std::string::npos || e + 2 > text.size()) return text;
+  std::string digits = text.substr(e + 2);
+  while (digits.size() > 1 && digits.front() == '0') digits.erase(0, 1);
+  return text.substr(0, e + 2) + digits;
+}
+
+std::string checkText(const Control& box) { return box.value() != 0 ? "1" : "0"; }
+
+void write(const char* name, const std::string& value) { RegistryFuncs::WriteUserSetting(kUserSettingsKey, name, value); }
+
+// A number box checked against its bounds: focus and selection on failure, as the dialogs do.
+void validate(Control& box, const NumberBounds& bounds) {
+  if (bounds.whole)
+    MNumberUtils::GetIntegerFromTextBox(box.textBox(), static_cast<std::int16_t>(bounds.min),
+                                        static_cast<std::int16_t>(bounds.max));
+  else
+    MNumberUtils::GetNumberFromTextBox(box.textBox(), bounds.min, bounds.max);
+}
+
+bool isPPM(const Control& unitList) { return unitList.listText() != "amu"; }
+
+// The form's controls, with their captions and tooltips; positions in pixels.
+void buildOptionsForm(Form& f) {
+  f.setSize(624, 528);
+  auto frame = [&f](const char* name, const char* caption, Geometry g) -> Control& {
+    return f.addControl(ControlKind::Frame, name, caption, nullptr, -1, g);
+  };
+  auto add = [&f](ControlKind kind, const std::string& name, const char* caption, Control* in, Geometry g,
+                  const char* tooltip = "", int index = -1) -> Control& {
+    Control& c = f.addControl(kind, name, caption, in, index, g);
+    if (*tooltip) c.setTooltip(tooltip);
+    return c;
+  };
+  using K = ControlKind;
+
+  Control& server = frame("FrameWebServer", "Quorvex parameters", {12, 8, 600, 136});
+  add(K::OptionButton, kServerArray, "Quorvex on this computer", &server, {12, 22, 240, 22},
+      "This button will only be enabled if you have Quorvex installed on this computer.", 0);
+  add(K::OptionButton, kServerArray, "Local Quorvex:", &server, {12, 48, 130, 22},
+      "Click here and enter the address of the Quorvex server on your intranet", 1);
+  add(K::TextBox, "LocalQuorvexWebServerURL", "", &server, {146, 47, 262, 24}, "The address of the intranet Quorvex server");
+  add(K::OptionButton, kServerArray, "Brevant public web site", &server, {12, 76, 240, 22},
+      "Select this button to use the public Brevant Web site", 2);
+  add(K::OptionButton, kServerArray, "Protein Prospector:", &server, {12, 104, 130, 22},
+      "Select this button to use the public Brevant Web site", 3);
+  add(K::TextBox, "ProteinProspectorWebServerURL", "", &server, {146, 103, 262, 24},
+      "The full address of the Protein Prospector search form");
+  add(K::CommandButton, "SetQuorvexDefaultParams", "Set default parameters...", &server, {424, 22, 164, 28},
+      "Opens the default search parameters page of the selected Quorvex server");
+  add(K::CommandButton, "SearchFileLocation", "Set search file location...", &server, {424, 58, 164, 28},
+      "Where the script writes the file of the Quorvex search");
+
+  Control& survey = frame("FrameDDESurvey", "Vorn survey scan centroid parameters", {12, 152, 300, 118});
+  add(K::CheckBox, "CheckDDESurveyAutoDetermineCharge", "Try to determine charge state from survey scan", &survey,
+      {10, 22, 282, 22}, "Try to determine charge state from survey scan");
+  add(K::Label, "LabelDDEHeightPerc", "Height percentage:", &survey, {10, 54, 118, 20});
+  add(K::TextBox, "TextDDESurveyHeightPerc", "", &survey, {132, 52, 64, 24},
+      "Percent of peak height at which the survey centroid is taken");
+  add(K::Label, "LabelDDEPercent", "%", &survey, {200, 54, 20, 20});
+  add(K::Label, "LabelDDEMergeDist", "Merge distance:", &survey, {10, 86, 118, 20});
+  add(K::TextBox, "TextDDESurveyMergeDist", "", &survey, {132, 84, 64, 24}, "Survey merge distance, in amu or ppm");
+  add(K::ComboBox, "DDEMergeDistInPPMCombo", "", &survey, {200, 84, 88, 24}, "The unit of the survey merge distance");
+
+  Control& averaging = frame("FrameAveraging", "MS/MS averaging of Vorn dependents", {12, 278, 300, 118});
+  add(K::Label, "LabelPrecursorTol", "Precursor mass tolerance for grouping", &averaging, {10, 24, 214, 20});
+  add(K::TextBox, "TextMSMSAvePrecusorTol", "", &averaging, {228, 22, 60, 24},
+      "Spectra whose precursors lie within it count as the same precursor");
+  add(K::Label, "LabelMaxCycBetween", "Max. number cycles between groups", &averaging, {10, 56, 214, 20});
+  add(K::TextBox, "TextMSMSAveMaxCycBetween", "", &averaging, {228, 54, 60, 24}, "Most cycles between spectra of one group");
+  add(K::Label, "LabelMinCyclesPerGp", "Min. number cycles per group", &averaging, {10, 88, 214, 20});
+  add(K::TextBox, "TextMSMSAveMinCyclesPerGp", "", &averaging, {228, 86, 60, 24}, "Fewest cycles a group must have");
+
+  Control& charge = frame("FrameCharge", "Default precursor charge states", {12, 404, 300, 84});
+  for (int i = 0; i < 5; ++i)
+    add(K::CheckBox, kChargeArray, (std::to_string(i + 1) + "+").c_str(), &charge, {10 + 56 * i, 22, 52, 22},
+        "Try this charge when none was determined", i);
+  add(K::CheckBox, "LimitChargeCheck", "Discard ions with charge of 5+ or higher", &charge, {10, 52, 282, 22},
+      "Discard ions with charge of 5+ or higher");
+
+  Control& msms = frame("FrameMSMS", "MS/MS data processing", {320, 152, 292, 244});
+  add(K::Label, "LabelThreshold", "Remove peaks if intensity < ", &msms, {10, 24, 180, 20});
+  add(K::TextBox, "TextMSMSThreshold", "", &msms, {10, 46, 96, 24},
+      "Peaks below the threshold are removed: percent of the largest intensity or absolute intensity");
+  add(K::ComboBox, "MSMSThresholdCombo", "", &msms, {112, 46, 128, 24});
+  add(K::CheckBox, "CheckMSMSCentroidEnable", "Centroid all MS/MS data", &msms, {10, 80, 272, 22}, "Centroid all MS/MS data");
+  add(K::CheckBox, "CheckMSMSSmoothCentroid", "Smooth before centroiding", &msms, {28, 104, 254, 22},
+      "Smooth before centroiding");
+  add(K::Label, "LabelMSMSHeightPerc", "Height percentage:", &msms, {28, 136, 112, 20});
+  add(K::TextBox, "TextMSMSCentroidHeightPerc", "", &msms, {144, 134, 60, 24},
+      "Percent of peak height at which the MS/MS centroid is taken");
+  add(K::Label, "LabelMSMSPercent", "%", &msms, {208, 136, 20, 20});
+  add(K::Label, "LabelMSMSMergeDist", "Merge distance:", &msms, {28, 168, 112, 20});
+  add(K::TextBox, "TextMSMSCentroidMergeDist", "", &msms, {144, 166, 60, 24}, "MS/MS merge distance, in amu or ppm");
+  add(K::ComboBox, "MSMSMergeDistInPPMCombo", "", &msms, {208, 166, 74, 24}, "The unit of the MS/MS merge distance");
+  add(K::Label, "LabelNeedXPeaks", "Reject spectra if less than ", &msms, {10, 208, 166, 20});
+  add(K::TextBox, "TextMSMSAveNeedXPeaks", "", &msms, {178, 206, 48, 24}, "Spectra with fewer peaks are rejected");
+  add(K::Label, "LabelPeaks", "peaks", &msms, {232, 208, 50, 20});
+
+  for (const char* list : {"DDEMergeDistInPPMCombo", "MSMSMergeDistInPPMCombo"}) {
+    f.control(list).addEntry("amu");
+    f.control(list).addEntry("ppm");
+  }
+  f.control("MSMSThresholdCombo").addEntry("(absolute)");
+  f.control("MSMSThresholdCombo").addEntry("% of maximum");
+
+  Control& ok = add(K::CommandButton, "OK", "OK", nullptr, {424, 490, 90, 30});
+  Control& cancel = add(K::CommandButton, "Cancel", "Cancel", nullptr, {522, 490, 90, 30});
+  f.setDefaultButton(&ok);
+  f.setCancelButton(&cancel);
+}
+
+}  // namespace
+
+OptionsForm::OptionsForm() : m_form("OptionsForm", "Quorvex Search - Options"), m_helper(*this) {
+  buildOptionsForm(m_form);
+  m_form.setLoadHandler([this] { m_helper.SetupDialogItems(); });
+  m_form.control("OK").setClickHandler([this] { m_helper.ValidateAndSaveDialogItems(); });
+  m_form.control("Cancel").setClickHandler([this] { m_form.unload(); });
+  m_form.control("SetQuorvexDefaultParams").setClickHandler([this] { m_helper.SetQuorvexDefaultParams(); });
+  m_form.control("SearchFileLocation").setClickHandler([this] { m_helper.SetSearchFileLocation(); });
+  for (Control* option : m_form.controlArray(kServerArray))
+    option->setClickHandler([this] { m_helper.EnableOrDisableDialogItems(); });
+  for (const char* box : {"CheckDDESurveyAutoDetermineCharge", "CheckMSMSCentroidEnable", "LimitChargeCheck"})
+    m_form.control(box).setClickHandler([this] { m_helper.EnableOrDisableDialogItems(); });
+}
+
+Control& OptionsFormHelper::c(const char* name, int index) { return m_form.form().control(name, index); }
+
+void OptionsFormHelper::SetSearchParameters(bool singleSpectrum, bool ddeData, bool needGuessChargeState) {
+  m_singleSpectrum = singleSpectrum;
+  m_ddeData = ddeData;
+  m_needGuessChargeState = needGuessChargeState;
+}
+
+void OptionsFormHelper::SetupDialogItems() {
+  try {
+    m_params.SetInfoFromRegistry();
+  } catch (const MacroError&) {
+    m_params.SetToFactoryDefault();
+    showError("Could not read options from registry - default values will be used.");
+  }
+  try {
+    for (int i = 0; i < 5; ++i)
+      c(kChargeArray, i).setValue(m_params.getDefaultChargeStates(static_cast<std::int16_t>(i + 1)) != 0);
+    c("LimitChargeCheck").setValue(m_params.getDiscardHighCharges() != 0);
+    c("CheckDDESurveyAutoDetermineCharge").setValue(m_params.getDDEAutoDetermineCharge() != 0);
+    c("TextDDESurveyHeightPerc").setText(generalNumber(m_params.getDDESurveyHtPerc()));
+    c("TextDDESurveyMergeDist").setText(generalNumber(m_params.getDDESurveyMergeDist()));
+    c("DDEMergeDistInPPMCombo").setListIndex(m_params.getDDEMergeDistInPPM() ? 1 : 0);
+    c("TextMSMSAveNeedXPeaks").setText(integerText(m_params.getMSMSAveNeedXPeaks()));
+    c("TextMSMSAvePrecusorTol").setText(generalNumber(m_params.getMSMSAvePrecursorTol()));
+    c("TextMSMSAveMaxCycBetween").setText(integerText(m_params.getMSMSAveMaxCycBetween()));
+    c("TextMSMSAveMinCyclesPerGp").setText(integerText(m_params.getMSMSAveMinCyclesPerGp()));
+    c("LocalQuorvexWebServerURL").setText(RegistryFuncs::ReadUserSetting(kUserSettingsKey, "QuorvexURL", ""));
+    c("ProteinProspectorWebServerURL")
+        .setText(RegistryFuncs::ReadUserSetting(kUserSettingsKey, "ProteinProspectorURL", ""));
+    if (Control* server = m_form.form().findControl(kServerArray, WebSearchPort::GetWebSearchLocation()))
+      server->setValue(1);
+    c("CheckMSMSCentroidEnable").setValue(m_params.getMSMSCentroidEnable() != 0);
+    const double threshold = m_params.getMSMSThresholdPerc();
+    c("TextMSMSThreshold")
+        .setText(m_params.getMSMSThresholdInPercent() ? generalNumber(threshold) : scientificOneDecimal(threshold));
+    c("MSMSThresholdCombo").setListIndex(1);
+    c("CheckMSMSSmoothCentroid").setValue(m_params.getMSMSSmoothCentroid());
+    c("TextMSMSCentroidHeightPerc").setText(generalNumber(m_params.getMSMSCentroidHtPerc()));
+    c("TextMSMSCentroidMergeDist").setText(generalNumber(m_params.getMSMSCentroidMergeDist()));
+    c("MSMSMergeDistInPPMCombo").setListIndex(m_params.getMSMSMergeDistInPPM() ? 1 : 0);
+    EnableOrDisableDialogItems();
+  } catch (const std::exception& e) {
+    showError(describeError(e));
+  }
+}
+
+void OptionsFormHelper::EnableFrame(Control& frame, bool on) {
+  for (const auto& control : m_form.form().controls())
+    if (control->container() == &frame) control->setEnabled(on);
+  frame.setEnabled(on);
+}
+
+int OptionsFormHelper::selectedServer() {
+  for (Control* option : m_form.form().controlArray(kServerArray))
+    if (option->value() != 0) return option->index();
+  return 4;
+}
+
+void OptionsFormHelper::EnableOrDisableDialogItems() {
+  EnableFrame(c("FrameCharge"), !m_singleSpectrum);
+  if (c("LimitChargeCheck").value() != 0) {
+    c(kChargeArray, 4).setEnabled(false);
+    c(kChargeArray, 4).setValue(0);
+  }
+
+  const bool survey = m_needGuessChargeState && m_ddeData && !m_singleSpectrum;
+  EnableFrame(c("FrameDDESurvey"), survey);
+  const bool surveyBoxes = survey && c("CheckDDESurveyAutoDetermineCharge").value() != 0;
+  for (const char* name : {"TextDDESurveyHeightPerc", "TextDDESurveyMergeDist", "LabelDDEHeightPerc", "LabelDDEMergeDist",
+                           "LabelDDEPercent", "DDEMergeDistInPPMCombo"})
+    c(name).setEnabled(surveyBoxes);
+
+  EnableFrame(c("FrameAveraging"), m_ddeData && !m_singleSpectrum);
+
+  c(kServerArray, 0).setEnabled(WebSearchPort::IsQuorvexOnThisComputer());
+  const int server = selectedServer();
+  c("LocalQuorvexWebServerURL").setEnabled(server == 1);
+  c("ProteinProspectorWebServerURL").setEnabled(server == 3);
+  c("SetQuorvexDefaultParams").setEnabled(WebSearchPort::IsQuorvexLocation(server));
+
+  const bool processing = !m_singleSpectrum;
+  EnableFrame(c("FrameMSMS"), processing);
+  c("MSMSThresholdCombo").setEnabled(false);
+  if (!processing) return;
+  const bool centroid = c("CheckMSMSCentroidEnable").value() != 0;
+  for (const char* name : {"CheckMSMSSmoothCentroid", "TextMSMSCentroidHeightPerc", "LabelMSMSHeightPerc",
+                           "LabelMSMSPercent", "TextMSMSCentroidMergeDist", "LabelMSMSMergeDist",
+                           "MSMSMergeDistInPPMCombo"})
+    c(name).setEnabled(centroid);
+}
+
+void OptionsFormHelper::ValidateAndSaveDialogItems() {
+  try {
+    ValidateDialogItems();
+    SaveDialogItems();
+    m_form.form().unload();
+  } catch (const std::exception& e) {
+    showError(describeError(e));
+  }
+}
+
+void OptionsFormHelper::ValidateDialogItems() {
+  const bool survey = c("FrameDDESurvey").enabled();
+  if (survey && c("CheckDDESurveyAutoDetermineCharge").value() != 0) {
+    validate(c("TextDDESurveyHeightPerc"), OptionsRules::kHeightPercent);
+    validate(c("TextDDESurveyMergeDist"), OptionsRules::mergeDistance(isPPM(c("DDEMergeDistInPPMCombo"))));
+  }
+  if (c("FrameMSMS").enabled()) validate(c("TextMSMSAveNeedXPeaks"), OptionsRules::kNeedXPeaks);
+  if (c("FrameAveraging").enabled()) {
+    validate(c("TextMSMSAvePrecusorTol"), OptionsRules::kPrecursorTolerance);
+    validate(c("TextMSMSAveMaxCycBetween"), OptionsRules::kMaxCyclesBetween);
+    validate(c("TextMSMSAveMinCyclesPerGp"), OptionsRules::kMinCyclesPerGroup);
+  }
+  const int server = selectedServer();
+  if (server == 1 && c("LocalQuorvexWebServerURL").text().empty())
+    throw MacroError(kErrorMacro, OptionsRules::kNeedIntranetSite);
+  if (server == 3 && c("ProteinProspectorWebServerURL").text().empty())
+    throw MacroError(kErrorMacro, OptionsRules::kNeedProteinProspectorSite);
+  if (c("TextMSMSThreshold").isUsable())
+    validate(c("TextMSMSThreshold"), OptionsRules::threshold(c("MSMSThresholdCombo").listText() == "% of maximum"));
+  // The MS/MS centroid boxes are checked when the user can edit them: a greyed section (single
+  // spectrum) keeps its stored values, checked or not.
+  Control& centroid = c("CheckMSMSCentroidEnable");
+  if (centroid.isUsable() && centroid.value() != 0) {
+    validate(c("TextMSMSCentroidHeightPerc"), OptionsRules::kHeightPercent);
+    validate(c("TextMSMSCentroidMergeDist"), OptionsRules::mergeDistance(isPPM(c("MSMSMergeDistInPPMCombo"))));
+  }
+}
+
+void OptionsFormHelper::SaveDialogItems() {
+  if (c("FrameCharge").enabled()) {
+    for (int i = 0; i < 5; ++i) write(("strDefaultChargeState" + std::to_string(i + 1)).c_str(), checkText(c(kChargeArray, i)));
+    write("strDiscardHighChargeStates", checkText(c("LimitChargeCheck")));
+  }
+  if (c("FrameDDESurvey").enabled()) {
+    write("DDEAutoDetermineCharge", checkText(c("CheckDDESurveyAutoDetermineCharge")));
+    if (c("CheckDDESurveyAutoDetermineCharge").value() != 0) {
+      write("DDESurveyHtPerc", c("TextDDESurveyHeightPerc").text());
+      write("DDESurveyMergeDist", c("TextDDESurveyMergeDist").text());
+      write("DDEMergeDistInPPM", isPPM(c("DDEMergeDistInPPMCombo")) ? "1" : "0");
+    }
+  }
+  if (c("FrameMSMS").enabled()) write("MSMSAveNeedXPeaks", c("TextMSMSAveNeedXPeaks").text());
+  if (c("FrameAveraging").enabled()) {
+    write("MSMSAvePrecursorTol", c("TextMSMSAvePrecusorTol").text());
+    write("MSMSAveMaxCycBetween", c("TextMSMSAveMaxCycBetween").text());
+    write("MSMSAveMinCyclesPerGroup", c("TextMSMSAveMinCyclesPerGp").text());
+  }
+  const int server = selectedServer();
+  if (server <= 3) write("QuorvexURLOption", integerText(server));
+  if (server == 1) write("QuorvexURL", c("LocalQuorvexWebServerURL").text());
+  if (server == 3) write("ProteinProspectorURL", c("ProteinProspectorWebServerURL").text());
+  if (c("TextMSMSThreshold").isUsable()) {
+    write("MSMSThreshold", c("TextMSMSThreshold").text());
+    write("MSMSThresholdInPercent", integerText(c("MSMSThresholdCombo").listIndex()));
+  }
+  Control& centroid = c("CheckMSMSCentroidEnable");
+  if (centroid.isUsable()) {
+    write("MSMSCentroidEnable", checkText(centroid));
+    if (centroid.value() != 0) {
+      write("MSMSSmoothCentroid", checkText(c("CheckMSMSSmoothCentroid")));
+      write("MSMSCentroidHtPerc", c("TextMSMSCentroidHeightPerc").text());
+      write("MSMSCentroidMergeDist", c("TextMSMSCentroidMergeDist").text());
+      write("MSMSMergeDistInPPM", isPPM(c("MSMSMergeDistInPPMCombo")) ? "1" : "0");
+    }
+  }
+}
+
+void OptionsFormHelper::SetQuorvexDefaultParams() {
+  try {
+    const std::string address =
+        WebSearchPort::GetQuorvexOptionsURL(selectedServer(), c("LocalQuorvexWebServerURL").text());
+    com::ComPtr<com::IDispatch> browser;
+    try {
+      browser = com::createInstance<com::IDispatch>(kBrowserProgId);
+    } catch (const std::exception&) {
+      throw MacroError(kErrorMacro, "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?");
+    }
+    auto call = [&browser](const char* member, std::uint16_t flags, com::Variant argument) {
+      std::vector<com::VARIANT> args{argument};
+      com::Variant result;
+      com::EXCEPINFO excep;
+      const com::HRESULT hr = com::invokeByName(browser.get(), member, flags, args, &result, &excep);
+      std::string description = com::utf8FromBstr(excep.bstrDescription);
+      com::clearExcepInfo(&excep);
+      if (com::FAILED(hr)) throw com::ComError(hr, description.empty() ? com::messageForHResult(hr) : description);
+    };
+    call("Visible", com::DISPATCH_PROPERTYPUT, com::Variant::boolean(true));
+    call("Navigate", com::DISPATCH_METHOD, com::Variant::text(address));
+  } catch (const std::exception& e) {
+    showError(describeError(e));
+  }
+}
+
+void OptionsFormHelper::SetSearchFileLocation() {
+  SearchFileLocation location;
+  location.show();
+}
+
+}  // namespace macro
