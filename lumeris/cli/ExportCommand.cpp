@@ -455,6 +455,7 @@ void checkSummaryTarget(const std::string& summary, const std::vector<std::pair<
   } catch (const quorvex::system::ReplacementFileError& e) {
     throw CommandFailure(std::string("cannot write the summary: ") + e.what());
   }
+}
 
 // One input of --out-dir: its account to `account`, a failure recorded, not thrown.
 ExportRecord runJob(const ExportRequest& request, const std::string& target, std::ostream& account) {
@@ -566,7 +567,6 @@ std::vector<ExportRecord> runJobsInProcesses(const std::vector<std::pair<ExportR
     err << account << std::flush;
   }
   return records;
-}
 }
 
 }  // namespace
