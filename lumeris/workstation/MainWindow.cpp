@@ -466,7 +466,7 @@ void MainWindow::rememberRecent(const QString& path) {
 
 void MainWindow::chooseAndOpen() {
   const QString path = QFileDialog::getOpenFileName(this, "Open Data File", QString(),
-                                                    "Data files (*.mzML *.mzml *.tuvi);;All files (*)");
+                                                    "Data files (*.mzML *.mzml *.mzML.gz *.mzml.gz *.tuvi);;All files (*)");
   if (!path.isEmpty()) openFile(path);
 }
 
