@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -515,6 +516,44 @@ TEST_F(WorkstationWindow, AFileReadWhileAScriptRunsIsShownOnlyOnceTheScriptHasRe
   EXPECT_EQ(m_window->currentFile(), exampleFile());
   EXPECT_EQ(runTestScriptFromMenu()["file"], exampleFile().string());
   m_window->setOpenedHandler({});
+}
+
+TEST_F(WorkstationWindow, AProgIdTypedByHandRunsThatScript) {
+  ASSERT_EQ(open(smallFile()), "");
+  const std::filesystem::path seen = folder() / "seen-by-hand.json";
+  std::filesystem::remove(seen);
+  ::setenv("LUMERIS_TEST_SCRIPT_OUTPUT", seen.c_str(), 1);
+  QMenu* menu = m_window->scriptsMenu();
+  Q_EMIT menu->aboutToShow();
+  QAction* byHand = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == "Run by &ProgID...") byHand = action;
+  ASSERT_NE(byHand, nullptr);
+  // Typed with the blanks a hand leaves around it.
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    asked = dialog->labelText();
+    dialog->setTextValue("  LumerisTest.ProcessClass ");
+    dialog->accept();
+  });
+  byHand->trigger();
+  EXPECT_EQ(asked, "ProgID of the script:");
+  ASSERT_TRUE(std::filesystem::exists(seen));
+  EXPECT_EQ(json::parse(readFile(seen))["file"], smallFile().string());
+
+  // One nobody registered is said in a message box.
+  MessageBoxWatcher box;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setTextValue("Nobody.ProcessClass");
+    dialog->accept();
+  });
+  byHand->trigger();
+  EXPECT_TRUE(waitUntil([&] { return box.count() > 0; }, 2000));
+  EXPECT_THAT(box.text().toStdString(), HasSubstr("\"Nobody.ProcessClass\""));
 }
 
 TEST(WorkstationScripts, TheMenuListsRegisteredScriptsAndTheScriptsFolder) {
