@@ -198,6 +198,7 @@ void MainWindow::opened(std::shared_ptr<OpenResult> result, unsigned generation)
   }
   setProgress(false);
   QString error = QString::fromStdString(result->error);
+  bool told = false;  // the failure has had its message box already
   if (error.isEmpty()) {
     const std::filesystem::path key = result->prepared.key;
     host::adoptPreparedDataFile(std::move(result->prepared));
@@ -214,11 +215,11 @@ void MainWindow::opened(std::shared_ptr<OpenResult> result, unsigned generation)
       } else {
         m_file = previous;
         error = m_lastError;
+        told = true;
       }
     }
   }
-  if (!error.isEmpty() && error != m_lastError) fail("Cannot Open File", error);
-  if (!error.isEmpty()) m_lastError = error;
+  if (!error.isEmpty() && !told) fail("Cannot Open File", error);
   if (m_opened) m_opened(error);
 }
 

@@ -297,6 +297,8 @@ TEST_F(WorkstationWindow, FailuresShowAMessageBoxAndTheWindowCarriesOn) {
        "nope.mzML"},
       {"a malformed file", [this, &broken](MainWindow&) { EXPECT_NE(open(broken), ""); }, "Cannot Open File",
        "broken.mzML"},
+      {"the same file again", [this, &broken](MainWindow&) { EXPECT_NE(open(broken), ""); }, "Cannot Open File",
+       "broken.mzML"},
       {"a script that fails", [](MainWindow& w) {
          ::setenv("LUMERIS_TEST_SCRIPT_FAIL", "The script gave up.", 1);
          EXPECT_FALSE(w.runScript("LumerisTest.ProcessClass"));
