@@ -32,6 +32,7 @@
 #include "lumeris/host/Workstation.h"
 #include "lumeris/workstation/PlotPane.h"
 #include "platform/registry/Registry.h"
+#include "platform/system/ReplacementFile.h"
 
 namespace lumeris::workstation {
 
@@ -330,12 +331,16 @@ bool MainWindow::exportActivePane(const QString& path) {
     fail("Export Pane Points", "There is no pane to export.");
     return false;
   }
-  const std::string text = panePointsText(*window->activePaneData());
-  std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    fail("Export Pane Points", "Cannot write " + path + ".");
+  // A file already there stays as it was unless the whole new text could be written.
+  try {
+    quorvex::system::ReplacementFile file(path.toStdString());
+    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+    out << panePointsText(*window->activePaneData());
+    out.close();
+    if (!out) throw std::runtime_error("the points could not be written");
+    file.commit();
+  } catch (const std::exception& e) {
+    fail("Export Pane Points", "Cannot write " + path + ": " + QString::fromStdString(e.what()));
     return false;
   }
   return true;

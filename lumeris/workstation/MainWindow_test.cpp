@@ -274,12 +274,17 @@ TEST_F(WorkstationWindow, CentroidAndExportWorkOnTheActivePane) {
   }
   ASSERT_TRUE(m_window->exportActivePane(QString::fromStdString(text.string())));
   EXPECT_EQ(readFile(text).substr(0, 21), "Time (min)\tIntensity\n");
-  {
+  // Targets that cannot be written: a message each, and what was there stays.
+  const std::filesystem::path folderTarget = folder() / "a-folder";
+  std::filesystem::create_directories(folderTarget / "inside");
+  for (const std::filesystem::path& target : {folder() / "no-such-dir" / "x.txt", folderTarget}) {
+    SCOPED_TRACE(target.string());
     MessageBoxWatcher box;
-    EXPECT_FALSE(m_window->exportActivePane(QString::fromStdString((folder() / "no-such-dir" / "x.txt").string())));
+    EXPECT_FALSE(m_window->exportActivePane(QString::fromStdString(target.string())));
     EXPECT_EQ(box.count(), 1);
-    EXPECT_THAT(box.text().toStdString(), HasSubstr("Cannot write"));
+    EXPECT_THAT(box.text().toStdString(), HasSubstr("Cannot write " + target.string() + ": "));
   }
+  EXPECT_TRUE(std::filesystem::is_directory(folderTarget / "inside"));
 }
 
 TEST_F(WorkstationWindow, FailuresShowAMessageBoxAndTheWindowCarriesOn) {
