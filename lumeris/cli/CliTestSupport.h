@@ -1,6 +1,7 @@
 #pragma once
 // For tests only: the `lumeris` program run as a child process, and fixtures in a folder of the
 // test process.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/TuviFile.h"
+#include "platform/automation/Activation.h"
 
 extern char** environ;
 
@@ -40,6 +42,17 @@ inline const std::filesystem::path& folder() {
   };
   static Folder f;
   return f.path;
+}
+
+// Loads an in-process server module and registers its classes, as regsvr32 does (the module is
+// loaded again when a class of it is created).
+inline void registerModule(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr) << path;
+  ASSERT_EQ(registerServer(), com::S_OK) << path;
+  dlclose(handle);
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

@@ -30,6 +30,7 @@ using lumeris::cli::testing::Outcome;
 using lumeris::cli::testing::readFile;
 using lumeris::cli::testing::runLumeris;
 using lumeris::cli::testing::writeFixture;
+using lumeris::cli::testing::registerModule;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -184,14 +185,7 @@ class LumerisExport : public ::testing::Test {
   static void SetUpTestSuite() {
 #if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
     if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
-    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
-      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr) << dlerror();
-      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_NE(registerServer, nullptr);
-      ASSERT_EQ(registerServer(), com::S_OK) << module;
-      dlclose(handle);
-    }
+    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) registerModule(module);
 #endif
   }
 

@@ -17,7 +17,9 @@
 // again where the outermost window was shown, so nothing is left waiting.
 //
 // The toolkit uses the program's QApplication, or makes one for as long as it lives.
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -63,6 +65,11 @@ class QtToolkit : public Toolkit {
   // in the screenshots.
   void setShownHook(std::function<void(QWidget& window, const std::string& name)> hook) { m_shownHook = std::move(hook); }
 
+  // The window the outermost dialogs belong to (the host program's main window): they open
+  // centred over it and stay above it. Null: they stand alone. The toolkit does not own it and
+  // forgets it when it is destroyed.
+  void setOwnerWindow(QWidget* owner) { m_owner = owner; }
+
   // The widget that shows a control of an open form; null when the form is not open.
   QWidget* widgetOf(const Control& control) const;
 
@@ -89,6 +96,7 @@ class QtToolkit : public Toolkit {
   std::filesystem::path m_screenshotFolder;
   std::vector<std::filesystem::path> m_screenshots;
   std::function<void(QWidget&, const std::string&)> m_shownHook;
+  QPointer<QWidget> m_owner;
 };
 
 // A QApplication for the process when there is none yet (null otherwise). The toolkit makes its
