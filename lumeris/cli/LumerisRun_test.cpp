@@ -4,6 +4,9 @@
 // window), and a script that does not fit ends the command with its reason instead of waiting.
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -143,6 +146,75 @@ TEST_F(LumerisRun, QtWindowsOffscreenRunTheSameScriptAndArePhotographed) {
                                        "--steps", std::string("click OptionsButton; click Cancel") + kAfterSearch});
   ASSERT_EQ(headless.status, 0) << headless.err;
   EXPECT_EQ(readFile(dialogQuery()), viaQt);
+}
+
+// The values under the macro's key as `reg query` lists them: "NAME=VALUE" per value.
+std::string regQuery() {
+#ifdef QUORVEX_REG_PATH
+  const std::string command = std::string(QUORVEX_REG_PATH) + " query \"HKCU\\" + kSettingsKey + "\" 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "cannot run reg";
+  std::string listed, line;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::istringstream fields(buffer);
+    std::string name, type, value;
+    if (fields >> name >> type && type == "REG_SZ") {
+      std::getline(fields >> std::ws, value);
+      while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+      listed += name + "=" + value + ";";
+    }
+  }
+  ::pclose(pipe);
+  return listed;
+#else
+  return "reg is not part of this build";
+#endif
+}
+
+TEST_F(LumerisRun, OptionsDialogWritesWhatRegQueryThenShows) {
+#ifndef QUORVEX_REG_PATH
+  GTEST_SKIP() << "the reg tool is not part of this build";
+#endif
+  const std::string file = twoSampleFile().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> view;
+    const char* steps;
+    std::vector<const char*> listed;  // NAME=VALUE that reg query shows
+    std::vector<const char*> absent;  // names it does not show
+  } cases[] = {
+      {"saved as typed", {"--tic"},
+       "click OptionsButton; type TextMSMSAveNeedXPeaks 7; type TextMSMSAvePrecusorTol 0.5; click Radio_WebServer(1); "
+       "type LocalQuorvexWebServerURL intranet.example/q; click CheckBox_Charge(3); click OK; click CancelButton",
+       {"MSMSAveNeedXPeaks=7", "MSMSAvePrecursorTol=0.5", "QuorvexURLOption=1", "QuorvexURL=intranet.example/q",
+        "strDefaultChargeState4=1", "MSMSThresholdInPercent=1"},
+       {}},
+      {"refused by the number check, then cancelled", {"--tic"},
+       "click OptionsButton; type TextMSMSAveNeedXPeaks 0; click OK; "
+       "expect msgbox This field must be an integer between 1 and 100.; click Cancel; click CancelButton",
+       {"MSMSAveNeedXPeaks=1"}, {"QuorvexURLOption"}},
+      {"empty intranet address", {"--tic"},
+       "click OptionsButton; click Radio_WebServer(1); click OK; "
+       "expect msgbox You must specify the local Quorvex intranet site.; press Escape; click CancelButton",
+       {"MSMSAveNeedXPeaks=1"}, {"QuorvexURLOption", "QuorvexURL"}},
+      {"single-spectrum search saves only the server", {"--spectrum", "1.1", "--experiment", "1"},
+       "expect checked Radio_Search(0); click OptionsButton; expect disabled TextMSMSAveNeedXPeaks; click OK; "
+       "click CancelButton",
+       {"QuorvexURLOption=2", "MSMSAveNeedXPeaks=1"}, {"strDefaultChargeState1", "MSMSThreshold"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::vector<std::string> args = {"run", file};
+    args.insert(args.end(), c.view.begin(), c.view.end());
+    args.insert(args.end(), {kProgId, "--ui", "headless", "--steps", c.steps});
+    const Outcome run = runLumeris(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string listed = regQuery();
+    for (const char* value : c.listed) EXPECT_THAT(listed, HasSubstr(std::string(value) + ";"));
+    for (const char* name : c.absent) EXPECT_THAT(listed, ::testing::Not(HasSubstr(std::string(name) + "=")));
+  }
 }
 
 TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {

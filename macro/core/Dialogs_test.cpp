@@ -178,6 +178,29 @@ TEST_F(MainFormTest, CurrentSpectrumSearchSelectsItsPoints) {
   }
 }
 
+TEST_F(MainFormTest, CentroidedSpectrumIsNotCentroidedAgain) {
+  // Three centroids so close that the host's centroiding would not keep them as they are.
+  const std::vector<lumeris::Point> close = {{300.0, 5}, {300.01, 7}, {300.02, 5}};
+  std::vector<::host::XYEntry> raw;
+  for (const auto& p : close) raw.push_back({p.mz, p.intensity, 0});
+  ASSERT_NE(lumeris::host::centroidProfile(raw).size(), close.size()) << "the fixture must show a second centroiding";
+  const std::string centroided = write(lumeris::DataFileBuilder()
+                                           .sample("S")
+                                           .period().experiment(st::kProduct, 500)
+                                           .cycle(60).scan(0, close).title("+Product (500.25)")
+                                           .model(),
+                                       "centroided.tuvi");
+  Workstation::instance().showSpectrum(centroided, 1, 0, 0, 1.0);
+  HandOverRecorder browser;
+  EXPECT_EQ(run("click SearchButton"), "");
+  EXPECT_EQ(testing::readFileBytes(query()),
+            "SEARCH=MIS\r\nREPTYPE=Peptide\r\nBEGIN IONS\r\nPEPMASS=500.25\r\n300 5\r\n300.01 7\r\n300.02 5\r\n"
+            "END IONS\r\n\r\n");
+  ASSERT_EQ(browser.calls.size(), 1u);
+  EXPECT_TRUE(browser.calls[0].msms);
+  EXPECT_EQ(browser.calls[0].title, centroided + " (sample number 1)");
+}
+
 TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
   // A profile spectrum goes through the host's centroiding first.
   std::vector<lumeris::Point> profile;
