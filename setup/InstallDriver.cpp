@@ -89,8 +89,6 @@ SetupOutcome InstallDriver::Main() {
     failure = e.description();
   } catch (const std::exception& e) {
     failure = e.what();
-  } catch (...) {
-    failure = "Unexpected failure.";
   }
   try {
     m_windows.closeWaitForm();

@@ -35,7 +35,8 @@ class InstallDriver {
   // ("setup.debug" for a program named setup).
   InstallDriver(std::filesystem::path programPath, InstallerWindows& windows);
 
-  // The whole run; never throws.
+  // The whole run. Failures end it with their message; only what is no failure of the run
+  // passes through (a step script that disagrees with the windows, quorvex::ui::ScriptFailure).
   SetupOutcome Main();
 
   void BuildInstallList();

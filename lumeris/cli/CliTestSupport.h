@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,45 +55,91 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the built command with these arguments; extra environment entries
-// are added to (or replace) the test's own.
-inline Outcome runLumeris(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
-  static int counter = 0;
-  const std::string tag = std::to_string(++counter);
-  const std::filesystem::path outFile = folder() / ("out" + tag), errFile = folder() / ("err" + tag);
-  std::vector<std::string> argvText = {LUMERIS_BINARY};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (!extraEnv.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
-  }
-  for (const auto& [name, value] : extraEnv) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
+// The built command started with these arguments, its output going to files of the test's
+// folder; extra environment entries are added to (or replace) the test's own.
+class RunningLumeris {
+ public:
+  explicit RunningLumeris(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
+    static int counter = 0;
+    const std::string tag = std::to_string(++counter);
+    m_outFile = folder() / ("out" + tag);
+    m_errFile = folder() / ("err" + tag);
+    std::vector<std::string> argvText = {LUMERIS_BINARY};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      if (!extraEnv.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
+    }
+    for (const auto& [name, value] : extraEnv) envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  Outcome run;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      m_pid = -1;
+    }
+  }
+  RunningLumeris(const RunningLumeris&) = delete;
+  RunningLumeris& operator=(const RunningLumeris&) = delete;
+  ~RunningLumeris() {
+    if (m_pid > 0) signal(SIGKILL);
+  }
+
+  // Waits for the end and gives the exit status (128 + the signal that ended it) and output.
+  Outcome wait() {
+    Outcome run;
+    if (m_pid <= 0) return run;
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(m_outFile);
+    run.err = readFile(m_errFile);
     return run;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = readFile(outFile);
-  run.err = readFile(errFile);
-  return run;
+  Outcome signal(int sig) {
+    if (m_pid > 0) ::kill(m_pid, sig);
+    return wait();
+  }
+
+  // Waits until the process holds open a file without a name (one made with O_TMPFILE) in the
+  // folder; false when the process ends first.
+  bool waitForOpenFileIn(const std::filesystem::path& dir) {
+    const std::string prefix = dir.string() + "/#";
+    const std::filesystem::path fds = "/proc/" + std::to_string(m_pid) + "/fd";
+    while (m_pid > 0) {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(prefix, 0) == 0 && target.find("(deleted)") != std::string::npos) return true;
+      }
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == m_pid)
+        return false;
+      usleep(2000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::filesystem::path m_outFile, m_errFile;
+};
+
+// Runs the built command to its end.
+inline Outcome runLumeris(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
+  return RunningLumeris(args, extraEnv).wait();
 }
 
 inline std::filesystem::path writeFixture(const lumeris::DataModel& model, const std::string& name) {

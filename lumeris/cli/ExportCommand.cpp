@@ -4,9 +4,16 @@
 //
 // The query file never replaces an earlier one until it is complete (ReplacementFile): a failure,
 // an interrupt or a kill leaves what was at PATH as it was.
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +23,15 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/ExportSummaryFile.h"
 #include "lumeris/cli/LumerisCommand.h"
 #include "lumeris/data/FileInfoReport.h"
+#include "lumeris/data/MzmlFile.h"
 #include "lumeris/host/DataFileCache.h"
 #include "lumeris/host/HostClasses.h"
 #include "macro/settings/ProcessingParameters.h"
@@ -274,9 +286,15 @@ struct ExportRequest {
 
 enum class Written { Spectra, Nothing };
 
+struct ExportResult {
+  Written written = Written::Nothing;
+  std::map<std::string, std::int64_t> counts;  // the engine's
+};
+
 // Exports one data file into `queryPath` (a file of ours, complete when this returns); the
 // summary goes to err.
-Written exportInto(const ExportRequest& request, const fs::path& queryPath, const std::string& shownAs, std::ostream& err) {
+ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath, const std::string& shownAs,
+                        std::ostream& err) {
   MacroObject exporter = MacroObject::create(kExporterProgId);
   std::vector<bool> cycles;
   if (!request.selections.empty()) cycles = selectedCycles(request.file, request.sampleIndex, request.selections);
@@ -338,9 +356,11 @@ Written exportInto(const ExportRequest& request, const fs::path& queryPath, cons
       message += " (is Curvix.so registered? lumeris register)";
     throw CommandFailure(message);
   }
-  std::map<std::string, std::int64_t> counts = exportCounts(exporter);
-  printSummary(counts, shownAs, err);
-  return exporter.call("numSpectraInResult").lVal > 0 ? Written::Spectra : Written::Nothing;
+  ExportResult result;
+  result.counts = exportCounts(exporter);
+  printSummary(result.counts, shownAs, err);
+  result.written = exporter.call("numSpectraInResult").lVal > 0 ? Written::Spectra : Written::Nothing;
+  return result;
 }
 
 // The checks made before anything is opened: the query file may not be the data file (a link to
@@ -358,11 +378,14 @@ void checkQueryTarget(const std::string& input, const fs::path& target) {
 }
 
 // One input into one query file (or standard output for "-"). Returns the exit status of a
-// single export.
-int exportOne(const ExportRequest& request, const std::string& out, std::ostream& stdoutStream, std::ostream& err) {
+// single export; the engine's counts go to `counts`.
+int exportOne(const ExportRequest& request, const std::string& out, std::ostream& stdoutStream, std::ostream& err,
+              std::map<std::string, std::int64_t>& counts) {
   if (out == "-") {
-    quorvex::system::TemporaryFile temporary(quorvex::system::userTempFolder(), "lumeris-query-");
-    if (exportInto(request, temporary.path(), "standard output", err) == Written::Nothing) return kNothingWritten;
+    quorvex::system::UnnamedFile temporary(quorvex::system::userTempFolder(), "lumeris-query-");
+    ExportResult result = exportInto(request, temporary.path(), "standard output", err);
+    counts = std::move(result.counts);
+    if (result.written == Written::Nothing) return kNothingWritten;
     std::ifstream text(temporary.path(), std::ios::binary);
     stdoutStream << text.rdbuf();
     stdoutStream.flush();
@@ -371,8 +394,9 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
   }
   checkQueryTarget(request.file, out);
   quorvex::system::ReplacementFile query{fs::path(out)};
-  const Written written = exportInto(request, query.path(), query.target().string(), err);
-  if (written == Written::Nothing) {
+  ExportResult result = exportInto(request, query.path(), query.target().string(), err);
+  counts = std::move(result.counts);
+  if (result.written == Written::Nothing) {
     // An empty query would replace an earlier, useful one: the earlier file stays.
     query.discard();
     return kNothingWritten;
@@ -385,17 +409,184 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
   return kSucceeded;
 }
 
+// The cores this process may run on (its CPU affinity, so that taskset counts), at least 1.
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Decoding threads for one export on `threads` cores: with one core, every scan is decoded when
+// the engine asks for it; with more, workers decode the scans it will ask for next.
+void useDecodeThreads(unsigned threads) { MzmlFile::setDecodeThreads(threads > 1 ? threads : 0); }
+
+double secondsSince(std::chrono::steady_clock::time_point began) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// One export with its outcome, time and counts; a failure is recorded, not thrown.
+ExportRecord recordExport(const ExportRequest& request, const std::string& target, std::ostream& stdoutStream,
+                          std::ostream& err) {
+  ExportRecord record{request.file, target, kFailed, "", {}, 0};
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    record.exitStatus = exportOne(request, target, stdoutStream, err, record.counts);
+  } catch (const std::exception& e) {
+    record.exitStatus = kFailed;
+    record.message = e.what();
+    record.counts.clear();
+  }
+  record.seconds = secondsSince(began);
+  return record;
+}
+
+// The summary file may be neither an input nor a query file, and must be a file we may replace.
+void checkSummaryTarget(const std::string& summary, const std::vector<std::pair<ExportRequest, std::string>>& jobs) {
+  for (const auto& [request, target] : jobs) {
+    std::error_code error;
+    if (fs::equivalent(summary, request.file, error))
+      throw CommandFailure("the summary " + summary + " is the data file " + request.file);
+    if (fs::absolute(summary) == fs::path(target) || (target != "-" && fs::equivalent(summary, target, error)))
+      throw CommandFailure("the summary " + summary + " is the query file " + target);
+  }
+  try {
+    quorvex::system::ReplacementFile::checkTarget(summary);
+  } catch (const quorvex::system::ReplacementFileError& e) {
+    throw CommandFailure(std::string("cannot write the summary: ") + e.what());
+  }
+}
+
+// One input of --out-dir: its account to `account`, a failure recorded, not thrown.
+ExportRecord runJob(const ExportRequest& request, const std::string& target, std::ostream& account) {
+  account << request.file << ":\n";
+  std::ostringstream unused;  // --out-dir writes no standard output
+  ExportRecord record = recordExport(request, target, unused, account);
+  if (record.exitStatus == kFailed) account << "  failed, no query file written: " << record.message << "\n";
+  return record;
+}
+
+// What a job's process hands back: its record and its account, as one JSON text.
+std::string encodeJobResult(const ExportRecord& record, const std::string& account) {
+  return nlohmann::json{{"exitStatus", record.exitStatus}, {"message", record.message}, {"counts", record.counts},
+                        {"seconds", record.seconds}, {"account", account}}
+      .dump();
+}
+
+// Reads everything a child writes into `fd` and closes it.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+void writeAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The record of a job's process from what it handed back and how it ended; the account goes to
+// `account`.
+ExportRecord decodeJobResult(const ExportRequest& request, const std::string& target, const std::string& message,
+                             int wstatus, std::string& account) {
+  ExportRecord record{request.file, target, kFailed, "", {}, 0};
+  const nlohmann::json result = nlohmann::json::parse(message, nullptr, false);
+  if (WIFEXITED(wstatus) && result.is_object()) {
+    record.exitStatus = result.value("exitStatus", kFailed);
+    record.message = result.value("message", "");
+    record.counts = result.value("counts", std::map<std::string, std::int64_t>{});
+    record.seconds = result.value("seconds", 0.0);
+    account = result.value("account", "");
+    return record;
+  }
+  record.message = "the export ended " +
+                   (WIFSIGNALED(wstatus) ? "by signal " + std::to_string(WTERMSIG(wstatus)) : "without an account");
+  account = request.file + ":\n  failed, no query file written: " + record.message + "\n";
+  return record;
+}
+
+// Runs the jobs in up to `parallel` processes of their own (the host and the macro serve one
+// thread each), each writing its query file as a single export does; the accounts are printed
+// in the order of the inputs. Returns the records in the order of the inputs.
+std::vector<ExportRecord> runJobsInProcesses(const std::vector<std::pair<ExportRequest, std::string>>& jobs,
+                                             unsigned parallel, std::ostream& err) {
+  struct Running {
+    pid_t pid;
+    int fd;
+  };
+  std::map<std::size_t, Running> running;
+  std::vector<ExportRecord> records;
+  std::size_t next = 0;
+  auto start = [&](std::size_t job) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw CommandFailure(std::string("cannot start an export: ") + std::strerror(errno));
+    err.flush();
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      throw CommandFailure(std::string("cannot start an export: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+      ::close(pipeFds[0]);
+      // An export left alone when the command ends would go on writing: it ends with it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() == 1) ::_exit(kFailed);
+      host::registerHostClasses();
+      std::ostringstream account;
+      const ExportRecord record = runJob(jobs[job].first, jobs[job].second, account);
+      writeAll(pipeFds[1], encodeJobResult(record, account.str()));
+      ::_exit(record.exitStatus);
+    }
+    ::close(pipeFds[1]);
+    running[job] = Running{pid, pipeFds[0]};
+  };
+  while (next < jobs.size() || !running.empty()) {
+    while (next < jobs.size() && running.size() < parallel) start(next++);
+    // The oldest running job first: its account is the next to print.
+    const auto [job, child] = *running.begin();
+    running.erase(running.begin());
+    const std::string message = readAll(child.fd);
+    int wstatus = 0;
+    while (::waitpid(child.pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    std::string account;
+    records.push_back(decodeJobResult(jobs[job].first, jobs[job].second, message, wstatus, account));
+    err << account << std::flush;
+  }
+  return records;
+}
+
 }  // namespace
 
 int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Arguments a = splitArguments(args, {"--all-samples"}, {"--sample", "--select", "--out", "--out-dir"});
+  const Arguments a =
+      splitArguments(args, {"--all-samples"},
+                     {"--sample", "--select", "--out", "--out-dir", "--threads", "--jobs", "--summary"});
   if (a.positionals.empty()) throw UsageError("missing FILE");
   std::optional<int> sample;
   bool allSamples = false;
-  std::optional<std::string> outPath, outDir;
+  std::optional<std::string> outPath, outDir, summaryPath;
+  std::optional<unsigned> threads, jobCount;
   std::vector<host::Selection> selections;
   for (const auto& [name, value] : a.options) {
-    if (name == "--sample")
+    if (name == "--threads")
+      threads = static_cast<unsigned>(parseInteger(value, name, 1, 1024));
+    else if (name == "--jobs")
+      jobCount = static_cast<unsigned>(parseInteger(value, name, 1, 1024));
+    else if (name == "--sample")
       sample = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
     else if (name == "--all-samples")
       allSamples = true;
@@ -403,6 +594,8 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
       outPath = value;
     else if (name == "--out-dir")
       outDir = value;
+    else if (name == "--summary")
+      summaryPath = value;
     else
       selections.push_back(parseSelection(value));
   }
@@ -410,6 +603,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   if ((!outPath || outPath->empty()) && (!outDir || outDir->empty())) throw UsageError("export needs --out PATH");
   if (outPath && a.positionals.size() > 1)
     throw UsageError("--out takes one FILE; give --out-dir DIR for several (" + cli::quoted(a.positionals[1]) + ")");
+  if (jobCount && !outDir) throw UsageError("--jobs goes with --out-dir DIR");
   if (sample && allSamples) throw UsageError("give either --sample N or --all-samples");
   if (allSamples && !selections.empty()) throw UsageError("--select goes with one sample, not with --all-samples");
   if (!selections.empty()) {
@@ -442,34 +636,44 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     jobs.emplace_back(std::move(request), std::move(target));
   }
   if (outDir && !fs::is_directory(*outDir)) throw CommandFailure("--out-dir " + *outDir + " is not a folder");
+  if (summaryPath) checkSummaryTarget(*summaryPath, jobs);
 
   // An interrupt ends the process, but our temporary file goes first.
   quorvex::system::removeTemporaryFilesOnSignals();
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<ExportRecord> records;
+  auto writeSummary = [&] {
+    if (summaryPath) writeExportSummary(fs::absolute(*summaryPath), records, secondsSince(began));
+  };
+  // An exit status wraps at 256: 256 failures must not read as success.
+  auto failureStatus = [&] {
+    const auto failed = std::count_if(records.begin(), records.end(),
+                                      [](const ExportRecord& r) { return r.exitStatus != kSucceeded; });
+    return static_cast<int>(std::min<std::ptrdiff_t>(failed, 255));
+  };
+  const unsigned cores = availableCores();
+  if (outDir) {
+    // Several inputs at once share the cores, unless told otherwise.
+    const unsigned parallel = static_cast<unsigned>(std::min<std::size_t>(jobCount.value_or(cores), jobs.size()));
+    useDecodeThreads(threads.value_or(std::max(1u, cores / std::max(parallel, 1u))));
+    if (parallel > 1) {
+      records = runJobsInProcesses(jobs, parallel, err);
+      writeSummary();
+      return failureStatus();
+    }
+  } else {
+    useDecodeThreads(threads.value_or(cores));
+  }
   host::registerHostClasses();
   if (outPath) {
-    try {
-      return exportOne(jobs.front().first, jobs.front().second, out, err);
-    } catch (const UsageError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw CommandFailure(std::string("export failed, no query file written: ") + e.what());
-    }
+    ExportRecord& record = records.emplace_back(recordExport(jobs.front().first, jobs.front().second, out, err));
+    writeSummary();
+    if (record.exitStatus == kFailed) throw CommandFailure("export failed, no query file written: " + record.message);
+    return record.exitStatus;
   }
-  int failed = 0;
-  for (const auto& [request, target] : jobs) {
-    err << request.file << ":\n";
-    int status = kFailed;
-    try {
-      status = exportOne(request, target, out, err);
-    } catch (const UsageError& e) {
-      err << "  failed: " << e.what() << "\n";
-    } catch (const std::exception& e) {
-      err << "  failed, no query file written: " << e.what() << "\n";
-    }
-    if (status != kSucceeded) ++failed;
-  }
-  // An exit status wraps at 256: 256 failures must not read as success.
-  return std::min(failed, 255);
+  for (const auto& [request, target] : jobs) records.push_back(runJob(request, target, err));
+  writeSummary();
+  return failureStatus();
 }
 
 }  // namespace lumeris::cli

@@ -5,9 +5,10 @@
 //   lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]
 //                                  | --tic [--select START-END]...) PROGID
 //   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-
-//   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR
+//                  [--summary FILE.json]
+//   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]
 //   lumeris settings [set NAME VALUE... | reset]
-//   lumeris register [--user]
+//   lumeris register
 //   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
 //   lumeris install-workstation DIR
 //   lumeris help [COMMAND], lumeris COMMAND --help, lumeris --version

@@ -24,7 +24,10 @@
 #include "lumeris/data/SharedTestData.h"
 #include "lumeris/data/TuviFile.h"
 #include "lumeris/cli/CliTestSupport.h"
+#include "macro/settings/RegistryFuncs.h"
+#include "macro/settings/SettingsCatalog.h"
 #include "platform/automation/Activation.h"
+#include "platform/registry/Registry.h"
 
 extern char** environ;
 
@@ -256,6 +259,109 @@ TEST_F(LumerisCommand, HelpPrintsTheUsage) {
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.out, StartsWith("Usage:\n"));
   EXPECT_THAT(run.out, HasSubstr("lumeris run FILE [--sample N]"));
+}
+
+TEST_F(LumerisCommand, HelpOfOneCommandIsItsEntryOfTheUsage) {
+  const Outcome help = runLumeris({"help", "export"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, StartsWith("Usage:\n  lumeris export FILE "));
+  EXPECT_THAT(help.out, HasSubstr("--out-dir DIR"));
+  EXPECT_THAT(help.out, HasSubstr("3 no valid MS/MS spectra"));
+  EXPECT_EQ(help.out.find("lumeris info"), std::string::npos);
+  for (const std::vector<std::string>& asked : {std::vector<std::string>{"export", "--help"}, {"export", "x.mzML", "-h"}}) {
+    const Outcome again = runLumeris(asked);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, help.out);
+  }
+  const Outcome settings = runLumeris({"settings", "--help"});
+  EXPECT_THAT(settings.out, StartsWith("Usage:\n  lumeris settings [set NAME VALUE"));
+
+  const Outcome version = runLumeris({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, StartsWith("lumeris " QUORVEX_VERSION " "));
+
+  const Outcome unknown = runLumeris({"help", "frobnicate"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_THAT(unknown.err, StartsWith("lumeris: no command \"frobnicate\"\n"));
+}
+
+// `lumeris settings` works on the test's own user store.
+class LumerisSettings : public LumerisCommand {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() { quorvex::registry::deleteKeyTree(quorvex::registry::Hive::CurrentUser, macro::kUserSettingsKey); }
+  static std::optional<std::string> stored(const std::string& name) {
+    return quorvex::registry::queryString(quorvex::registry::Hive::CurrentUser, macro::kUserSettingsKey, name);
+  }
+};
+
+TEST_F(LumerisSettings, TheListHoldsEveryValueWithItsDefaultAndMeaning) {
+  const Outcome run = runLumeris({"settings"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const macro::SettingInfo& s : macro::userSettings()) {
+    SCOPED_TRACE(s.name);
+    EXPECT_FALSE(s.meaning.empty());
+    EXPECT_THAT("\n" + run.out, HasSubstr("\n" + s.name + ": not stored, default \"" + s.defaultText + "\"\n    " + s.meaning +
+                                   "\n"));
+  }
+}
+
+TEST_F(LumerisSettings, SetStoresOnlyWhatTheOptionsDialogWouldAccept) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pairs;
+    int status;
+    std::string message;  // start of standard error ("" when it succeeds)
+    std::map<std::string, std::string> storedAfter;
+  };
+  const std::string integer1to100 = "This field must be an integer between 1 and 100.";
+  const Case cases[] = {
+      {"a whole number within bounds", {"MSMSAveNeedXPeaks", "5"}, 0, "", {{"MSMSAveNeedXPeaks", "5"}}},
+      {"a name in other case", {"msmsaveneedxpeaks", "7"}, 0, "", {{"MSMSAveNeedXPeaks", "7"}}},
+      {"below the bounds", {"MSMSAveNeedXPeaks", "0"}, 1,
+       "lumeris: MSMSAveNeedXPeaks \"0\": " + integer1to100 + " Nothing was stored.\n", {}},
+      {"not whole", {"MSMSAveNeedXPeaks", "2.5"}, 1, "lumeris: MSMSAveNeedXPeaks \"2.5\": " + integer1to100, {}},
+      {"not a number", {"MSMSAveNeedXPeaks", "five"}, 1, "lumeris: MSMSAveNeedXPeaks \"five\": " + integer1to100, {}},
+      {"a flag that is neither 0 nor 1", {"MSMSCentroidEnable", "2"}, 1, "lumeris: MSMSCentroidEnable \"2\": ", {}},
+      {"one bad value keeps the good one out", {"MSMSAveNeedXPeaks", "5", "MSMSAveMinCyclesPerGroup", "0"}, 1,
+       "lumeris: MSMSAveMinCyclesPerGroup \"0\": " + integer1to100, {}},
+      {"two good values", {"MSMSAveNeedXPeaks", "3", "MSMSAveMinCyclesPerGroup", "2"}, 0, "",
+       {{"MSMSAveNeedXPeaks", "3"}, {"MSMSAveMinCyclesPerGroup", "2"}}},
+      {"an unknown name", {"MSMSAveNeedXPeak", "5"}, 2,
+       "lumeris: unknown setting \"MSMSAveNeedXPeak\"; lumeris settings lists them\n", {}},
+      {"a name without a value", {"MSMSAveNeedXPeaks"}, 2, "lumeris: settings set needs NAME VALUE pairs\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::vector<std::string> args = {"settings", "set"};
+    args.insert(args.end(), c.pairs.begin(), c.pairs.end());
+    const Outcome run = runLumeris(args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.message.empty())
+      EXPECT_EQ(run.err, "");
+    else
+      EXPECT_THAT(run.err, StartsWith(c.message));
+    for (const char* name : {"MSMSAveNeedXPeaks", "MSMSAveMinCyclesPerGroup", "MSMSCentroidEnable"}) {
+      const auto it = c.storedAfter.find(name);
+      EXPECT_EQ(stored(name), it == c.storedAfter.end() ? std::nullopt : std::optional<std::string>(it->second)) << name;
+    }
+  }
+}
+
+TEST_F(LumerisSettings, AStoredTextTheMacroCannotReadIsNamedAndResetRemovesIt) {
+  quorvex::registry::setString(quorvex::registry::Hive::CurrentUser, macro::kUserSettingsKey, "MSMSAveNeedXPeaks", "abc");
+  const Outcome list = runLumeris({"settings"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_THAT(list.out, HasSubstr("MSMSAveNeedXPeaks: stored \"abc\", default "));
+  EXPECT_THAT(list.err, StartsWith("lumeris: the setting MSMSAveNeedXPeaks holds \"abc\" (Type mismatch)"));
+
+  const Outcome reset = runLumeris({"settings", "reset"});
+  EXPECT_EQ(reset.status, 0);
+  EXPECT_EQ(reset.out, "1 stored value removed; every setting has its default now\n");
+  EXPECT_EQ(stored("MSMSAveNeedXPeaks"), std::nullopt);
+  EXPECT_EQ(runLumeris({"settings"}).status, 0);
 }
 
 TEST_F(LumerisCommand, MakeExampleWritesARunThatInfoReads) {

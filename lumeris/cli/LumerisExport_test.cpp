@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "lumeris/cli/CliTestSupport.h"
 #include "lumeris/data/DataFile.h"
@@ -424,3 +428,267 @@ TEST_F(LumerisExport, WithoutTheLibraryCentroidingFailsAndSaysWhatToRegister) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A fresh folder of the test's folder.
+std::filesystem::path freshFolder(const std::string& name) {
+  const auto dir = folder() / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+const std::string kEarlier = "SEARCH=MIS\r\nREPTYPE=Peptide\r\nBEGIN IONS\r\nPEPMASS=1\r\nTITLE=earlier\r\n1 1\r\nEND IONS\r\n\r\n";
+
+// Data-dependent, survey and two products, with a scan of each kind the export leaves out:
+// cycle 600 a product without precursor, cycle 603 a product without points, cycles 600-606
+// three precursors 100 apart (three groups of one peak each).
+const std::filesystem::path& rejectionsFile() {
+  using namespace lumeris::scan_type;
+  static const std::filesystem::path path = writeFixture(
+      lumeris::DataFileBuilder()
+          .sample("Rejections")
+          .period().experiment(kTofMs).experiment(kTofProduct).experiment(kTofProduct)
+          .cycle(600).scan(0, {{300.0, 1}}).scan(1, {{150.1, 10}}).precursor(445.23).scan(2, {{160.0, 5}})
+          .cycle(603).scan(0, {{300.0, 1}}).scan(1, {{150.1, 6}}).precursor(545.24).scan(2, {}).tic(5).precursor(600.0)
+          .cycle(606).scan(0, {{300.0, 1}}).scan(1, {{160.1, 6}}).precursor(645.25)
+          .model(),
+      "rejections.tuvi");
+  return path;
+}
+
+}  // namespace
+
+TEST_F(LumerisExport, TheAccountAndTheSummaryFileGiveTheEnginesCounts) {
+  struct Case {
+    const char* name;
+    std::string needPeaks;
+    int status;
+    std::vector<std::string> account;  // lines of standard error, in order
+    std::int64_t groupsWritten, tooFewPeaks;
+  };
+  const std::string query = (folder() / "counts.qgf").string();
+  const Case cases[] = {
+      {"every group written", "1", 0,
+       {"3 spectra written to " + query, "  MS/MS scans read: 5", "  groups formed: 3", "  groups written: 3 (3 blocks)",
+        "  left out:", "    1 scans without a precursor m/z", "    1 empty scans"},
+       3, 0},
+      {"every group too small", "2", 3,
+       {"Sorry, there were no valid MS/MS spectra in this data.", "  MS/MS scans read: 5", "  groups formed: 3",
+        "  groups written: 0 (0 blocks)", "  left out:", "    3 groups with fewer than 2 peaks (MSMSAveNeedXPeaks)",
+        "    1 scans without a precursor m/z", "    1 empty scans",
+        "  to change the outcome: lower MSMSAveNeedXPeaks (now 2), e.g. lumeris settings set MSMSAveNeedXPeaks 1"},
+       0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    oneBlockPerGroup();
+    setting("MSMSAveNeedXPeaks", c.needPeaks);
+    writeText(query, kEarlier);
+    const auto summary = folder() / "counts.json";
+    const Outcome run = runLumeris({"export", rejectionsFile().string(), "--out", query, "--summary", summary.string()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::string expected;
+    for (const std::string& line : c.account) expected += line + "\n";
+    EXPECT_EQ(run.err, expected);
+    // Nothing written leaves the earlier query file.
+    EXPECT_EQ(readFile(query) == kEarlier, c.status == 3);
+
+    const auto json = nlohmann::json::parse(readFile(summary));
+    ASSERT_EQ(json["exports"].size(), 1u);
+    const auto& entry = json["exports"][0];
+    EXPECT_EQ(entry["file"], rejectionsFile().string());
+    EXPECT_EQ(entry["query"], query);
+    EXPECT_EQ(entry["outcome"], c.status == 0 ? "written" : "nothing written");
+    EXPECT_EQ(entry["exitStatus"], c.status);
+    EXPECT_EQ(entry["counts"]["MSMSScansRead"], 5);
+    EXPECT_EQ(entry["counts"]["ScansNoPrecursor"], 1);
+    EXPECT_EQ(entry["counts"]["ScansEmpty"], 1);
+    EXPECT_EQ(entry["counts"]["GroupsFormed"], 3);
+    EXPECT_EQ(entry["counts"]["GroupsWritten"], c.groupsWritten);
+    EXPECT_EQ(entry["counts"]["BlocksWritten"], c.groupsWritten);
+    EXPECT_EQ(entry["counts"]["GroupsTooFewPeaks"], c.tooFewPeaks);
+    EXPECT_GE(entry["seconds"].get<double>(), 0.0);
+    EXPECT_GT(json["peakMemoryKiB"].get<long long>(), 0);
+  }
+}
+
+TEST_F(LumerisExport, AFailedExportLeavesTheEarlierQueryFileAndNothingElse) {
+  const auto dir = freshFolder("failures");
+  const auto query = dir / "q.qgf";
+  const auto empty = freshFolder("unregistered");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string stored;  // MSMSAveNeedXPeaks ("" leaves it out)
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing input", {"export", "/no/such.mzML"}, {}, "", "/no/such.mzML"},
+      {"no such sample", {"export", ddeFile().string(), "--sample", "3"}, {}, "", "Sample 3 does not exist"},
+      {"modules not registered", {"export", ddeFile().string()}, {{"LUMERIS_REGISTRY_DIR", empty.string()}}, "",
+       "is not registered; register QuorvexMacro.so and Curvix.so with: lumeris register"},
+      {"a stored value the macro cannot read", {"export", ddeFile().string()}, {}, "abc",
+       "The setting MSMSAveNeedXPeaks holds \"abc\" (Type mismatch); correct it with: lumeris settings set "
+       "MSMSAveNeedXPeaks VALUE"},
+      {"a selection outside the run", {"export", ddeFile().string(), "--select", "20-21"}, {}, "",
+       "--select 20-21 lies outside the run (the run's time range is 10 to 10.15 min)"},
+      {"a reversed selection", {"export", ddeFile().string(), "--select", "10.1-10"}, {}, "",
+       "--select 10.1-10 is reversed: give the earlier time first (the run's time range is 10 to 10.15 min)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
+    if (!c.stored.empty()) setting("MSMSAveNeedXPeaks", c.stored);
+    writeText(query, kEarlier);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", query.string()});
+    const Outcome run = runLumeris(args, c.env);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, StartsWith("lumeris: export failed, no query file written: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(readFile(query), kEarlier);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"q.qgf"});
+  }
+}
+
+TEST_F(LumerisExport, TargetsThatAreNotQueryFilesAreRefusedBeforeAnythingIsOpened) {
+  const auto dir = freshFolder("targets");
+  const auto data = dir / "run.tuvi";
+  std::filesystem::copy_file(ddeFile(), data);
+  const std::string dataBytes = readFile(data);
+  std::filesystem::create_symlink(data, dir / "link.qgf");
+  std::filesystem::create_hard_link(data, dir / "hard.qgf");
+  std::filesystem::create_directory(dir / "folder.qgf");
+  struct Case {
+    const char* name;
+    std::filesystem::path out;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the data file", data, "is the data file " + data.string() + "; writing it would destroy the data"},
+      {"a link to it", dir / "link.qgf", "is the data file"},
+      {"a hard link to it", dir / "hard.qgf", "is the data file"},
+      {"an empty folder", dir / "folder.qgf", "is a folder, not a file"},
+      {"a device", "/dev/null", "is not a regular file"},
+  };
+  const auto before = namesIn(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runLumeris({"export", data.string(), "--out", c.out.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(readFile(data), dataBytes);
+    EXPECT_EQ(namesIn(dir), before);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.qgf"));
+  EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+}
+
+// A signal or a kill while the export writes a generated run: the process ends by it, the
+// earlier query file stays as it was and no part of the new one is left in its folder.
+TEST_F(LumerisExport, AnInterruptedOrKilledExportLeavesTheEarlierFile) {
+  const auto dir = freshFolder("signals");
+  const auto run = dir / "run.mzML";
+  ASSERT_EQ(runLumeris({"make-example", run.string(), "--cycles", "1500"}).status, 0);
+  const auto query = dir / "q.qgf";
+  const std::vector<std::string> before = {"q.qgf", "run.mzML", "run.peptides.tsv"};
+  for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    writeText(query, kEarlier);
+    lumeris::cli::testing::RunningLumeris exporting({"export", run.string(), "--out", query.string()});
+    // Under way once the process holds its unnamed query file open in the folder.
+    ASSERT_TRUE(exporting.waitForOpenFileIn(dir)) << "the export ended before it wrote its query file";
+    const Outcome ended = exporting.signal(sig);
+    EXPECT_EQ(ended.status, 128 + sig) << ended.err;
+    EXPECT_EQ(readFile(query), kEarlier);
+    EXPECT_EQ(namesIn(dir), before);
+  }
+}
+
+TEST_F(LumerisExport, StandardOutputGetsTheQueryFileText) {
+  oneBlockPerGroup();
+  const auto query = queryPath("stdout.qgf");
+  ASSERT_EQ(runLumeris({"export", ddeFile().string(), "--out", query.string()}).status, 0);
+  const Outcome run = runLumeris({"export", ddeFile().string(), "--out", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, readFile(query));
+  EXPECT_THAT(run.err, StartsWith("4 spectra written to standard output\n"));
+}
+
+TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
+  oneBlockPerGroup();
+  const auto dir = freshFolder("several");
+  const auto out = freshFolder("several-out");
+  const auto first = dir / "first.tuvi", second = dir / "second.tuvi";
+  std::filesystem::copy_file(ddeFile(), first);
+  std::filesystem::copy_file(rejectionsFile(), second);
+  const auto broken = dir / "broken.mzML";
+  writeText(broken, "<?xml version=\"1.0\"?><mzML><run>");
+  const auto summary = folder() / "several.json";
+  const Outcome run = runLumeris({"export", first.string(), broken.string(), second.string(), "--out-dir", out.string(),
+                                  "--summary", summary.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"first.qgf", "second.qgf"}));
+  EXPECT_THAT(run.err, HasSubstr(first.string() + ":\n4 spectra written to " + (out / "first.qgf").string() + "\n"));
+  EXPECT_THAT(run.err, HasSubstr(broken.string() + ":\n  failed, no query file written: "));
+  EXPECT_THAT(run.err, HasSubstr(second.string() + ":\n3 spectra written to " + (out / "second.qgf").string() + "\n"));
+
+  // Each file is what an export of it alone writes.
+  const auto alone = queryPath("alone.qgf");
+  ASSERT_EQ(runLumeris({"export", second.string(), "--out", alone.string()}).status, 0);
+  EXPECT_EQ(readFile(out / "second.qgf"), readFile(alone));
+
+  const auto json = nlohmann::json::parse(readFile(summary));
+  ASSERT_EQ(json["exports"].size(), 3u);
+  EXPECT_EQ(json["exports"][0]["outcome"], "written");
+  EXPECT_EQ(json["exports"][1]["outcome"], "failed");
+  EXPECT_EQ(json["exports"][1]["exitStatus"], 1);
+  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML"));
+  EXPECT_FALSE(json["exports"][1].contains("counts"));
+  EXPECT_EQ(json["exports"][2]["counts"]["GroupsWritten"], 3);
+
+  // Two failures: the status is their number.
+  const Outcome two = runLumeris({"export", broken.string(), (dir / "none.tuvi").string(), "--out-dir", out.string()});
+  EXPECT_EQ(two.status, 2);
+}
+
+TEST_F(LumerisExport, AnUnreadableMachineStoreIsNamedWithItsError) {
+  const auto dir = freshFolder("corrupt-registry");
+  writeText(dir / "machine.sqlite", std::string(4096, 'x'));
+  const Outcome run = runLumeris({"export", ddeFile().string(), "--out", queryPath("corrupt.qgf").string()},
+                                 {{"LUMERIS_REGISTRY_DIR", dir.string()}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr((dir / "machine.sqlite").string()));
+  EXPECT_THAT(run.err, HasSubstr("file is not a database"));
+  EXPECT_EQ(run.err.find("not registered"), std::string::npos);
+}
+
+TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
+  const auto dir = freshFolder("fresh-registry");
+  const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
+  const Outcome registered = runLumeris({"register"}, env);
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
+  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
+  EXPECT_THAT(registered.out, HasSubstr("machine-wide store " + (dir / "machine.sqlite").string()));
+  // A generated run gives spectra with the default settings, which the fresh store holds.
+  const auto example = dir / "example.mzML";
+  ASSERT_EQ(runLumeris({"make-example", example.string(), "--cycles", "20"}).status, 0);
+  const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+}

@@ -153,7 +153,8 @@ class DataFile {
 };
 
 // Opens a .tuvi document or an mzML run, chosen by the file's first characters ('{' JSON, '<'
-// XML) and, failing that, by its extension. Throws DataFileError naming the file and the problem.
+// XML, the gzip magic bytes: a gzip-compressed mzML run, .mzML.gz) and, failing that, by its
+// extension. Throws DataFileError naming the file and the problem.
 std::unique_ptr<DataFile> openDataFile(const std::filesystem::path& path);
 
 }  // namespace lumeris

@@ -455,11 +455,24 @@ void productScan(Random& rng, const Peptide& p, double precursorAbundance, doubl
   }
 }
 
-constexpr const char* kTableHeader = "sequence\tcharge\tprecursor_mz\tretention_time\tproduct_scans\tprotein";
+constexpr const char* kTableHeader =
+    "sequence\tcharge\tprecursor_mz\tretention_time\tproduct_scans\tfirst_product_time\tlast_product_time\tprotein";
+
+// The product scans taken of one peptide: how many, and the times of the first and last.
+struct ProductScanTimes {
+  int count = 0;
+  double first = 0.0, last = 0.0;  // seconds
+  void add(double seconds) {
+    if (count++ == 0) first = seconds;
+    last = seconds;
+  }
+};
 
 // One row per peptide in order of elution: the theoretical monoisotopic precursor m/z, the apex
-// time in minutes (as the run's scan start times) and the number of product scans taken of it.
-void writePeptideTable(const std::filesystem::path& temp, const std::vector<Peptide>& peptides, const std::vector<int>& productScans, double startSeconds) {
+// time in minutes (as the run's scan start times), the number of product scans taken of it and
+// the start times of the first and last of them (empty when there are none).
+void writePeptideTable(const std::filesystem::path& temp, const std::vector<Peptide>& peptides,
+                       const std::vector<ProductScanTimes>& productScans, double startSeconds) {
   std::vector<std::size_t> order(peptides.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return peptides[a].apex < peptides[b].apex; });
@@ -472,8 +485,12 @@ void writePeptideTable(const std::filesystem::path& temp, const std::vector<Pept
   };
   for (std::size_t i : order) {
     const Peptide& p = peptides[i];
+    const ProductScanTimes& scans = productScans[i];
+    const auto minutes = [&](double seconds) { return fixed((startSeconds + seconds) / 60.0, 4); };
+    const auto scanMinutes = [&](double seconds) { return scans.count > 0 ? minutes(seconds) : std::string(); };
     text += p.sequence + "\t" + std::to_string(p.charge) + "\t" + fixed((p.mass + p.charge * kProtonMass) / p.charge, 5) +
-            "\t" + fixed((startSeconds + p.apex) / 60.0, 4) + "\t" + std::to_string(productScans[i]) + "\t" + p.protein + "\n";
+            "\t" + minutes(p.apex) + "\t" + std::to_string(scans.count) + "\t" + scanMinutes(scans.first) + "\t" +
+            scanMinutes(scans.last) + "\t" + p.protein + "\n";
   }
   Output out(temp);
   out.write(text);
@@ -566,7 +583,7 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
   ExampleSummary summary;
   summary.cycles = options.cycles;
   summary.peptideTable = table;
-  std::vector<int> productScans(peptides.size(), 0);
+  std::vector<ProductScanTimes> productScans(peptides.size());
   try {
     Output out(temp);
     out.write(kHeader);
@@ -594,7 +611,6 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
           // Picked in 3 consecutive cycles, then kept out for 20 cycles.
           if (p.consecutive >= 3) p.excludedUntil = c + 20;
           selections[static_cast<std::size_t>(c)].push_back(candidates[k].second);
-          ++productScans[candidates[k].second];
         }
       }
     }
@@ -627,6 +643,7 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
         offsets.emplace_back(id, out.offset() + 8);
         out.write(spectrumXml(index++, id, 2, true, startSeconds + tk, mz, intensity, std::round(precursor * 1e5) / 1e5,
                               p.charge, std::round(level), surveyId));
+        productScans[which].add(tk);
         ++summary.productScans;
       }
     }
@@ -691,7 +708,7 @@ std::vector<ExamplePeptide> readPeptideTable(const std::filesystem::path& path) 
       from = tab + 1;
     }
     ExamplePeptide row;
-    bool ok = cells.size() == 6;
+    bool ok = cells.size() == 8;
     auto number = [&](const std::string& text, auto& value) {
       const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
       ok = ok && !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
@@ -702,7 +719,13 @@ std::vector<ExamplePeptide> readPeptideTable(const std::filesystem::path& path) 
       number(cells[2], row.precursorMz);
       number(cells[3], row.retentionTime);
       number(cells[4], row.productScans);
-      row.protein = cells[5];
+      if (row.productScans > 0) {
+        number(cells[5], row.firstProductTime);
+        number(cells[6], row.lastProductTime);
+      } else {
+        ok = ok && cells[5].empty() && cells[6].empty();
+      }
+      row.protein = cells[7];
     }
     if (!ok || row.sequence.empty()) {
       throw DataFileError(path.string() + ": line " + std::to_string(lineNumber) + ": not a peptide row");

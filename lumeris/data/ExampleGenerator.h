@@ -32,6 +32,8 @@ struct ExamplePeptide {
   double precursorMz = 0.0;    // theoretical monoisotopic m/z at that charge
   double retentionTime = 0.0;  // apex of elution, minutes
   int productScans = 0;        // product scans taken of it
+  double firstProductTime = 0.0;  // start time of the first and the last of them, minutes
+  double lastProductTime = 0.0;   // (0 when there are none)
   std::string protein;         // accession of the first protein holding it
 };
 

@@ -115,7 +115,8 @@ void checkPeptidesOfRun(const std::filesystem::path& run, const ExampleSummary& 
       const ExamplePeptide* peptide = nullptr;
       for (const ExamplePeptide& row : table) {
         if (row.charge == product.charge && std::abs(row.precursorMz - product.precursorMz) < row.precursorMz * 30e-6 &&
-            row.productScans > 0 && std::abs(row.retentionTime - product.time / 60.0) < 1.0)
+            row.productScans > 0 && product.time / 60.0 > row.firstProductTime - 1e-4 &&
+            product.time / 60.0 < row.lastProductTime + 1e-4)
           peptide = &row;
       }
       ASSERT_NE(peptide, nullptr) << "product scan at " << product.precursorMz << ", " << product.charge << "+";

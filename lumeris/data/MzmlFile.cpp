@@ -12,16 +12,20 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "Base64.h"
+#include "DecodeAhead.h"
+#include "GzipRandomAccess.h"
 #include "ScanTypes.h"
 #include "platform/system/RegularFile.h"
 
@@ -220,7 +224,8 @@ enum class Ctx : std::uint8_t {
 struct MzmlFile::Impl {
   std::filesystem::path path;
   FileHandle fd;
-  std::uint64_t fileSize = 0;
+  std::unique_ptr<GzipRandomAccess> gzip;  // a gzip-compressed file: offsets are into the inflated text
+  std::uint64_t fileSize = 0;              // of the (inflated) text; for gzip known after the streaming pass
   std::string encoding;  // from the XML declaration, for parsing fragments
   ParamGroups groups;
   std::string runId;
@@ -257,6 +262,13 @@ struct MzmlFile::Impl {
   }
 
   std::size_t pread(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (gzip) {
+      try {
+        return gzip->read(offset, buffer, size);
+      } catch (const std::runtime_error& e) {
+        fail(e.what());
+      }
+    }
     std::size_t done = 0;
     while (done < size) {
       const ssize_t n = ::pread(fd.get(), buffer + done, size - done, static_cast<off_t>(offset + done));
@@ -277,13 +289,44 @@ struct MzmlFile::Impl {
   void finishSpectra();
   void buildModel();
   const Slot* findSlot(int experiment, int cycle) const;
+  // Decodes one spectrum; changes nothing, so it runs on any thread.
+  DecodedSpectrum decodeSpectrum(std::size_t spectrum) const;
+  // The points of one spectrum, from the workers when they decode ahead; counts its dropped points.
   std::vector<Point> decode(std::size_t spectrum) const;
   double ticOf(std::size_t spectrum) const;
   mutable std::vector<double> ticCache;  // lazily filled sums for spectra without a TIC value
   mutable std::vector<std::int64_t> droppedPoints;  // non-finite points per decoded spectrum, -1 before
+  // Started on the first decode when decoding threads are set; the last member, so that its
+  // workers stop before anything they read goes.
+  mutable std::unique_ptr<DecodeAhead> ahead;
+  mutable bool aheadChecked = false;
 };
 
 namespace {
+
+// Where the bytes handed to a parser lie in the file when stretches of it were left out: a
+// parser offset at or after a stretch lies that stretch's length further on in the file.
+class SkippedStretches {
+ public:
+  // `length` bytes were left out just before parser offset `at`.
+  void add(std::uint64_t at, std::uint64_t length) { m_ahead.push_back(Stretch{at, length}); }
+  // Asked for offsets that never decrease (the parser reports positions in order).
+  std::uint64_t fileOffset(std::uint64_t parserOffset) {
+    while (!m_ahead.empty() && m_ahead.front().at <= parserOffset) {
+      m_behind += m_ahead.front().length;
+      m_ahead.pop_front();
+    }
+    return parserOffset + m_behind;
+  }
+
+ private:
+  struct Stretch {
+    std::uint64_t at;
+    std::uint64_t length;
+  };
+  std::deque<Stretch> m_ahead;
+  std::uint64_t m_behind = 0;
+};
 
 // ---- metadata parser ---------------------------------------------------------------------------
 // One expat handler set serves three uses: the header (stops at <spectrumList>), the whole-file
@@ -297,6 +340,7 @@ struct MetaParser {
   MetaMode mode;
   XML_Parser parser = nullptr;
   std::uint64_t base = 0;  // file offset of the first byte fed to the parser
+  SkippedStretches* skipped = nullptr;  // stretches of the file the parser was not given
 
   std::vector<Ctx> stack;  // context of each open element inside a spectrum
   bool inSpectrum = false;
@@ -320,6 +364,10 @@ struct MetaParser {
   bool fragmentDone = false;
   std::string fragmentId;
   std::optional<std::int64_t> fragmentIndex;
+
+  std::uint64_t fileOffset(std::uint64_t parserOffset) {
+    return base + (skipped ? skipped->fileOffset(parserOffset) : parserOffset);
+  }
 
   void stop(bool purposeful) {
     stoppedOnPurpose = purposeful;
@@ -381,7 +429,7 @@ struct MetaParser {
     stack.clear();
     stack.push_back(Ctx::Spectrum);
     current = SpectrumMeta{};
-    current.offset = base + static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+    current.offset = fileOffset(static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)));
     const XML_Char* id = attribute(atts, "id");
     currentId = id ? id : "";
     currentIndexAttr.reset();
@@ -535,8 +583,8 @@ struct MetaParser {
       if (stack.size() == 1) {
         if (name == "spectrum") {
           if (mode == MetaMode::Stream) {
-            current.end = base + static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) +
-                          static_cast<std::uint64_t>(std::max(0, XML_GetCurrentByteCount(parser)));
+            current.end = fileOffset(static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) +
+                                     static_cast<std::uint64_t>(std::max(0, XML_GetCurrentByteCount(parser))));
           }
           endSpectrum();
           inSpectrum = false;
@@ -629,6 +677,85 @@ XML_Status feedFile(const MzmlFile::Impl& file, XML_Parser parser, std::uint64_t
   }
 }
 
+// The first of '<', '>' and a line feed in [from, end), or end: the end of a stretch of
+// character data that holds no markup, closes none and stays on one line.
+const char* nextMarkupOrLine(const char* from, const char* end) {
+  const char* stop = end;
+  for (const char c : {'<', '>', '\n'}) {
+    if (const void* hit = std::memchr(from, c, static_cast<std::size_t>(stop - from))) stop = static_cast<const char*>(hit);
+  }
+  return stop;
+}
+
+// Feeds the whole file to the parser as feedFile does, but without the text inside <binary>
+// elements: the base64 arrays are most of a run's bytes and the index needs none of them. Only
+// character data holding neither '<' nor '>' is left out (base64 never does), so no markup, and
+// no end of a comment or CDATA section that might hold "<binary>", is ever hidden from the
+// parser; line feeds are still fed, so that its line numbers stay the file's. What was left out
+// is recorded in `skipped`, to map the parser's offsets to the file's.
+XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, SkippedStretches& skipped,
+                              bool& isFinalReached) {
+  constexpr std::size_t kChunk = 1 << 20;
+  constexpr std::string_view kOpen = "<binary>";
+  std::vector<char> buffer;
+  std::size_t carried = 0;  // bytes at the buffer's start not yet fed (a possible "<binary>" start)
+  std::uint64_t at = 0, fed = 0;
+  bool inBinary = false;
+  isFinalReached = false;
+  XML_Status status = XML_STATUS_OK;
+  // Hands bytes to the parser; false once it has failed, been stopped or finished.
+  auto feed = [&](const char* data, std::size_t size, bool last) {
+    fed += size;
+    status = XML_Parse(parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE);
+    if (status != XML_STATUS_OK) return false;
+    XML_ParsingStatus ps;
+    XML_GetParsingStatus(parser, &ps);
+    return ps.parsing != XML_FINISHED;
+  };
+  for (;;) {
+    buffer.resize(carried + kChunk);
+    const std::size_t n = file.pread(at, buffer.data() + carried, kChunk);
+    at += n;
+    const bool last = n < kChunk;
+    const char* const begin = buffer.data();
+    const char* const end = begin + carried + n;
+    const char* pos = begin;
+    while (pos < end) {
+      if (inBinary) {
+        const char* const stop = nextMarkupOrLine(pos, end);
+        if (stop > pos) skipped.add(fed, static_cast<std::uint64_t>(stop - pos));
+        pos = stop;
+        if (pos < end && *pos == '\n') {
+          if (!feed(pos, 1, false)) return status;
+          ++pos;
+        } else {
+          inBinary = pos == end;
+        }
+        continue;
+      }
+      const std::string_view rest(pos, static_cast<std::size_t>(end - pos));
+      const auto open = rest.find(kOpen);
+      if (open == std::string_view::npos) {
+        // The last few bytes may begin a "<binary>" that the next chunk completes.
+        const std::size_t keep = last ? 0 : std::min(rest.size(), kOpen.size() - 1);
+        if (!feed(pos, rest.size() - keep, false)) return status;
+        pos = end - keep;
+        break;
+      }
+      if (!feed(pos, open + kOpen.size(), false)) return status;
+      pos += open + kOpen.size();
+      inBinary = true;
+    }
+    carried = static_cast<std::size_t>(end - pos);
+    std::memmove(buffer.data(), pos, carried);
+    if (last) {
+      isFinalReached = true;
+      feed(buffer.data(), carried, true);
+      return status;
+    }
+  }
+}
+
 bool truncationError(XML_Error code) {
   return code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_UNCLOSED_TOKEN || code == XML_ERROR_PARTIAL_CHAR ||
          code == XML_ERROR_UNCLOSED_CDATA_SECTION;
@@ -656,8 +783,10 @@ void MzmlFile::Impl::streamingPass() {
   runId.clear();
   declaredSpectrumCount.reset();
   MetaParser meta(*this, MetaMode::Stream);
+  SkippedStretches skipped;
+  meta.skipped = &skipped;
   bool finalReached = false;
-  const XML_Status status = feedFile(*this, meta.parser, 0, 1 << 20, finalReached);
+  const XML_Status status = feedSkippingBinary(*this, meta.parser, skipped, finalReached);
   if (!meta.error.empty()) fail(meta.error);
   if (status == XML_STATUS_ERROR) {
     std::string what = meta.xmlError();
@@ -836,7 +965,11 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
 void MzmlFile::Impl::index() {
   parseHeader();
   bool indexed = false;
-  if (indexedRoot) {
+  if (indexedRoot && gzip) {
+    // Its offsets point into the inflated text, which can be reached only by inflating up to
+    // them: checking every one would cost the streaming pass it is meant to save.
+    indexRejection = "the file is gzip-compressed: offsets cannot be used for seeking, it is read in one pass";
+  } else if (indexedRoot) {
     std::string why;
     indexed = tryOffsetIndex(why);
     if (!indexed) indexRejection = why;
@@ -845,6 +978,10 @@ void MzmlFile::Impl::index() {
     const std::string rejection = indexRejection;
     streamingPass();
     indexRejection = rejection;
+  }
+  if (gzip) {
+    if (!gzip->size()) fail("the gzip stream was not read to its end");
+    fileSize = *gzip->size();
   }
   finishSpectra();
   buildModel();
@@ -863,7 +1000,13 @@ void MzmlFile::Impl::finishSpectra() {
 
 void MzmlFile::Impl::buildModel() {
   sampleName = unescapeXmlId(runId);
-  if (sampleName.empty()) sampleName = path.stem().string();
+  if (sampleName.empty()) {
+    std::filesystem::path stem = path.stem();  // run.mzML.gz: run.mzML, then run
+    std::string ext = stem.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (gzip && ext == ".mzml") stem = stem.stem();
+    sampleName = stem.string();
+  }
 
   // (cycle, experiment code) per spectrum in file order; codes are resolved to experiment numbers
   // once the number of MS2 slots is known.
@@ -1063,36 +1206,34 @@ class ScratchBytes {
   std::size_t m_capacity = 0;
 };
 
-// Inflates a zlib stream (RFC 1950) that must yield exactly `room - 1` bytes into `out`, doing
-// what inflate() does with the zlib wrapper but cheaper: zlib inflates the raw DEFLATE data (the
-// same decoder, so the same streams pass and give the same bytes) and the Adler-32 of the output
-// is computed with libdeflate's vectorised routine instead of zlib's byte loop. Returns false for
-// anything but that one outcome (header zlib would refuse or that asks for a dictionary, a stream
-// shorter or longer than expected, damage, a missing or wrong check value); the caller then runs
-// zlib's own inflate for its verdict and message. The header must declare the usual 32 KiB
-// window, so that no window-dependent check of zlib's can tell the two apart.
+// One libdeflate decompressor per thread (it keeps its tables between calls; decoding runs on
+// several threads at once).
+libdeflate_decompressor* threadDecompressor() {
+  struct Owner {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Owner() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Owner owner;
+  if (!owner.d) throw std::bad_alloc();
+  return owner.d;
+}
+
+// Inflates a zlib stream (RFC 1950) that must yield exactly `room - 1` bytes into `out`, in one
+// call over the whole buffer with libdeflate. It is taken only when libdeflate consumed every
+// byte of the input, the Adler-32 after the DEFLATE data matched the output (libdeflate checks
+// it) and the length is the one expected; returns false for everything else (a header zlib would
+// refuse or that asks for a dictionary, damage, a missing or wrong check value, bytes after the
+// stream, another length). The caller then runs zlib's own inflate for its verdict and message.
+// The header must declare the usual 32 KiB window, so that no window-dependent check of zlib's
+// can tell the two apart.
 bool inflateExactly(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t room) {
-  if (inSize < 2 + 4 || inSize > std::numeric_limits<uInt>::max() || room > std::numeric_limits<uInt>::max()) {
-    return false;
-  }
+  if (inSize < 2 + 4 || room == 0) return false;
   const unsigned cmf = in[0], flg = in[1];
   if ((cmf * 256 + flg) % 31 != 0 || cmf != 0x78 || (flg & 0x20) != 0) return false;  // deflate, 32K; no dictionary
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = const_cast<std::uint8_t*>(in + 2);
-  z.avail_in = static_cast<uInt>(inSize - 2);
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(room);
-  const int rc = inflate(&z, Z_FINISH);
-  const std::size_t produced = room - z.avail_out;
-  // The DEFLATE data ends on a byte boundary; the big-endian Adler-32 follows it.
-  const std::uint8_t* check = z.next_in;
-  const std::size_t left = z.avail_in;
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END || produced != room - 1 || left < 4) return false;
-  const std::uint32_t want = (std::uint32_t(check[0]) << 24) | (std::uint32_t(check[1]) << 16) |
-                             (std::uint32_t(check[2]) << 8) | std::uint32_t(check[3]);
-  return libdeflate_adler32(1, out, produced) == want;
+  std::size_t consumed = 0, produced = 0;
+  const libdeflate_result rc =
+      libdeflate_zlib_decompress_ex(threadDecompressor(), in, inSize, out, room, &consumed, &produced);
+  return rc == LIBDEFLATE_SUCCESS && consumed == inSize && produced == room - 1;
 }
 
 struct DecodeParser {
@@ -1410,7 +1551,28 @@ struct DecodeParser {
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned> decodeThreadsSetting{0};
+}  // namespace
+
+void MzmlFile::setDecodeThreads(unsigned threads) { decodeThreadsSetting = threads; }
+unsigned MzmlFile::decodeThreads() { return decodeThreadsSetting; }
+
 std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
+  if (!aheadChecked) {
+    aheadChecked = true;
+    const unsigned threads = decodeThreadsSetting;
+    if (threads > 0 && spectra.size() > 1) {
+      ahead = std::make_unique<DecodeAhead>([this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads,
+                                            std::size_t{2} * threads + 2);
+    }
+  }
+  DecodedSpectrum decoded = ahead ? ahead->take(index) : decodeSpectrum(index);
+  droppedPoints[index] = static_cast<std::int64_t>(decoded.dropped);
+  return std::move(decoded.points);
+}
+
+DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
   const SpectrumMeta& m = spectra[index];
 
   // The spectrum's bytes: its known range, else read on until its end tag (or the file's end).
@@ -1484,10 +1646,7 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
     fail(describe(index) + ": the file ends inside the spectrum");
   }
   if (!dp->haveMz || !dp->haveIntensity) {
-    if (dp->defaultArrayLength <= 0 && dp->points.empty()) {
-      droppedPoints[index] = 0;
-      return {};
-    }
+    if (dp->defaultArrayLength <= 0 && dp->points.empty()) return {};
     fail(describe(index) + ": it has no " + (dp->haveMz ? "intensity array" : "m/z array"));
   }
   std::vector<Point> points = std::move(dp->points);
@@ -1511,8 +1670,7 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   if (!sorted) {
     std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mz < b.mz; });
   }
-  droppedPoints[index] = static_cast<std::int64_t>(dropped);
-  return points;
+  return DecodedSpectrum{std::move(points), dropped};
 }
 
 double MzmlFile::Impl::ticOf(std::size_t spectrum) const {
@@ -1546,6 +1704,7 @@ std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
   if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
   impl->fileSize = static_cast<std::uint64_t>(st.st_size);
   if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
+  if (GzipRandomAccess::isGzip(fd)) impl->gzip = std::make_unique<GzipRandomAccess>(fd);
   impl->index();
   auto p = impl->path;
   return std::unique_ptr<MzmlFile>(new MzmlFile(std::move(p), std::move(impl)));

@@ -13,9 +13,16 @@
 // makes it fall back to one streaming pass over the whole file with expat. indexSource() tells
 // which was used.
 //
+// gzip. A gzip-compressed file (.mzML.gz, told by its magic bytes) is read through
+// GzipRandomAccess: the inflated text is never held, and a spectrum is decoded by inflating from
+// the nearest access point before it (memory: about 32 KiB per 4 MiB of inflated text). Its
+// offset index, if any, is not used: its offsets point into the inflated text, reachable only by
+// inflating up to them, so the file is always indexed by the one streaming pass (indexRejection
+// says so); every other rule is the same as for a plain file.
+//
 // Mapping to the workstation model:
 //   - One sample, named from the run's id (with the _xHHHH_ escapes of XML ids undone), else the
-//     file name without its extension; one period.
+//     file name without its extension (without .mzML.gz for a compressed file); one period.
 //   - ms level comes from "ms level" (MS:1000511), else "MS1 spectrum" (MS:1000579) gives 1 and
 //     "MSn spectrum" (MS:1000580) gives 2. Spectra with no level at all (not mass spectra) are
 //     counted in skippedSpectra() and left out of the model.
@@ -86,6 +93,12 @@ class MzmlFile final : public DataFile {
   // not XML, not mzML, XML error with line and column, no spectra list...).
   static std::unique_ptr<MzmlFile> open(const std::filesystem::path& path);
   ~MzmlFile() override;
+
+  // Worker threads that decode the spectra after the one asked for (DecodeAhead.h), taken by
+  // each file when it first decodes a spectrum (0, the default: every spectrum is decoded when
+  // asked for, on the caller's thread). The answers are the same either way.
+  static void setDecodeThreads(unsigned threads);
+  static unsigned decodeThreads();
 
   MzmlIndexSource indexSource() const;
   // Why the offset index was not used ("" when it was, or when there was none).

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "Base64.h"
+#include "GzipTestSupport.h"
 #include "ScanSum.h"
 #include "ScanTypes.h"
 
@@ -746,6 +747,69 @@ TEST(MzmlFile, RunOfSurveyScansOnlyIsOneExperiment) {
   EXPECT_EQ(f->scanCount(1, 0, 0), 3);
   EXPECT_FALSE(isDataDependentSample(*f, 1));
   EXPECT_EQ(f->cycleTime(1, 0, 0, 2), 180.0);
+}
+
+TEST(MzmlFile, GzipCompressedRunReadsLikeItsPlainText) {
+  std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms2("c", 1.2, 500.0, 3), ms1("d", 2.0)};
+  spectra[0].mz = someValues(3000);
+  spectra[0].intensity = someValues(3000);
+  spectra[0].zlib = true;
+  spectra[3].mz = {300.0, 100.0, 200.0};
+  spectra[3].intensity = {3.0, 1.0, 2.0};
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"indexed", document(spectra)},
+      {"plain mzML", document(spectra, Wrap::Plain)},
+      {"stale index", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([](auto& o) { o[1] += 3; }))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plain = openText("run_x.mzML", c.text);
+    auto packed = openText("run_x.mzML.gz", testing::gzipped(c.text));
+    EXPECT_EQ(packed->indexSource(), MzmlIndexSource::StreamingPass);
+    EXPECT_EQ(packed->sampleName(1), plain->sampleName(1));
+    ASSERT_EQ(packed->spectrumCount(), plain->spectrumCount());
+    EXPECT_EQ(packed->cycleCount(1, 0), plain->cycleCount(1, 0));
+    EXPECT_EQ(packed->experimentCount(1, 0), plain->experimentCount(1, 0));
+    // Decoded backwards and forwards: every access point and restart gives the same points.
+    for (std::size_t i = packed->spectrumCount(); i-- > 0;) EXPECT_EQ(packed->spectrumPoints(i), plain->spectrumPoints(i));
+    for (std::size_t i = 0; i < packed->spectrumCount(); ++i) EXPECT_EQ(packed->spectrumPoints(i), plain->spectrumPoints(i));
+    EXPECT_EQ(packed->droppedPoints(), plain->droppedPoints());
+  }
+  // Without a run id the sample is named from the file without .mzML.gz; a gzip file is told by
+  // its bytes, whatever its name.
+  std::string unnamed = document(spectra);
+  unnamed.replace(unnamed.find("<run id=\"run_x0020_1\">"), 22, "<run>");
+  EXPECT_EQ(openText("sample7.mzML.gz", testing::gzipped(unnamed))->sampleName(1), "sample7");
+  EXPECT_EQ(openDataFile(writeFile("sample8.MZML.GZ", testing::gzipped(unnamed)))->sampleName(1), "sample8");
+  EXPECT_EQ(openDataFile(writeFile("misnamed.mzML", testing::gzipped(unnamed)))->cycleCount(1, 0), 2);
+}
+
+TEST(MzmlFile, DamagedGzipRunGivesClearErrors) {
+  const std::string text = document({ms1("a", 1.0), ms2("b", 1.1, 400.0)});
+  const std::string packed = testing::gzipped(text);
+  std::string damaged = packed;
+  damaged[packed.size() / 2] = static_cast<char>(damaged[packed.size() / 2] ^ 0x55);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"gzip cut short", packed.substr(0, packed.size() - 20), "the gzip file ends early (truncated?)"},
+      {"inflated text cut short", testing::gzipped(text.substr(0, text.size() / 2)), "(the file ends early: truncated?)"},
+      {"damaged", damaged, "the gzip data is damaged"},
+      {"gzip of something else", testing::gzipped("{\"not\": \"xml\"}"), "XML error at line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = writeFile("broken.mzML.gz", c.bytes);
+    EXPECT_THAT([&] { MzmlFile::open(path); }, ::testing::ThrowsMessage<DataFileError>(
+                                                   ::testing::AllOf(HasSubstr(path.string() + ": "), HasSubstr(c.message))));
+  }
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ std::unique_ptr<DataFile> openDataFile(const std::filesystem::path& path) {
   if (n == 0) throw DataFileError(path.string() + ": the file is empty");
   std::size_t i = 0;
   const auto size = static_cast<std::size_t>(n);
+  // gzip-compressed: only mzML is read that way (.mzML.gz).
+  if (size >= 2 && static_cast<unsigned char>(head[0]) == 0x1f && static_cast<unsigned char>(head[1]) == 0x8b) {
+    return MzmlFile::open(path);
+  }
   if (size >= 3 && static_cast<unsigned char>(head[0]) == 0xEF && static_cast<unsigned char>(head[1]) == 0xBB &&
       static_cast<unsigned char>(head[2]) == 0xBF) {
     i = 3;  // UTF-8 byte order mark

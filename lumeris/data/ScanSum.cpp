@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <queue>
 
 #include "ScanTypes.h"
@@ -20,16 +21,38 @@ struct Tagged {
   std::uint32_t scan;
 };
 
-// All points of all scans in ascending m/z; equal m/z keep the scan order.
+// All points of all scans (each sorted) in ascending m/z, merged in one pass; equal m/z keep the
+// scan order, and within a scan the scan's own order.
 std::vector<Tagged> mergedPoints(const std::vector<const std::vector<Point>*>& lists) {
   std::size_t total = 0;
   for (const auto* l : lists) total += l->size();
   std::vector<Tagged> all;
   all.reserve(total);
+  // The next point of every scan not yet used up, the lowest (m/z, scan) on top.
+  struct Head {
+    double mz;
+    std::uint32_t scan;
+    std::size_t next;
+  };
+  auto later = [](const Head& a, const Head& b) { return a.mz > b.mz || (a.mz == b.mz && a.scan > b.scan); };
+  std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
   for (std::uint32_t s = 0; s < lists.size(); ++s) {
-    for (const Point& p : *lists[s]) all.push_back(Tagged{p.mz, p.intensity, s});
+    if (!lists[s]->empty()) heads.push(Head{lists[s]->front().mz, s, 0});
   }
-  std::stable_sort(all.begin(), all.end(), [](const Tagged& a, const Tagged& b) { return a.mz < b.mz; });
+  while (!heads.empty()) {
+    Head h = heads.top();
+    heads.pop();
+    const std::vector<Point>& list = *lists[h.scan];
+    // Points of this scan that come before every other scan's next point go in one run.
+    const double bound = heads.empty() ? std::numeric_limits<double>::infinity() : heads.top().mz;
+    const bool winsTies = heads.empty() || h.scan < heads.top().scan;
+    std::size_t k = h.next;
+    do {
+      all.push_back(Tagged{list[k].mz, list[k].intensity, h.scan});
+      ++k;
+    } while (k < list.size() && (list[k].mz < bound || (winsTies && list[k].mz == bound)));
+    if (k < list.size()) heads.push(Head{list[k].mz, h.scan, k});
+  }
   return all;
 }
 
@@ -164,7 +187,8 @@ SummedSpectrum loadSummedSpectrum(const DataFile& file, int sample, int period, 
     result.title = summedScanTitle(first.polarity, x.scanType, titlePrecursor(x, first.precursorMz), result.startTime,
                                    result.endTime);
   }
-  result.points = sumScans(scans, tolerance);
+  // One scan comes back as it is: its points are moved, not copied.
+  result.points = scans.size() == 1 ? std::move(scans.front().points) : sumScans(scans, tolerance);
   return result;
 }
 

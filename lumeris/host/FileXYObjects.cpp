@@ -1,5 +1,6 @@
 #include "lumeris/host/FileXYObjects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lumeris/data/ScanSum.h"
@@ -27,10 +28,11 @@ HRESULT FileSpectrumObject::Load(std::int32_t sample, std::int32_t period, std::
     if (std::isnan(startTime) || std::isnan(endTime))
       failInvalidArgument("HostFileSpectrum.Load: the time range is not a number.");
     SummedSpectrum summed = loadSummedSpectrum(*m_file, sample, period, experiment, startTime, endTime);
-    std::vector<::host::XYEntry> loaded;
-    loaded.reserve(summed.points.size());
-    for (const Point& p : summed.points) loaded.push_back({p.mz, p.intensity, 0});
-    points() = std::move(loaded);
+    // Written over the storage of the points before, which keeps its room from load to load.
+    std::vector<::host::XYEntry>& stored = points();
+    stored.resize(summed.points.size());
+    std::transform(summed.points.begin(), summed.points.end(), stored.begin(),
+                   [](const Point& p) { return ::host::XYEntry{p.mz, p.intensity, 0}; });
     title() = std::move(summed.title);
     xUnits().clear();
     setCentroided(summed.centroided);

@@ -105,6 +105,7 @@ MainWindow::MainWindow() {
   m_progress = new QProgressBar;
   m_progress->setRange(0, 0);  // the reader reports no fraction: a busy bar
   m_progress->setMaximumWidth(160);
+  m_progress->setObjectName("openProgress");
   m_progress->hide();
   m_progressText->hide();
   statusBar()->addWidget(m_cursor, 1);
@@ -114,6 +115,7 @@ MainWindow::MainWindow() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Open...", QKeySequence::Open, this, [this] { chooseAndOpen(); });
   m_recentMenu = file->addMenu("Recent &Files");
+  m_recentMenu->setObjectName("recentFiles");
   file->addAction("&Export Pane Points...", this, [this] { chooseAndExport(); });
   file->addSeparator();
   file->addAction("&Quit", QKeySequence::Quit, this, [this] { close(); });

@@ -18,10 +18,14 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <nlohmann/json.hpp>
 
@@ -154,6 +158,16 @@ const std::filesystem::path& exampleFile() {
   static const std::filesystem::path path = [] {
     const std::filesystem::path p = folder() / "example.mzML";
     makeExample(p);
+    return p;
+  }();
+  return path;
+}
+
+// Long enough that reading it takes many rounds of the event loop.
+const std::filesystem::path& largeFile() {
+  static const std::filesystem::path path = [] {
+    const std::filesystem::path p = folder() / "large.mzML";
+    makeExample(p, 800, 2);
     return p;
   }();
   return path;
@@ -433,6 +447,151 @@ TEST_F(WorkstationWindow, TheTreeChoosesSampleAndPeriod) {
   EXPECT_EQ(seen["sample"], 2);
   EXPECT_EQ(seen["period"], 0);
   EXPECT_EQ(seen["title"], "TIC of Digest B");
+}
+
+TEST_F(WorkstationWindow, WheelKeysAndRightDragZoomAndPanAndSelectionsFollowTheView) {
+  ASSERT_EQ(open(exampleFile()), "");
+  PlotPane* pane = m_window->chromatogramPane();
+  const auto [fullStart, fullEnd] = pane->viewRange();
+  const double fullSpan = fullEnd - fullStart;
+
+  // The wheel zooms about the pointer: the time under it stays under it.
+  const QPoint pointer = at(pane, 2.0);
+  const double under = pane->pixelToX(pointer.x());
+  QWheelEvent wheel(QPointF(pointer), QPointF(pane->mapToGlobal(pointer)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pane, &wheel);
+  auto [start, end] = pane->viewRange();
+  EXPECT_NEAR(end - start, fullSpan * 0.64, 1e-9 * fullSpan);
+  EXPECT_NEAR(pane->pixelToX(pointer.x()), under, 1e-9 * fullSpan);
+
+  // A region dragged in the zoomed view is the time under the pointer, not the unzoomed one.
+  drag(pane, at(pane, 1.9), at(pane, 2.1));
+  auto graph = host::Workstation::instance().activeGraphWindow();
+  ASSERT_EQ(graph->selections().size(), 1u);
+  EXPECT_NEAR(graph->selections()[0].startMinutes, 1.9, 0.01);
+  EXPECT_NEAR(graph->selections()[0].endMinutes, 2.1, 0.01);
+
+  // A right drag pans by the distance dragged; the selections stay.
+  const double span = end - start;
+  const QPoint from(pane->width() / 2, pane->height() / 2), to = from + QPoint(100, 0);
+  const double shift = pane->pixelToX(to.x()) - pane->pixelToX(from.x());
+  sendMouse(pane, QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+  sendMouse(pane, QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+  sendMouse(pane, QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+  EXPECT_NEAR(pane->viewRange().first, start - shift, 1e-9 * fullSpan);
+  EXPECT_NEAR(pane->viewRange().second - pane->viewRange().first, span, 1e-9 * fullSpan);
+  EXPECT_EQ(graph->selections().size(), 1u);
+
+  // Keys: + halves the span, - doubles it, Right pans a tenth, Home shows the whole trace.
+  auto key = [&](int code) {
+    QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+    QApplication::sendEvent(pane, &event);
+  };
+  std::tie(start, end) = pane->viewRange();
+  key(Qt::Key_Plus);
+  EXPECT_NEAR(pane->viewRange().second - pane->viewRange().first, (end - start) / 2, 1e-9 * fullSpan);
+  key(Qt::Key_Minus);
+  EXPECT_NEAR(pane->viewRange().second - pane->viewRange().first, end - start, 1e-9 * fullSpan);
+  key(Qt::Key_Right);
+  EXPECT_NEAR(pane->viewRange().first, start + (end - start) / 10, 1e-9 * fullSpan);
+  key(Qt::Key_Home);
+  EXPECT_EQ(pane->viewRange(), std::make_pair(fullStart, fullEnd));
+
+  // On a spectrum a left drag zooms to the range dragged and adds no selection.
+  ASSERT_TRUE(m_window->showSpectrumAt(1.2));
+  PlotPane* spectrum = m_window->spectrumPane();
+  const double a = spectrum->pixelToX(200), b = spectrum->pixelToX(400);
+  drag(spectrum, QPoint(400, 60), QPoint(200, 60));
+  EXPECT_NEAR(spectrum->viewRange().first, a, 1e-9 * b);
+  EXPECT_NEAR(spectrum->viewRange().second, b, 1e-9 * b);
+  EXPECT_EQ(graph->selections().size(), 1u);
+}
+
+TEST_F(WorkstationWindow, RecentFilesAndDroppedFilesOpen) {
+  namespace reg = quorvex::registry;
+  reg::deleteKeyTree(reg::Hive::CurrentUser, reg::appSettingsKeyPath("Lumeris Workstation", "Recent Files"));
+  m_window = std::make_unique<MainWindow>();
+  m_window->show();
+  QMenu* recent = m_window->findChild<QMenu*>("recentFiles");
+  ASSERT_NE(recent, nullptr);
+  EXPECT_FALSE(recent->isEnabled());
+
+  ASSERT_EQ(open(exampleFile()), "");
+  ASSERT_EQ(open(smallFile()), "");
+  ASSERT_EQ(open(exampleFile()), "");  // already listed: moves to the top, listed once
+  QStringList entries;
+  for (QAction* action : recent->actions()) entries << action->text();
+  EXPECT_EQ(entries, QStringList({"&1 " + QString::fromStdString(exampleFile().string()),
+                                  "&2 " + QString::fromStdString(smallFile().string())}));
+
+  // A new window (the next session) lists them too; choosing one opens it.
+  m_window = std::make_unique<MainWindow>();
+  m_window->show();
+  recent = m_window->findChild<QMenu*>("recentFiles");
+  ASSERT_EQ(recent->actions().size(), 2);
+  QString error = "not finished";
+  m_window->setOpenedHandler([&error](const QString& e) { error = e; });
+  recent->actions()[1]->trigger();
+  ASSERT_TRUE(waitUntil([&] { return !m_window->isOpening(); }));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(m_window->currentFile(), smallFile());
+
+  // A file dropped on the window opens; a drop of something that is no local file is refused.
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/run.mzML")});
+  QDragEnterEvent refused(QPoint(100, 100), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m_window.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(exampleFile().string()))});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m_window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  error = "not finished";
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m_window.get(), &drop);
+  EXPECT_TRUE(m_window->isOpening());
+  ASSERT_TRUE(waitUntil([&] { return !m_window->isOpening(); }));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(m_window->currentFile(), exampleFile());
+  m_window->setOpenedHandler({});
+}
+
+TEST_F(WorkstationWindow, WhileAFileIsReadTheProgressShowsAndTheWindowAnswers) {
+  ASSERT_EQ(open(smallFile()), "");
+  QProgressBar* progress = m_window->findChild<QProgressBar*>("openProgress");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->isVisible());
+
+  // Events run while the worker reads: a timer fires and the chromatogram shown before stays
+  // usable until the new file is there.
+  int ticks = 0;
+  int ticksWhileOpening = 0;
+  bool progressShown = false;
+  QTimer timer;
+  timer.setInterval(1);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    if (m_window->isOpening()) {
+      ++ticksWhileOpening;
+      progressShown = progressShown || progress->isVisible();
+    }
+  });
+  timer.start();
+  m_window->openFile(QString::fromStdString(largeFile().string()));
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(m_window->currentFile(), smallFile());
+  auto graph = host::Workstation::instance().activeGraphWindow();
+  PlotPane* pane = m_window->chromatogramPane();
+  drag(pane, at(pane, 0.01), at(pane, 0.02));
+  EXPECT_EQ(graph->selections().size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !m_window->isOpening(); }, 60000));
+  EXPECT_GT(ticksWhileOpening, 0);
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_EQ(m_window->currentFile(), largeFile());
 }
 
 TEST(WorkstationScripts, TheMenuListsRegisteredScriptsAndTheScriptsFolder) {

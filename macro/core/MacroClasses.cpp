@@ -7,6 +7,7 @@
 #include "macro/core/MSpectrumObject.h"
 #include "macro/core/ProcessClass.h"
 #include "macro/core/QuorvexStringHelperObject.h"
+#include "macro/core/QuorvexWebSearchObject.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/settings/MacroModule.h"
 #include "macro/settings/ProcessingParametersObject.h"
@@ -42,6 +43,7 @@ std::span<const MacroClass> macroClasses() {
             &factoryOf<MExportMSMSToQuorvexObject>),
       entry(kMExportMSToQuorvexClsid, kMExportMSToQuorvexProgId, "MExportMSToQuorvex",
             &factoryOf<MExportMSToQuorvexObject>),
+      entry(kQuorvexWebSearchClsid, kQuorvexWebSearchProgId, "QuorvexWebSearch", &factoryOf<QuorvexWebSearchObject>),
   };
   return table;
 }

@@ -26,8 +26,9 @@ namespace {
 namespace reg = quorvex::registry;
 
 TEST(MacroClasses, TableHoldsTheClassesUnderSingleProgIds) {
-  const std::vector<std::string> names = {"ProcessClass", "TuviFileInfo",         "ProcessingParameters", "QuorvexStringHelper",
-                                          "MSpectrum",            "MExportMSMSToQuorvex", "MExportMSToQuorvex"};
+  const std::vector<std::string> names = {"ProcessClass",         "TuviFileInfo",         "ProcessingParameters",
+                                          "QuorvexStringHelper",  "MSpectrum",            "MExportMSMSToQuorvex",
+                                          "MExportMSToQuorvex",   "QuorvexWebSearch"};
   const auto table = macroClasses();
   ASSERT_EQ(table.size(), names.size());
   std::set<com::CLSID> clsids;

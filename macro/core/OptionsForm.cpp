@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "macro/core/WebSearchPort.h"
+#include "macro/core/QuorvexWebSearch.h"
 #include "macro/settings/MNumberUtils.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
@@ -11,8 +11,8 @@
 #include "macro/settings/SearchFileLocation.h"
 #include "macro/settings/SettingsCatalog.h"
 #include "platform/automation/Activation.h"
-#include "platform/automation/Dispatch.h"
-#include "platform/automation/Variant.h"
+#include "platform/automation/Bstr.h"
+#include "platform/browser/WebBrowserInterface.h"
 #include "platform/ui/Toolkit.h"
 
 namespace macro {
@@ -25,7 +25,6 @@ using quorvex::ui::Geometry;
 
 constexpr const char* kServerArray = "Radio_WebServer";
 constexpr const char* kChargeArray = "CheckBox_Charge";
-constexpr const char* kBrowserProgId = "InternetExplorer.Application";
 
 void showError(const std::string& description) { quorvex::ui::currentToolkit().showMessage(description, "Error"); }
 
@@ -215,7 +214,7 @@ void OptionsFormHelper::SetupDialogItems() {
     c("LocalQuorvexWebServerURL").setText(RegistryFuncs::ReadUserSetting(kUserSettingsKey, "QuorvexURL", ""));
     c("ProteinProspectorWebServerURL")
         .setText(RegistryFuncs::ReadUserSetting(kUserSettingsKey, "ProteinProspectorURL", ""));
-    if (Control* server = m_form.form().findControl(kServerArray, WebSearchPort::GetWebSearchLocation()))
+    if (Control* server = m_form.form().findControl(kServerArray, QuorvexWebSearch::GetWebSearchLocation()))
       server->setValue(1);
     c("CheckMSMSCentroidEnable").setValue(m_params.getMSMSCentroidEnable() != 0);
     const double threshold = m_params.getMSMSThresholdPerc();
@@ -260,11 +259,11 @@ void OptionsFormHelper::EnableOrDisableDialogItems() {
 
   EnableFrame(c("FrameAveraging"), m_ddeData && !m_singleSpectrum);
 
-  c(kServerArray, 0).setEnabled(WebSearchPort::IsQuorvexOnThisComputer());
+  c(kServerArray, 0).setEnabled(QuorvexWebSearch::IsQuorvexOnThisComputer());
   const int server = selectedServer();
   c("LocalQuorvexWebServerURL").setEnabled(server == 1);
   c("ProteinProspectorWebServerURL").setEnabled(server == 3);
-  c("SetQuorvexDefaultParams").setEnabled(WebSearchPort::IsQuorvexLocation(server));
+  c("SetQuorvexDefaultParams").setEnabled(QuorvexWebSearch::IsQuorvexLocation(server));
 
   const bool processing = !m_singleSpectrum;
   EnableFrame(c("FrameMSMS"), processing);
@@ -357,24 +356,17 @@ void OptionsFormHelper::SaveDialogItems() {
 void OptionsFormHelper::SetQuorvexDefaultParams() {
   try {
     const std::string address =
-        WebSearchPort::GetQuorvexOptionsURL(selectedServer(), c("LocalQuorvexWebServerURL").text());
-    com::ComPtr<com::IDispatch> browser;
+        QuorvexWebSearch::GetQuorvexOptionsURL(selectedServer(), c("LocalQuorvexWebServerURL").text());
+    com::ComPtr<quorvex::browser::IWebBrowser> browser;
     try {
-      browser = com::createInstance<com::IDispatch>(kBrowserProgId);
+      browser = com::createInstance<quorvex::browser::IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
     } catch (const std::exception&) {
-      throw MacroError(kErrorMacro, "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?");
+      throw MacroError(kErrorMacro, QuorvexWebSearch::kCouldNotLaunch);
     }
-    auto call = [&browser](const char* member, std::uint16_t flags, com::Variant argument) {
-      std::vector<com::VARIANT> args{argument};
-      com::Variant result;
-      com::EXCEPINFO excep;
-      const com::HRESULT hr = com::invokeByName(browser.get(), member, flags, args, &result, &excep);
-      std::string description = com::utf8FromBstr(excep.bstrDescription);
-      com::clearExcepInfo(&excep);
-      if (com::FAILED(hr)) throw com::ComError(hr, description.empty() ? com::messageForHResult(hr) : description);
-    };
-    call("Visible", com::DISPATCH_PROPERTYPUT, com::Variant::boolean(true));
-    call("Navigate", com::DISPATCH_METHOD, com::Variant::text(address));
+    com::check(browser->put_Visible(com::VARIANT_TRUE), browser);
+    com::Bstr url(address);
+    com::BSTR text = url.get();
+    com::check(browser->Navigate(&text), browser);
   } catch (const std::exception& e) {
     showError(describeError(e));
   }

@@ -19,8 +19,21 @@ struct XYEntry {
   std::int32_t user = 0;
 };
 
+// The points every XY object of the host keeps. Host objects given one another (AddXYData) read
+// them here, not point by point through the interface.
+class XYPointStore {
+ public:
+  virtual ~XYPointStore() = default;
+  const std::vector<XYEntry>& storedPoints() const { return m_points; }
+
+ protected:
+  std::vector<XYEntry> m_points;
+  std::vector<XYEntry> m_mergeScratch;  // the buffer a merge writes into, kept between merges
+};
+
 template <class Derived, class Primary, class... Others>
-class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...> {
+class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...>,
+                   public XYPointStore {
   using Base = com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...>;
 
  public:
@@ -214,7 +227,6 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     return com::DISP_E_BADINDEX;
   }
 
-  std::vector<XYEntry> m_points;
   std::string m_title;
   std::string m_xUnits;
   bool m_centroided = false;
@@ -225,32 +237,46 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
 
 // Merges the other object's points into ours, both taken in X order: a
 // point of the other within tolerance of our current point adds its Y to
-// it (each of our points takes at most one), any other is inserted.
+// it (each of our points takes at most one), any other is inserted. The
+// points of a host object are read where they are kept; any other object's
+// through its interface.
 template <class Derived, class Primary, class... Others>
 com::HRESULT XYDataImpl<Derived, Primary, Others...>::AddXYData(com::IUnknown* other, double tolerance) {
   if (!other) return com::E_POINTER;
   com::ComPtr<HostXYData> source;
   if (com::FAILED(other->QueryInterface(HostXYData::kIID, source.putVoid()))) return com::E_POINTER;
-  std::int32_t n = 0;
-  if (com::HRESULT hr = source->GetNumberOfPoints(&n); com::FAILED(hr)) return hr;
-  std::vector<XYEntry> theirs(static_cast<std::size_t>(n));
-  for (std::int32_t i = 1; i <= n; ++i)
-    if (com::HRESULT hr = source->GetPoint(i, &theirs[i - 1].x, &theirs[i - 1].y); com::FAILED(hr)) return hr;
-  std::vector<XYEntry> merged;
-  merged.reserve(m_points.size() + theirs.size());
+  std::vector<XYEntry> read;
+  const std::vector<XYEntry>* theirs = nullptr;
+  if (const auto* store = dynamic_cast<const XYPointStore*>(source.get())) {
+    theirs = &store->storedPoints();
+  } else {
+    std::int32_t n = 0;
+    if (com::HRESULT hr = source->GetNumberOfPoints(&n); com::FAILED(hr)) return hr;
+    read.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 1; i <= n; ++i)
+      if (com::HRESULT hr = source->GetPoint(i, &read[i - 1].x, &read[i - 1].y); com::FAILED(hr)) return hr;
+    theirs = &read;
+  }
+  // Written into the kept buffer (theirs may be our own points), then swapped in.
+  std::vector<XYEntry>& merged = m_mergeScratch;
+  merged.clear();
+  merged.reserve(m_points.size() + theirs->size());
+  const std::vector<XYEntry>& ours = m_points;
   std::size_t a = 0, b = 0;
-  while (a < m_points.size() || b < theirs.size()) {
-    if (a < m_points.size() && b < theirs.size() && std::fabs(m_points[a].x - theirs[b].x) <= tolerance) {
-      XYEntry sum = m_points[a++];
-      sum.y += theirs[b++].y;
+  while (a < ours.size() || b < theirs->size()) {
+    if (a < ours.size() && b < theirs->size() && std::fabs(ours[a].x - (*theirs)[b].x) <= tolerance) {
+      XYEntry sum = ours[a++];
+      sum.y += (*theirs)[b++].y;
       merged.push_back(sum);
-    } else if (b == theirs.size() || (a < m_points.size() && m_points[a].x < theirs[b].x)) {
-      merged.push_back(m_points[a++]);
+    } else if (b == theirs->size() || (a < ours.size() && ours[a].x < (*theirs)[b].x)) {
+      merged.push_back(ours[a++]);
     } else {
-      merged.push_back(theirs[b++]);
+      // Points read from another object carry no user value.
+      merged.push_back(XYEntry{(*theirs)[b].x, (*theirs)[b].y, 0});
+      ++b;
     }
   }
-  m_points = std::move(merged);
+  m_points.swap(merged);
   changed();
   return com::S_OK;
 }

@@ -53,6 +53,8 @@ const std::map<std::string, Description>& processingDescriptions() {
       {"StoreQUITMasses", {"True = write the raw-ion block", SettingCheck::Converted}},
       {"MinQUITMass", {"raw-ion minimum m/z", SettingCheck::Converted}},
       {"MaxQUITMass", {"raw-ion maximum m/z", SettingCheck::Converted}},
+      {"UseFileChargeStates", {"True = the precursor charges the data file records are used where it records "
+                               "them, False = they are ignored", SettingCheck::Converted}},
   };
   return table;
 }

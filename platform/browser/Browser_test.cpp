@@ -101,29 +101,14 @@ TEST_F(BrowserTest, FieldErrorsNameWhatIsMissing) {
 
 // A page whose body never ends: the ready state stays below complete.
 TEST_F(BrowserTest, ReadyStateFollowsAPageThatNeverCompletes) {
-  httplib::Server slow;
-  std::atomic<bool> stop{false};
-  slow.Get("/slow", [&stop](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/html", [&stop](std::size_t offset, httplib::DataSink& sink) {
-      if (offset == 0) sink.write("<html><body><form><input name=COM></form>", 41);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      return !stop.load();
-    });
-  });
-  const int port = slow.bind_to_any_port("127.0.0.1");
-  std::thread serving([&slow] { slow.listen_after_bind(); });
-  {
-    auto browser = Browser::launch(readBrowserSettings());
-    browser->navigate("http://127.0.0.1:" + std::to_string(port) + "/slow");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    int highest = 0;
-    while (std::chrono::steady_clock::now() < until) highest = std::max(highest, browser->readyState());
-    EXPECT_LT(highest, kReadyStateComplete);
-    stop = true;
-  }  // the destructor quits
-  slow.stop();
-  serving.join();
-}
+  testing::NeverEndingPage slow("/slow", "<html><body><form><input name=COM></form>");
+  auto browser = Browser::launch(readBrowserSettings());
+  browser->navigate("http://127.0.0.1:" + std::to_string(slow.port()) + "/slow");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  int highest = 0;
+  while (std::chrono::steady_clock::now() < until) highest = std::max(highest, browser->readyState());
+  EXPECT_LT(highest, kReadyStateComplete);
+}  // the browser's destructor quits, before the page's server stops
 
 TEST_F(BrowserTest, LaunchFailuresSayWhatWasTriedAndLeaveNothingRunning) {
   const fs::path exitsAtOnce = m_folder / "not-a-browser";

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -135,6 +136,57 @@ void TemporaryFile::renameTo(const std::filesystem::path& to) {
     throw std::system_error(errno, std::generic_category(), "Cannot rename " + quotedPath(m_path) + " to " + quotedPath(to));
   giveBackSlot(m_slot);
   m_owned = false;
+}
+
+UnnamedFile::UnnamedFile(const std::filesystem::path& folder, std::string_view prefix)
+    : m_folder(folder.empty() ? fs::current_path() : fs::absolute(folder)), m_prefix(prefix) {
+  m_descriptor = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (m_descriptor >= 0) {
+    m_descriptorPath = "/proc/self/fd/" + std::to_string(m_descriptor);
+    // Writers open the file by that path; without /proc the named stand-in has to do.
+    if (::access(m_descriptorPath.c_str(), W_OK) == 0) return;
+    ::close(m_descriptor);
+    m_descriptor = -1;
+  } else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS || errno == ENOSPC) {
+    // The folder's own failure, which the named file would meet too: say it as that would.
+    throw std::system_error(errno, std::generic_category(), "Cannot create a temporary file in '" + m_folder.string() + "'");
+  }
+  m_named.emplace(m_folder, m_prefix);
+}
+
+UnnamedFile::~UnnamedFile() { remove(); }
+
+const std::filesystem::path& UnnamedFile::path() const { return m_named ? m_named->path() : m_descriptorPath; }
+
+void UnnamedFile::remove() {
+  if (m_named) m_named->remove();
+  if (m_descriptor >= 0) ::close(m_descriptor);
+  m_descriptor = -1;
+}
+
+void UnnamedFile::renameTo(const std::filesystem::path& to) {
+  if (m_named) {
+    m_named->renameTo(to);
+    return;
+  }
+  if (m_descriptor < 0) throw std::system_error(ENOENT, std::generic_category(), "The temporary file is gone");
+  SignalsHeld held;
+  // linkat cannot replace a file: link under a fresh hidden name, then rename that over `to`.
+  std::random_device entropy;
+  fs::path linked;
+  for (int attempt = 0;; ++attempt) {
+    linked = m_folder / (m_prefix + std::to_string(entropy()) + ".tmp");
+    if (::linkat(AT_FDCWD, m_descriptorPath.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST || attempt == 100)
+      throw std::system_error(errno, std::generic_category(), "Cannot name the temporary file " + quotedPath(linked));
+  }
+  if (::rename(linked.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(linked.c_str());
+    throw std::system_error(error, std::generic_category(), "Cannot rename " + quotedPath(linked) + " to " + quotedPath(to));
+  }
+  ::close(m_descriptor);
+  m_descriptor = -1;
 }
 
 void ReplacementFile::checkTarget(const std::filesystem::path& target) {

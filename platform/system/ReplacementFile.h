@@ -9,11 +9,14 @@
 //
 // Until commit() the target is never touched. Destruction without commit, discard(), and (once
 // removeTemporaryFilesOnSignals() has run) SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the
-// temporary file and nothing else. SIGKILL cannot be caught: it leaves the temporary file, which
-// is hidden and named after the target (".q.qgf.Ab12Cd.tmp" beside "q.qgf", mode 0600), and the
-// target as it was.
+// temporary file and nothing else. The temporary file has no name until commit (UnnamedFile), so
+// even SIGKILL, which no handler sees, leaves only the target as it was. Where the folder's file
+// system cannot make a file without a name, the temporary file is hidden and named after the
+// target (".q.qgf.Ab12Cd.tmp" beside "q.qgf", mode 0600), and a kill leaves that behind.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <string_view>
 
@@ -51,6 +54,37 @@ class TemporaryFile {
   bool m_owned = true;
 };
 
+// A new file without a name in a folder (O_TMPFILE, mode 0600), written through path(),
+// "/proc/self/fd/N", by any writer that opens a path. Nothing of it is left when the process
+// ends, however it ends, unless renameTo() gave it a name. Where the folder's file system cannot
+// make one, a named TemporaryFile (prefix + unique part + ".tmp") stands in.
+class UnnamedFile {
+ public:
+  // Throws std::system_error when no file can be created in the folder.
+  UnnamedFile(const std::filesystem::path& folder, std::string_view prefix);
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+  ~UnnamedFile();
+
+  const std::filesystem::path& path() const;
+  // True when the file has no name (false for the named stand-in).
+  bool unnamed() const { return m_descriptor >= 0; }
+  // Gives up the file now; later calls do nothing.
+  void remove();
+  // Names the file `to` (replacing what is there; `to` must be in the same folder) and stops
+  // owning it. The file is first linked under a hidden unique name, then renamed, with the
+  // cleanup signals held back. Throws std::system_error when that fails (the file is still
+  // owned then).
+  void renameTo(const std::filesystem::path& to);
+
+ private:
+  std::filesystem::path m_folder;
+  std::string m_prefix;
+  int m_descriptor = -1;
+  std::filesystem::path m_descriptorPath;
+  std::optional<TemporaryFile> m_named;
+};
+
 class ReplacementFile {
  public:
   // checkTarget(target), then creates the temporary file in the target's folder. A symbolic link
@@ -62,7 +96,7 @@ class ReplacementFile {
   // A target that does not exist yet is fine (its folder must exist for the constructor).
   static void checkTarget(const std::filesystem::path& target);
 
-  // The temporary file the new content is written to.
+  // The temporary file the new content is written to (an UnnamedFile's path).
   const std::filesystem::path& path() const { return m_temporary.path(); }
   // The file replaced (links resolved).
   const std::filesystem::path& target() const { return m_target; }
@@ -77,7 +111,7 @@ class ReplacementFile {
 
  private:
   std::filesystem::path m_target;
-  TemporaryFile m_temporary;
+  UnnamedFile m_temporary;
 };
 
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that remove every TemporaryFile of

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 class ReplacementFileTest : public ::testing::Test {
  protected:
@@ -53,12 +52,12 @@ TEST_F(ReplacementFileTest, TargetChangesOnlyAtCommitAndKeepsItsPermissions) {
   write(target, "earlier");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ReplacementFile file(target);
-  EXPECT_EQ(file.path().parent_path(), m_folder);
-  EXPECT_THAT(file.path().filename().string(), StartsWith(".q.qgf."));
-  EXPECT_EQ(file.path().extension(), ".tmp");
   EXPECT_EQ(fs::status(file.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   write(file.path(), "new text");
   EXPECT_EQ(read(target), "earlier");
+  EXPECT_EQ(read(file.path()), "new text");
+  // Until the commit the new content has no name in the folder.
+  EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
   file.commit();
   EXPECT_EQ(read(target), "new text");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
@@ -189,6 +188,50 @@ TEST_F(ReplacementFileTest, CleanupSignalsRemoveTheTemporaryFileAndEndTheProcess
     EXPECT_EQ(read(target), "earlier");
     EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
   }
+}
+
+// SIGKILL reaches no handler: what it leaves is the earlier target alone, whether the child is
+// killed while writing or with the content complete but not committed.
+TEST_F(ReplacementFileTest, AKilledReplacementLeavesTheTargetAndNothingElse) {
+  const fs::path target = m_folder / "q.qgf";
+  for (bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "writing");
+    write(target, "earlier");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ReplacementFile file(target);
+      std::ofstream out(file.path(), std::ios::binary);
+      out << "BEGIN IONS\r\nPEPMASS=445.2\r\n150.";
+      out.flush();
+      if (complete) out.close();
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(read(target), "earlier");
+    EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
+  }
+}
+
+TEST_F(ReplacementFileTest, AnUnnamedFileIsNamedOnlyByItsRename) {
+  const fs::path named = m_folder / "kept.txt";
+  {
+    UnnamedFile file(m_folder, ".kept.");
+    write(file.path(), "text");
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    file.renameTo(named);
+  }
+  EXPECT_EQ(read(named), "text");
+  EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
+  {
+    UnnamedFile dropped(m_folder, ".dropped.");
+    write(dropped.path(), "partial");
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
 }
 
 TEST_F(ReplacementFileTest, IgnoredSignalsStayIgnored) {

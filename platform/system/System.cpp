@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/system/RegularFile.h"
+#include "platform/system/ReplacementFile.h"
+
 extern char** environ;
 
 namespace quorvex::system {
@@ -209,7 +212,9 @@ std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path&
 }
 
 bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to) {
-  FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO or a device offered as the source is refused before it could block or flood the copy.
+  std::string notRegular;
+  FileDescriptor source(openRegularFileForReading(from, notRegular));
   struct stat sourceInfo {};
   if (source.get() < 0 || ::fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
 
@@ -219,16 +224,18 @@ bool copyFileOverwriting(const std::filesystem::path& from, const std::filesyste
     if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return true;
   }
 
+  // The copy is written beside the target and renamed into place; until then it is a temporary
+  // file that an interrupted copy (or a cleanup signal) removes.
   const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-  fs::path temporary;
+  std::optional<TemporaryFile> temporary;
   try {
-    temporary = createTempFileIn(folder, "." + to.filename().string() + ".");
+    temporary.emplace(folder, "." + to.filename().string() + ".");
   } catch (const std::system_error&) {
     return false;
   }
   bool ok = false;
   {
-    FileDescriptor target(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    FileDescriptor target(::open(temporary->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (target.get() >= 0) {
       ok = true;
       char buffer[1 << 16];
@@ -247,9 +254,13 @@ bool copyFileOverwriting(const std::filesystem::path& from, const std::filesyste
       ok = target.close() && ok;
     }
   }
-  if (ok) ok = ::rename(temporary.c_str(), to.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (!ok) return false;
+  try {
+    temporary->renameTo(to);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quorvex::system

@@ -77,6 +77,8 @@ std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path&
 // never sees a half-copied one). Like the desktop call it stands in for, it fails on a read-only
 // target: clear that first with setReadOnly. Returns false, leaving the target as it was, when
 // the source cannot be read, the target is read-only or a folder, or the copy cannot be written.
+// The new file is a TemporaryFile (ReplacementFile.h) until it is renamed, so a failed copy, or
+// a cleanup signal once removeTemporaryFilesOnSignals() has run, leaves nothing behind.
 bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace quorvex::system

@@ -1,5 +1,6 @@
 #include "tools/autocall/Arguments.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -64,6 +65,19 @@ class TextArgument : public Argument {
 
  private:
   std::string m_text;
+};
+
+// b:true or b:false: a Boolean for a Boolean parameter, its word for a string one.
+class BooleanArgument : public Argument {
+ public:
+  BooleanArgument(std::string_view text, bool value) : Argument(std::string(text)), m_value(value) {}
+  Variant value(const ParamInfo* declared) override {
+    if (declared && declared->vt == VT_BSTR) return Variant::text(m_value ? "True" : "False");
+    return Variant::boolean(m_value);
+  }
+
+ private:
+  bool m_value;
 };
 
 class BytesArgument : public Argument {
@@ -195,8 +209,23 @@ std::unique_ptr<Argument> recogniseText(std::string_view text) {
   return std::make_unique<TextArgument>(text, text.substr(2));
 }
 
+// "b:true" or "b:false" in any case; neither word is hex, so no byte string reads the same.
+std::optional<bool> booleanWord(std::string_view text) {
+  if (!text.starts_with("b:")) return std::nullopt;
+  std::string word(text.substr(2));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "true") return true;
+  if (word == "false") return false;
+  return std::nullopt;
+}
+
+std::unique_ptr<Argument> recogniseBoolean(std::string_view text) {
+  const auto value = booleanWord(text);
+  return value ? std::make_unique<BooleanArgument>(text, *value) : nullptr;
+}
+
 std::unique_ptr<Argument> recogniseBytes(std::string_view text) {
-  if (!text.starts_with("b:")) return nullptr;
+  if (!text.starts_with("b:") || booleanWord(text)) return nullptr;
   auto bytes = bytesFromHex(text.substr(2));
   if (!bytes)
     throw UsageError("\"" + std::string(text) + "\" is not a byte string: b: takes pairs of hex digits (b:00ff1a)");
@@ -243,6 +272,7 @@ const std::vector<ArgumentKind>& argumentKinds() {
   static const std::vector<ArgumentKind> kinds = {
       {"123  -4  0.5  1e-3", "a number, passed as the type the method declares", &recogniseNumber},
       {"s:TEXT", "a string", &recogniseText},
+      {"b:true  b:false", "a Boolean", &recogniseBoolean},
       {"b:HEX", "a string holding exactly these bytes (binary blocks)", &recogniseBytes},
       {"xy:PATH", "a new in-memory XY data object loaded from PATH, written back to PATH after the call", &recogniseXY},
       {"chrom:FILE:S:P:E", "a host chromatogram of data file FILE (mzML or .tuvi): sample S, period P, experiment E",

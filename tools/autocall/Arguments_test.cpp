@@ -35,6 +35,8 @@ TEST(AutocallArguments, RecognisesEachKindWithoutADeclaredType) {
       {"empty string", "s:", VT_BSTR, 0, "", false},
       {"bytes of either case", "b:00ff1A", VT_BSTR, 0, std::string("\x00\xff\x1a", 3), false},
       {"no bytes", "b:", VT_BSTR, 0, "", false},
+      {"Boolean", "b:true", VT_BOOL, -1, "", false},
+      {"Boolean in any case", "b:FALSE", VT_BOOL, 0, "", false},
       {"null", "null", VT_NULL, 0, "", false},
       {"out", "out", VT_EMPTY, 0, "", true},
   };
@@ -47,6 +49,9 @@ TEST(AutocallArguments, RecognisesEachKindWithoutADeclaredType) {
     ASSERT_EQ(v.vt, c.vt);
     if (c.vt == VT_R8) {
       EXPECT_EQ(v.dblVal, c.number);
+    }
+    if (c.vt == VT_BOOL) {
+      EXPECT_EQ(v.boolVal, c.number);
     }
     if (c.vt == VT_BSTR) {
       ASSERT_NE(v.bstrVal, nullptr) << "an empty string is not a null one";
@@ -179,7 +184,7 @@ TEST(AutocallArguments, EveryKindIsInTheUsageTextAndNoTextIsOfTwoKinds) {
     EXPECT_THAT(usage, HasSubstr(std::string(kind.syntax)));
     EXPECT_THAT(usage, HasSubstr(std::string(kind.meaning)));
   }
-  for (const char* text : {"123", "-4", "0.5", "1e-3", "s:1", "b:00", "xy:f", "null", "out", "s:null", "s:out"}) {
+  for (const char* text : {"123", "-4", "0.5", "1e-3", "s:1", "b:00", "b:true", "b:False", "xy:f", "null", "out", "s:null", "s:out"}) {
     SCOPED_TRACE(text);
     int kinds = 0;
     for (const ArgumentKind& kind : argumentKinds())

@@ -4,8 +4,10 @@
 // every lookup outside 127.0.0.1, a search server on a free loopback port storing into the folder,
 // and at the end a check (pgrep) that no driver or browser process of the test is left.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +74,38 @@ inline std::string pgrep(const fs::path& scratch, const std::string& text) {
   system::waitForProgram(system::startProgram({"pgrep", "-a", "-f", text}, options));
   return readWholeFile(out);
 }
+
+// A loopback server whose page at `path` starts with `start` and never ends (one more chunk
+// every 50 ms until the object goes): a browser's ready state stays below complete on it.
+class NeverEndingPage {
+ public:
+  NeverEndingPage(const std::string& path, std::string start) : m_start(std::move(start)) {
+    m_server.Get(path, [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/html", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) sink.write(m_start.data(), m_start.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return !m_stop.load();
+      });
+    });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_serving = std::thread([this] { m_server.listen_after_bind(); });
+  }
+  ~NeverEndingPage() {
+    m_stop = true;
+    m_server.stop();
+    m_serving.join();
+  }
+  NeverEndingPage(const NeverEndingPage&) = delete;
+  NeverEndingPage& operator=(const NeverEndingPage&) = delete;
+  int port() const { return m_port; }
+
+ private:
+  std::string m_start;
+  std::atomic<bool> m_stop{false};
+  httplib::Server m_server;
+  int m_port = 0;
+  std::thread m_serving;
+};
 
 class BrowserTest : public ::testing::Test {
  protected:

@@ -1,0 +1,112 @@
+#include "DecodeAhead.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lumeris {
+
+DecodeAhead::DecodeAhead(Decoder decode, std::size_t count, unsigned workers, std::size_t window)
+    : m_decode(std::move(decode)), m_count(count), m_window(std::max<std::size_t>(window, 1)) {
+  const unsigned n = std::max(workers, 1u);
+  m_workers.reserve(n);
+  try {
+    for (unsigned i = 0; i < n; ++i) m_workers.emplace_back([this] { work(); });
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+DecodeAhead::~DecodeAhead() { stop(); }
+
+void DecodeAhead::stop() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_workAvailable.notify_all();
+  for (std::thread& t : m_workers) {
+    if (t.joinable()) t.join();
+  }
+  m_workers.clear();
+}
+
+std::size_t DecodeAhead::held() const {
+  std::lock_guard lock(m_mutex);
+  return m_entries.size();
+}
+
+// Spectra far behind the one asked for were passed over; spectra far ahead of it were queued
+// before the caller went back. Neither is asked for soon: their memory goes.
+void DecodeAhead::forgetOutside(std::size_t index) {
+  const std::size_t low = index > m_window ? index - m_window : 0;
+  m_entries.erase(m_entries.begin(), m_entries.lower_bound(low));
+  m_entries.erase(m_entries.upper_bound(index + m_window), m_entries.end());
+}
+
+void DecodeAhead::queueAfter(std::size_t index) {
+  const std::size_t last = std::min(index + m_window, m_count > 0 ? m_count - 1 : 0);
+  bool queued = false;
+  for (std::size_t j = index + 1; j <= last; ++j) {
+    if (m_entries.try_emplace(j).second) {
+      m_queue.push_back(j);
+      queued = true;
+    }
+  }
+  if (queued) m_workAvailable.notify_all();
+}
+
+DecodedSpectrum DecodeAhead::take(std::size_t index) {
+  std::unique_lock lock(m_mutex);
+  forgetOutside(index);
+  queueAfter(index);
+  auto [it, added] = m_entries.try_emplace(index);
+  if (added || it->second.state == State::Queued || it->second.state == State::Taken) {
+    // Nobody is at it (or it was taken before): decoding it here is the quickest.
+    it->second.state = State::Taken;
+    lock.unlock();
+    return m_decode(index);
+  }
+  m_finished.wait(lock, [&] { return it->second.state == State::Done; });
+  Entry& entry = it->second;
+  entry.state = State::Taken;
+  DecodedSpectrum result = std::move(entry.result);
+  entry.result = DecodedSpectrum{};
+  std::exception_ptr error = std::exchange(entry.error, nullptr);
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
+  return result;
+}
+
+void DecodeAhead::work() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_workAvailable.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+    if (m_stopping) return;
+    const std::size_t index = m_queue.front();
+    m_queue.pop_front();
+    auto it = m_entries.find(index);
+    if (it == m_entries.end() || it->second.state != State::Queued) continue;  // forgotten or taken
+    it->second.state = State::Running;
+    lock.unlock();
+    DecodedSpectrum result;
+    std::exception_ptr error;
+    try {
+      result = m_decode(index);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    // The entry may have been forgotten meanwhile, and even queued again (then another worker
+    // or the caller decodes it anew, to the same result).
+    it = m_entries.find(index);
+    if (it != m_entries.end() && it->second.state == State::Running) {
+      it->second.result = std::move(result);
+      it->second.error = error;
+      it->second.state = State::Done;
+    }
+    m_finished.notify_all();
+  }
+}
+
+}  // namespace lumeris

@@ -1,0 +1,77 @@
+#pragma once
+// Decoding the spectra a reader will be asked for next on worker threads.
+//
+// Exports walk a run's cycles in order, asking for one spectrum at a time. DecodeAhead keeps a
+// bounded window of the spectra after the one asked for being decoded on its workers, so that the
+// caller finds most of them ready; memory stays flat in the file's size (at most about three
+// windows of decoded spectra are held, however long the run). Every answer is the one the decoder
+// gives when called directly: the workers run the same function, errors included (a failure is
+// rethrown to the caller, on its own thread, when it asks for that spectrum).
+//
+// take() is called from one thread (the host's); the decoder runs on that thread and on the
+// workers at once, for different spectra, so it must touch nothing shared that it changes.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "DataFile.h"
+
+namespace lumeris {
+
+struct DecodedSpectrum {
+  std::vector<Point> points;
+  std::size_t dropped = 0;  // non-finite points left out
+};
+
+class DecodeAhead {
+ public:
+  using Decoder = std::function<DecodedSpectrum(std::size_t index)>;
+
+  // `workers` threads (at least 1) decode spectra [0, count) through `decode`; `window` spectra
+  // after the one asked for are kept in work (at least 1).
+  DecodeAhead(Decoder decode, std::size_t count, unsigned workers, std::size_t window);
+  // Stops the workers; spectra in work are finished and dropped.
+  ~DecodeAhead();
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+  // Spectrum `index`: taken from the window when a worker has it (waiting for it to finish),
+  // else decoded here. Then the window moves to the spectra after it. Throws what the decoder
+  // threw for it.
+  DecodedSpectrum take(std::size_t index);
+
+  // Spectra held or in work now (for tests of the bound).
+  std::size_t held() const;
+
+ private:
+  enum class State { Queued, Running, Done, Taken };
+  struct Entry {
+    State state = State::Queued;
+    DecodedSpectrum result;
+    std::exception_ptr error;
+  };
+
+  void work();
+  void stop();
+  void forgetOutside(std::size_t index);
+  void queueAfter(std::size_t index);
+
+  Decoder m_decode;
+  std::size_t m_count;
+  std::size_t m_window;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_workAvailable;
+  std::condition_variable m_finished;
+  std::map<std::size_t, Entry> m_entries;  // spectra near the last one asked for
+  std::deque<std::size_t> m_queue;         // spectra to decode, nearest first
+  bool m_stopping = false;
+  std::vector<std::thread> m_workers;
+};
+
+}  // namespace lumeris

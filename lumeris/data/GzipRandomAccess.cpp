@@ -1,0 +1,209 @@
+#include "GzipRandomAccess.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace lumeris {
+
+namespace {
+
+constexpr std::size_t kWindow = 32768;  // DEFLATE's largest back-reference distance
+constexpr std::size_t kInput = 1 << 17;
+
+struct AccessPoint {
+  std::uint64_t out = 0;  // inflated offset
+  std::uint64_t in = 0;   // compressed offset of the first whole byte to feed
+  int bits = -1;          // bits of the byte before `in` still to feed; -1: a member (its gzip header) starts at `in`
+  std::vector<std::uint8_t> window;  // the kWindow inflated bytes before `out` (empty for a member start)
+};
+
+std::size_t preadAll(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("read failed: ") + std::strerror(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+struct GzipRandomAccess::State {
+  int fd = -1;
+  std::vector<AccessPoint> points;
+  z_stream z{};
+  bool zReady = false;
+  bool raw = false;          // restarted inside a member: raw DEFLATE, trailer not checked
+  bool active = false;       // z holds a usable stream positioned at `out`
+  bool ended = false;        // the stream reached the end of the text
+  bool inputAtEnd = false;   // the compressed file has been read to its end
+  std::uint64_t inPos = 0;   // compressed offset of the next byte read into `input`
+  std::uint64_t out = 0;     // inflated offset of the next byte the stream gives
+  std::optional<std::uint64_t> total;
+  std::unique_ptr<std::uint8_t[]> input{new std::uint8_t[kInput]};
+  std::unique_ptr<std::uint8_t[]> ring{new std::uint8_t[kWindow]()};  // the last kWindow bytes, circular
+  std::size_t ringPos = 0;   // where the next inflated byte goes in `ring`
+
+  ~State() {
+    if (zReady) inflateEnd(&z);
+  }
+
+  void newStream(bool rawDeflate) {
+    if (zReady) {
+      inflateEnd(&z);
+      zReady = false;
+    }
+    z = z_stream{};
+    const int rc = inflateInit2(&z, rawDeflate ? -15 : 15 + 16);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    if (rc != Z_OK) throw std::runtime_error("zlib cannot start");
+    zReady = true;
+    raw = rawDeflate;
+  }
+
+  void startAt(const AccessPoint& p) {
+    active = false;
+    ended = false;
+    inputAtEnd = false;
+    out = p.out;
+    inPos = p.in;
+    if (p.bits < 0) {
+      newStream(false);
+      ringPos = 0;
+    } else {
+      newStream(true);
+      if (p.bits > 0) {
+        std::uint8_t byte = 0;
+        if (preadAll(fd, p.in - 1, &byte, 1) != 1) throw std::runtime_error("the gzip file ends early (truncated?)");
+        inflatePrime(&z, p.bits, byte >> (8 - p.bits));
+      }
+      inflateSetDictionary(&z, p.window.data(), static_cast<uInt>(kWindow));
+      std::memcpy(ring.get(), p.window.data(), kWindow);
+      ringPos = 0;
+    }
+    z.avail_in = 0;
+    active = true;
+  }
+
+  std::uint64_t compressedPosition() const { return inPos - z.avail_in; }
+
+  void maybeAddPoint(std::uint64_t in, int bits) {
+    if (!points.empty() && out < points.back().out + kSpan) return;
+    AccessPoint p;
+    p.out = out;
+    p.in = in;
+    p.bits = bits;
+    if (bits >= 0) {
+      p.window.resize(kWindow);
+      std::memcpy(p.window.data(), ring.get() + ringPos, kWindow - ringPos);
+      std::memcpy(p.window.data() + (kWindow - ringPos), ring.get(), ringPos);
+    }
+    points.push_back(std::move(p));
+  }
+
+  // The stream ended: the next member, if the file holds one, else the end of the text.
+  void memberEnded() {
+    std::uint64_t next = compressedPosition();
+    if (raw) next += 8;  // CRC-32 and length of the member, not checked after a restart
+    std::uint8_t magic[2] = {0, 0};
+    if (preadAll(fd, next, magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+      newStream(false);
+      inPos = next;
+      inputAtEnd = false;
+      z.avail_in = 0;
+      maybeAddPoint(next, -1);
+      return;
+    }
+    ended = true;
+    total = out;
+  }
+
+  std::size_t read(std::uint64_t offset, char* buffer, std::size_t size) {
+    if (size == 0 || (total && offset >= *total)) return 0;
+    // The last access point at or before the offset; the stream goes on from where it is when
+    // that is no further back than the point.
+    auto it = std::upper_bound(points.begin(), points.end(), offset,
+                               [](std::uint64_t o, const AccessPoint& p) { return o < p.out; });
+    const AccessPoint& best = *(it - 1);
+    if (!active || out > offset || best.out > out) startAt(best);
+    const std::uint64_t end = offset + size;
+    std::size_t copied = 0;
+    while (out < end && !ended) {
+      if (z.avail_in == 0 && !inputAtEnd) {
+        const std::size_t n = preadAll(fd, inPos, input.get(), kInput);
+        inPos += n;
+        inputAtEnd = n < kInput;
+        z.next_in = input.get();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      // Never past the end asked for, so that the next read in sequence goes on from here.
+      const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow - ringPos, end - out));
+      std::uint8_t* const target = ring.get() + ringPos;
+      z.next_out = target;
+      z.avail_out = static_cast<uInt>(room);
+      const int rc = inflate(&z, Z_BLOCK);
+      const std::size_t produced = room - z.avail_out;
+      if (produced > 0) {
+        const std::uint64_t from = std::max(out, offset);
+        const std::uint64_t to = out + produced;
+        if (to > from) {
+          std::memcpy(buffer + (from - offset), target + (from - out), static_cast<std::size_t>(to - from));
+          copied += static_cast<std::size_t>(to - from);
+        }
+        out += produced;
+        ringPos = (ringPos + produced) % kWindow;
+      }
+      if (rc == Z_STREAM_END) {
+        memberEnded();
+      } else if (rc == Z_OK) {
+        if ((z.data_type & 128) && !(z.data_type & 64)) maybeAddPoint(compressedPosition(), z.data_type & 7);
+      } else if (rc == Z_BUF_ERROR && z.avail_in == 0) {
+        if (inputAtEnd) {
+          active = false;
+          throw std::runtime_error("the gzip file ends early (truncated?)");
+        }
+      } else if (rc == Z_MEM_ERROR) {
+        active = false;
+        throw std::bad_alloc();
+      } else {
+        active = false;
+        throw std::runtime_error("the gzip data is damaged near compressed byte " + std::to_string(compressedPosition()) +
+                                 (z.msg ? std::string(" (") + z.msg + ")" : std::string()));
+      }
+    }
+    return copied;
+  }
+};
+
+GzipRandomAccess::GzipRandomAccess(int fd) : m_state(std::make_unique<State>()) {
+  m_state->fd = fd;
+  m_state->points.push_back(AccessPoint{});
+}
+
+GzipRandomAccess::~GzipRandomAccess() = default;
+
+bool GzipRandomAccess::isGzip(int fd) {
+  std::uint8_t magic[2] = {0, 0};
+  return preadAll(fd, 0, magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+std::size_t GzipRandomAccess::read(std::uint64_t offset, char* buffer, std::size_t size) {
+  return m_state->read(offset, buffer, size);
+}
+
+std::optional<std::uint64_t> GzipRandomAccess::size() const { return m_state->total; }
+
+std::size_t GzipRandomAccess::accessPoints() const { return m_state->points.size(); }
+
+}  // namespace lumeris

@@ -1,0 +1,51 @@
+#pragma once
+// Reads the inflated bytes of a gzip file (RFC 1952, one member or several back to back) at any
+// offset, without holding the inflated text: reads go forward through one inflate stream, and
+// access points recorded on the way (the inflate state at a DEFLATE block boundary: the bit
+// position in the compressed file and the 32 KiB of text before it, one every kSpan inflated
+// bytes) let a read further back restart near its offset instead of at the start. Memory is
+// therefore about 32 KiB for every kSpan (4 MiB) of inflated text, plus fixed buffers.
+//
+// Integrity: each member's CRC-32 and length are checked by zlib whenever the member is inflated
+// from its start (the first pass over the file always does); restarts at an access point inside a
+// member inflate raw DEFLATE data and cannot check them again. Bytes after the last member that do
+// not start another member are ignored, as gzip itself does.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumeris {
+
+class GzipRandomAccess {
+ public:
+  static constexpr std::uint64_t kSpan = 4u << 20;
+
+  // `fd` stays owned by the caller and must outlive this object; `where` prefixes nothing here,
+  // errors are std::runtime_error with the reason only ("the gzip data is damaged ...").
+  explicit GzipRandomAccess(int fd);
+  ~GzipRandomAccess();
+  GzipRandomAccess(const GzipRandomAccess&) = delete;
+  GzipRandomAccess& operator=(const GzipRandomAccess&) = delete;
+
+  // True when the file starts with the gzip magic bytes.
+  static bool isGzip(int fd);
+
+  // Copies up to `size` inflated bytes from `offset`; fewer only at the end of the text. Throws
+  // std::runtime_error for damaged or truncated data.
+  std::size_t read(std::uint64_t offset, char* buffer, std::size_t size);
+
+  // The length of the inflated text, once a read has reached its end.
+  std::optional<std::uint64_t> size() const;
+
+  std::size_t accessPoints() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace lumeris

@@ -1,0 +1,218 @@
+#include "macro/core/QuorvexWebSearch.h"
+
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+#include "macro/settings/CommonWin32API.h"
+#include "macro/settings/MLogger.h"
+#include "macro/settings/MacroError.h"
+#include "macro/settings/NumberText.h"
+#include "macro/settings/RegistryFuncs.h"
+#include "platform/automation/Activation.h"
+#include "platform/browser/Keystrokes.h"
+#include "platform/browser/WebBrowserInterface.h"
+#include "platform/ui/Toolkit.h"
+
+#ifndef QUORVEX_PUBLIC_SITE_URL
+#error "QUORVEX_PUBLIC_SITE_URL (the public site's base address) comes from the build"
+#endif
+
+namespace macro::QuorvexWebSearch {
+namespace {
+
+using MLogger::WriteLog;
+using quorvex::browser::IWebBrowser;
+
+constexpr const char* kMSMSFormPath = "/cgi/search_form.pl?SEARCH=MIS";
+constexpr const char* kPMFFormPath = "/cgi/search_form.pl?SEARCH=PMF";
+constexpr const char* kDefaultsPath = "/cgi/form_defaults.pl";
+constexpr std::chrono::milliseconds kNavigationLimit{30000};
+// Between two looks at the ready state; each look is a round trip to the browser already.
+constexpr std::chrono::milliseconds kReadyStatePause{5};
+
+std::chrono::milliseconds g_navigationLimit = kNavigationLimit;
+std::function<void(IWebBrowser*)> g_browserHook;
+
+std::string lowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string trimmedOfSpaces(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A stored whole number as a Long: a number in any form the settings accept, rounded half to even.
+std::int32_t parseLong(const std::string& text) {
+  const double whole = roundHalfEven(parseDouble(text), 0);
+  if (!(whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max()))
+    throw overflowError();
+  return static_cast<std::int32_t>(whole);
+}
+
+std::string machineQuorvexURL() { return RegistryFuncs::ReadMachineSetting(kMachineSettingsKey, "QuorvexURL", ""); }
+
+// The cause of a browser failure, for the log: the error object's text.
+std::string causeOf(const std::exception& e) {
+  if (const auto* com = dynamic_cast<const com::ComError*>(&e)) return com->description();
+  return e.what();
+}
+
+[[noreturn]] void fail(const std::string& message, const std::string& cause) {
+  WriteLog("\tcause = " + cause);
+  WriteLog("QuorvexWebSearch.OpenExplorerWindow - error: " + message);
+  throw MacroError(kErrorMacro, message);
+}
+
+void pendingEvents() { quorvex::ui::currentToolkit().processPendingEvents(); }
+
+}  // namespace
+
+std::string PublicSiteURL() { return QUORVEX_PUBLIC_SITE_URL; }
+
+bool IsQuorvexOnThisComputer() { return !machineQuorvexURL().empty(); }
+
+std::int32_t GetWebSearchLocation() {
+  WriteLog("QuorvexWebSearch.GetWebSearchLocation - start");
+  const std::string stored = RegistryFuncs::ReadUserSetting(kUserSettingsKey, "QuorvexURLOption", "");
+  const std::int32_t location =
+      !stored.empty() ? parseLong(stored) : (IsQuorvexOnThisComputer() ? kQuorvexOnThisComputer : kPublicSite);
+  WriteLog("QuorvexWebSearch.GetWebSearchLocation - end. Return value = " + integerText(location));
+  return location;
+}
+
+bool IsQuorvexLocation(std::int32_t location) { return location != kProteinProspector; }
+
+bool IsQuorvexServerSelected() { return IsQuorvexLocation(GetWebSearchLocation()); }
+
+std::string GetSearchURL(bool isMSMSSearch) {
+  const std::int32_t location = GetWebSearchLocation();
+  const std::string intranet = RegistryFuncs::ReadUserSetting(kUserSettingsKey, "QuorvexURL", "");
+  const std::string prospector = RegistryFuncs::ReadUserSetting(kUserSettingsKey, "ProteinProspectorURL", "");
+  return BuildSearchURL(location, intranet, prospector, isMSMSSearch);
+}
+
+std::string BuildSearchURL(std::int32_t location, const std::string& intranetAddress, const std::string& prospectorAddress,
+                           bool isMSMSSearch) {
+  std::string base;
+  switch (location) {
+    case kQuorvexOnThisComputer: base = machineQuorvexURL(); break;
+    case kLocalQuorvex: base = intranetAddress; break;
+    case kPublicSite: base = PublicSiteURL(); break;
+    default: base = prospectorAddress;
+  }
+  // The user's Protein Prospector address is already the full form address.
+  if (!IsQuorvexLocation(location)) return base;
+  return NormaliseQuorvexURL(base, isMSMSSearch);
+}
+
+std::string NormaliseQuorvexURL(std::string& address, bool isMSMSSearch) {
+  address = trimmedOfSpaces(lowerCase(address));
+  if (address.empty()) {
+    quorvex::ui::currentToolkit().showMessage(kNoURLMessage, "Error");
+    address = PublicSiteURL();
+  }
+  if (const auto cgi = address.find("/cgi/"); cgi != std::string::npos) address.erase(cgi);
+  // An https address stays https (putting "http://" before it would make it unusable).
+  if (!address.starts_with("http://") && !address.starts_with("https://")) address = "http://" + address;
+  if (address.ends_with("/")) address.pop_back();
+  address += isMSMSSearch ? kMSMSFormPath : kPMFFormPath;
+  return address;
+}
+
+std::string GetQuorvexOptionsURL(std::int32_t location, const std::string& intranetAddress) {
+  WriteLog("QuorvexWebSearch.GetQuorvexOptionsURL - start");
+  if (location == kProteinProspector) throw MacroError(kErrorMacro, kNoOptionsURL);
+  std::string address = BuildSearchURL(location, intranetAddress, "", true);
+  if (const auto form = address.rfind(kMSMSFormPath); form != std::string::npos) address.erase(form);
+  address += kDefaultsPath;
+  WriteLog("QuorvexWebSearch.GetQuorvexOptionsURL - end. Return value = " + address);
+  return address;
+}
+
+void OpenExplorerWindow(const std::string& title, const std::string& queryFile, bool isMSMSSearch) {
+  WriteLog("QuorvexWebSearch.OpenExplorerWindow - start");
+  com::ComPtr<IWebBrowser> browser;
+  try {
+    browser = com::createInstance<IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
+  } catch (const std::exception& e) {
+    fail(kCouldNotLaunch, causeOf(e));
+  }
+
+  const std::string url = GetSearchURL(isMSMSSearch);
+  WriteLog("\tURL = " + url);
+  try {
+    com::Bstr address(url);
+    com::BSTR text = address.get();
+    com::check(browser->Navigate(&text), browser);
+    com::check(browser->put_Visible(com::VARIANT_TRUE), browser);
+  } catch (const std::exception& e) {
+    fail(kCouldNotNavigate, causeOf(e));
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    std::int32_t state = 0;
+    try {
+      com::check(browser->get_ReadyState(&state), browser);
+    } catch (const std::exception& e) {
+      fail(kCouldNotNavigate, causeOf(e));
+    }
+    if (state == 4) break;
+    pendingEvents();
+    if (std::chrono::steady_clock::now() - started > g_navigationLimit)
+      fail(kCouldNotNavigate, "the page was not complete after " + integerText(g_navigationLimit.count()) + " ms");
+    std::this_thread::sleep_for(kReadyStatePause);
+  }
+
+  const bool quorvexServer = IsQuorvexServerSelected();
+  std::int32_t firstForm = 0;
+  com::Bstr titleField(quorvexServer ? "COM" : "comment");
+  com::Bstr fileField(quorvexServer ? "File" : "upload_data");
+  try {
+    com::Bstr value(title);
+    com::BSTR field = titleField.get();
+    com::BSTR text = value.get();
+    com::check(browser->SetFieldValue(&firstForm, &field, &text), browser);
+  } catch (const std::exception& e) {
+    fail(kCouldNotNavigate, causeOf(e));
+  }
+
+  pendingEvents();
+  com::BSTR handle = nullptr;
+  com::check(browser->get_HWND(&handle), browser);
+  const com::Bstr window = com::Bstr::adopt(handle);
+  CommonWin32API::BringWindowToFront(window.utf8());
+  // The browser is the window system of its own windows: it raises the window itself as well.
+  com::VARIANT_BOOL raised = com::VARIANT_FALSE;
+  com::check(browser->BringToFront(&raised), browser);
+  pendingEvents();
+
+  com::BSTR field = fileField.get();
+  com::check(browser->FocusField(&firstForm, &field), browser);
+
+  // Typed as keystrokes, so every character the notation treats specially goes in braces; "~"
+  // alone would be the Enter key and 8.3 short names hold tildes. The file field needs the full
+  // path.
+  const std::string path = std::filesystem::absolute(queryFile).string();
+  com::Bstr keys(quorvex::browser::escapeKeystrokeText(path));
+  com::BSTR keyText = keys.get();
+  com::VARIANT_BOOL wait = com::VARIANT_FALSE;
+  com::check(browser->SendKeys(&keyText, &wait), browser);
+
+  pendingEvents();
+  WriteLog("QuorvexWebSearch.OpenExplorerWindow - end");
+  if (g_browserHook) g_browserHook(browser.get());
+}
+
+void setNavigationLimitForTesting(std::chrono::milliseconds limit) {
+  g_navigationLimit = limit.count() > 0 ? limit : kNavigationLimit;
+}
+
+void setBrowserHookForTesting(std::function<void(IWebBrowser*)> hook) { g_browserHook = std::move(hook); }
+
+}  // namespace macro::QuorvexWebSearch

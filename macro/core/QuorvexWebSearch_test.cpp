@@ -1,0 +1,364 @@
+#include "macro/core/QuorvexWebSearch.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "macro/settings/MLogger.h"
+#include "macro/settings/MacroError.h"
+#include "macro/settings/RegistryFuncs.h"
+#include "macro/settings/TestSupport.h"
+#include "platform/automation/Registrar.h"
+#include "platform/browser/WebBrowserObject.h"
+#include "platform/browser/testing/BrowserTestEnvironment.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/HeadlessToolkit.h"
+
+namespace macro {
+namespace {
+
+namespace fs = std::filesystem;
+namespace reg = quorvex::registry;
+using namespace QuorvexWebSearch;
+
+void storeUser(const char* name, const std::string& value) {
+  reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, name, value);
+}
+void storeMachineURL(const std::string& value) {
+  reg::setString(reg::Hive::LocalMachine, kMachineSettingsKey, "QuorvexURL", value);
+}
+
+std::string publicForm(const char* search) {
+  std::string site = PublicSiteURL();
+  if (site.ends_with("/")) site.pop_back();
+  return site + "/cgi/search_form.pl?SEARCH=" + search;
+}
+
+// The settings rules, without a browser.
+class WebSearchURLTest : public ::testing::Test {
+ protected:
+  testing::ScopedRegistry m_registry;
+  testing::ScopedHeadlessToolkit m_toolkit;
+};
+
+TEST_F(WebSearchURLTest, PublicSiteIsABuildSettingUnderExampleCom) {
+  EXPECT_NE(PublicSiteURL().find(".example.com"), std::string::npos) << PublicSiteURL();
+  EXPECT_TRUE(PublicSiteURL().starts_with("http"));
+}
+
+TEST_F(WebSearchURLTest, BuildSearchURLFollowsTheRules) {
+  struct Case {
+    const char* name;
+    std::int32_t location;
+    std::string machine, intranet, prospector;
+    bool msms;
+    std::string expected;
+    bool message;  // "You have not specified a URL..." shown
+  };
+  const std::string pp = "HTTP://PP.Lab.Org/Prospector/cgi-bin/msform.cgi?form=batchtag&X=Y/";
+  const std::vector<Case> cases = {
+      {"intranet with a path and a trailing slash", 1, "", "MyServer/Quorvex/", "", true,
+       "http://myserver/quorvex/cgi/search_form.pl?SEARCH=MIS", false},
+      {"an address that already holds the PMF form", 1, "", "http://myserver/quorvex/cgi/search_form.pl?SEARCH=PMF", "",
+       true, "http://myserver/quorvex/cgi/search_form.pl?SEARCH=MIS", false},
+      {"upper case /CGI/ is cut too", 1, "", "Server.Lab/CGI/nph-search.pl", "", false,
+       "http://server.lab/cgi/search_form.pl?SEARCH=PMF", false},
+      {"spaces and upper case", 1, "", "  HTTP://Server.Lab/  ", "", false,
+       "http://server.lab/cgi/search_form.pl?SEARCH=PMF", false},
+      {"https stays https", 1, "", "HTTPS://Secure.Lab/q/", "", true, "https://secure.lab/q/cgi/search_form.pl?SEARCH=MIS",
+       false},
+      {"only one trailing slash goes", 1, "", "server//", "", true, "http://server//cgi/search_form.pl?SEARCH=MIS", false},
+      {"empty intranet address", 1, "", "", "", true, publicForm("MIS"), true},
+      {"blank intranet address", 1, "", "   ", "", false, publicForm("PMF"), true},
+      {"this computer", 0, "LocalHost:8080/", "ignored", "", true, "http://localhost:8080/cgi/search_form.pl?SEARCH=MIS",
+       false},
+      {"this computer without an entry", 0, "", "ignored", "", true, publicForm("MIS"), true},
+      {"public site", 2, "machine", "intranet", "", false, publicForm("PMF"), false},
+      {"Protein Prospector exactly as stored", 3, "", "intranet", pp, true, pp, false},
+      {"Protein Prospector empty", 3, "", "", "", false, "", false},
+      {"another code takes the Prospector address as a Quorvex server", 7, "", "", "PP.Lab/x/", true,
+       "http://pp.lab/x/cgi/search_form.pl?SEARCH=MIS", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_toolkit->clearRecords();
+    reg::deleteValue(reg::Hive::LocalMachine, kMachineSettingsKey, "QuorvexURL");
+    if (!c.machine.empty()) storeMachineURL(c.machine);
+    EXPECT_EQ(BuildSearchURL(c.location, c.intranet, c.prospector, c.msms), c.expected);
+    ASSERT_EQ(m_toolkit->messages().size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(m_toolkit->messages()[0].text, "You have not specified a URL. The default URL will be used");
+      EXPECT_EQ(m_toolkit->messages()[0].title, "Error");
+    }
+  }
+}
+
+TEST_F(WebSearchURLTest, NormaliseLeavesTheAddressHoldingTheResult) {
+  std::string address = " Server/Quorvex/ ";
+  EXPECT_EQ(NormaliseQuorvexURL(address, false), "http://server/quorvex/cgi/search_form.pl?SEARCH=PMF");
+  EXPECT_EQ(address, "http://server/quorvex/cgi/search_form.pl?SEARCH=PMF");
+  EXPECT_EQ(NormaliseQuorvexURL(address, true), "http://server/quorvex/cgi/search_form.pl?SEARCH=MIS")
+      << "normalising twice only changes the search";
+}
+
+TEST_F(WebSearchURLTest, OptionsURLForEachCode) {
+  storeMachineURL("Here:81/Quorvex");
+  struct Case {
+    std::int32_t location;
+    std::string expected;
+  };
+  std::string site = PublicSiteURL();
+  if (site.ends_with("/")) site.pop_back();
+  for (const Case& c : std::vector<Case>{{0, "http://here:81/quorvex/cgi/form_defaults.pl"},
+                                         {1, "http://intra.lab/q/cgi/form_defaults.pl"},
+                                         {2, site + "/cgi/form_defaults.pl"}}) {
+    SCOPED_TRACE(c.location);
+    EXPECT_EQ(GetQuorvexOptionsURL(c.location, "Intra.Lab/Q/cgi/search_form.pl?SEARCH=PMF"), c.expected);
+  }
+  try {
+    GetQuorvexOptionsURL(3, "x");
+    ADD_FAILURE() << "no error";
+  } catch (const MacroError& e) {
+    EXPECT_EQ(e.number(), 1);
+    EXPECT_EQ(e.description(), "Cannot get Quorvex options URL.");
+  }
+}
+
+TEST_F(WebSearchURLTest, LocationFromTheSettingOrWhereQuorvexIs) {
+  EXPECT_FALSE(IsQuorvexOnThisComputer());
+  EXPECT_EQ(GetWebSearchLocation(), 2);
+  storeMachineURL("");
+  EXPECT_FALSE(IsQuorvexOnThisComputer()) << "an empty entry";
+  storeMachineURL("localhost");
+  EXPECT_TRUE(IsQuorvexOnThisComputer());
+  EXPECT_EQ(GetWebSearchLocation(), 0);
+  EXPECT_TRUE(IsQuorvexServerSelected());
+  storeUser("QuorvexURLOption", "3");
+  EXPECT_EQ(GetWebSearchLocation(), 3);
+  EXPECT_FALSE(IsQuorvexServerSelected());
+  storeUser("QuorvexURLOption", " 1 ");
+  EXPECT_EQ(GetWebSearchLocation(), 1);
+  for (std::int32_t code : {0, 1, 2, 4}) EXPECT_TRUE(IsQuorvexLocation(code)) << code;
+  EXPECT_FALSE(IsQuorvexLocation(3));
+
+  storeUser("QuorvexURLOption", "abc");
+  try {
+    GetWebSearchLocation();
+    ADD_FAILURE() << "no error";
+  } catch (const MacroError& e) {
+    EXPECT_EQ(e.number(), kErrorTypeMismatch);
+  }
+  storeUser("QuorvexURLOption", "1e12");
+  EXPECT_THROW(GetWebSearchLocation(), MacroError);
+}
+
+TEST_F(WebSearchURLTest, GetSearchURLReadsTheStoredSettings) {
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", "Intra.Lab");
+  storeUser("ProteinProspectorURL", "http://pp/form");
+  EXPECT_EQ(GetSearchURL(true), "http://intra.lab/cgi/search_form.pl?SEARCH=MIS");
+  storeUser("QuorvexURLOption", "3");
+  EXPECT_EQ(GetSearchURL(false), "http://pp/form");
+}
+
+// The web search as the host's scripts reach it: QuorvexMacro.so registered with regsvr32 and
+// called by name with autocall, each in its own process.
+TEST_F(WebSearchURLTest, AutocallPrintsTheSearchURLForTheStoredSettings) {
+  testing::ScopedTempDir dir;
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", "Search.Lab.Org/quorvex/");
+  quorvex::system::StartOptions options;
+  options.outputFile = dir.path() / "out.txt";
+  ASSERT_EQ(quorvex::system::waitForProgram(quorvex::system::startProgram(
+                {QUORVEX_REGSVR32_PATH, "/s", QUORVEX_MACRO_MODULE_PATH}, options)),
+            0);
+  fs::remove(options.outputFile);
+  const int code = quorvex::system::waitForProgram(quorvex::system::startProgram(
+      {QUORVEX_AUTOCALL_PATH, "QuorvexForTelvan.QuorvexWebSearch", "GetSearchURL", "b:true", "out"}, options));
+  const std::string output = testing::readFileBytes(options.outputFile);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(output, "http://search.lab.org/quorvex/cgi/search_form.pl?SEARCH=MIS\n");
+}
+
+// OpenExplorerWindow in real headless Chromium against the search server stand-in.
+class OpenExplorerWindowTest : public quorvex::browser::testing::BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    ASSERT_EQ(com::registerInprocClass(quorvex::browser::webBrowserRegistration(), WEB_BROWSER_MODULE_PATH), com::S_OK);
+    storeUser("Debug", "1");
+    MLogger::resetForTesting(m_folder / "QuorvexMacro.so");
+    setBrowserHookForTesting([this](quorvex::browser::IWebBrowser* browser) { m_browser = browser; });
+  }
+  void TearDown() override {
+    if (m_browser) m_browser->Quit();
+    m_browser.reset();
+    setBrowserHookForTesting({});
+    setNavigationLimitForTesting(std::chrono::milliseconds(0));
+    MLogger::resetForTesting();
+    BrowserTest::TearDown();
+  }
+  std::vector<std::string> log() const { return testing::logTexts(testing::readFileBytes(m_folder / "QuorvexMacro.debug")); }
+
+  // OpenExplorerWindow's error, with its number checked.
+  std::string failure(const std::string& title, const std::string& file, bool msms) {
+    try {
+      OpenExplorerWindow(title, file, msms);
+    } catch (const MacroError& e) {
+      EXPECT_EQ(e.number(), 1);
+      return e.description();
+    }
+    return "no error";
+  }
+
+  // Submits the form the browser shows, as the user does, and waits for the answer page.
+  void submit() {
+    std::int32_t form = 0;
+    ASSERT_EQ(m_browser->SubmitForm(&form), com::S_OK);
+    std::int32_t state = 0;
+    for (int i = 0; i < 4000 && state != 4; ++i) {
+      ASSERT_EQ(m_browser->get_ReadyState(&state), com::S_OK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(state, 4);
+  }
+
+  testing::ScopedHeadlessToolkit m_toolkit;
+  com::ComPtr<quorvex::browser::IWebBrowser> m_browser;
+};
+
+TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheTitleAndTheFile) {
+  const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
+  const fs::path query = writeQueryFile("qvx~1A.tmp");
+  struct Case {
+    const char* name;
+    std::string option, intranet, prospector;
+    bool msms;
+    std::string form, expectedURL;
+  };
+  const std::vector<Case> cases = {
+      {"MS/MS on a local Quorvex", "1", baseUrl() + "/", "", true, "MIS", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS"},
+      {"PMF on a local Quorvex", "1", baseUrl() + "/cgi/nph-search.pl", "", false, "PMF",
+       baseUrl() + "/cgi/search_form.pl?SEARCH=PMF"},
+      {"Protein Prospector, address as stored", "3", "", baseUrl() + "/prospector/msform.cgi?form=batchtag", true,
+       "PROSPECTOR", baseUrl() + "/prospector/msform.cgi?form=batchtag"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    storeUser("QuorvexURLOption", c.option);
+    storeUser("QuorvexURL", c.intranet);
+    storeUser("ProteinProspectorURL", c.prospector);
+    m_toolkit->clearRecords();
+    OpenExplorerWindow(title, query.string(), c.msms);
+    ASSERT_TRUE(m_browser);
+    com::BSTR location = nullptr;
+    ASSERT_EQ(m_browser->get_LocationURL(&location), com::S_OK);
+    EXPECT_EQ(com::Bstr::adopt(location).utf8(), c.expectedURL);
+    EXPECT_EQ(m_toolkit->foregroundRequests().size(), 1u) << "the window was brought to the front";
+    EXPECT_GE(m_toolkit->pendingEventRuns(), 2);
+    submit();
+    com::BSTR answer = nullptr;
+    ASSERT_EQ(m_browser->get_LocationName(&answer), com::S_OK);
+    EXPECT_EQ(com::Bstr::adopt(answer).utf8(), "Search received: " + title);
+
+    const auto searches = m_server->searches();
+    ASSERT_EQ(searches.size(), i + 1);
+    EXPECT_EQ(searches.back().form, c.form);
+    EXPECT_EQ(searches.back().title, title);
+    EXPECT_EQ(searches.back().fileName, "qvx~1A.tmp");
+    EXPECT_EQ(quorvex::browser::testing::readWholeFile(searches.back().queryFile), kQueryText);
+    m_browser->Quit();
+    m_browser.reset();
+  }
+  const auto lines = log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - start"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - end"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tURL = " + cases[0].expectedURL), lines.end());
+}
+
+TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseInTheLog) {
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", baseUrl());
+  const fs::path query = writeQueryFile();
+  struct Case {
+    const char* name;
+    const char* variable;
+    std::string value;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"no driver", "QUORVEX_BROWSER_DRIVER", "/nonexistent/chromedriver",
+       "\tcause = The WebDriver server /nonexistent/chromedriver is not an executable file."},
+      {"no browser", "QUORVEX_BROWSER_BINARY", "/nonexistent/chromium",
+       "\tcause = The browser /nonexistent/chromium is not an executable file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvex::browser::testing::ScopedEnvironment environment;
+    environment.set(c.variable, c.value);
+    EXPECT_EQ(failure("t", query.string(), true),
+              "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?");
+    const auto lines = log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.cause), lines.end());
+  }
+  reg::deleteKeyTree(reg::Hive::ClassesRoot, "QuorvexPlatform.WebBrowser");
+  EXPECT_EQ(failure("t", query.string(), true),
+            "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?")
+      << "browser not registered";
+  EXPECT_FALSE(m_browser);
+}
+
+TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavigate) {
+  const fs::path query = writeQueryFile();
+  // A port nobody listens on: bound, then closed.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string downURL = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ::close(closed);
+
+  struct Case {
+    const char* name;
+    std::string option, intranet, prospector;
+  };
+  const std::vector<Case> cases = {
+      {"server down", "1", downURL, ""},
+      {"page without a form", "3", "", baseUrl() + "/"},
+      {"first form without the title field", "3", "", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeUser("QuorvexURLOption", c.option);
+    storeUser("QuorvexURL", c.intranet);
+    storeUser("ProteinProspectorURL", c.prospector);
+    EXPECT_EQ(failure("t", query.string(), true), "Could not navigate to the web site.");
+    EXPECT_FALSE(m_browser) << "the window is let go";
+  }
+  EXPECT_TRUE(m_server->searches().empty());
+}
+
+TEST_F(OpenExplorerWindowTest, APageThatNeverCompletesCouldNotNavigateAfterTheLimit) {
+  quorvex::browser::testing::NeverEndingPage slow("/cgi/search_form.pl", "<html><body><form><input name=COM>");
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", "127.0.0.1:" + std::to_string(slow.port()));
+  setNavigationLimitForTesting(std::chrono::milliseconds(700));
+  int eventRuns = 0;
+  m_toolkit->setPendingEventsHook([&eventRuns] { ++eventRuns; });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure("t", writeQueryFile().string(), true), "Could not navigate to the web site.");
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GT(elapsed, std::chrono::milliseconds(700));
+  EXPECT_GT(eventRuns, 3) << "pending events ran while the page loaded";
+  const auto lines = log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tcause = the page was not complete after 700 ms"), lines.end());
+}
+
+}  // namespace
+}  // namespace macro
