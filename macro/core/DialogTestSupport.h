@@ -18,6 +18,8 @@
 #include "macro/core/ProcessClass.h"
 #include "macro/core/WebSearchPort.h"
 #include "macro/settings/ProcessingParametersObject.h"
+#include "platform/automation/Bstr.h"
+#include "platform/browser/WebBrowserInterface.h"
 
 namespace macro::testing::dialogs {
 
@@ -94,6 +96,76 @@ class FakeVersionFactory : public com::ComObject<FakeVersionFactory, com::IClass
 
  private:
   double m_version;
+};
+
+// The platform's scriptable browser as far as the defaults page needs it: it records whether it
+// was made visible and where it was sent.
+class FakeBrowser : public com::ComObject<FakeBrowser, quorvex::browser::IWebBrowser> {
+ public:
+  struct Record {
+    bool visible = false;
+    std::vector<std::string> addresses;
+  };
+  explicit FakeBrowser(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+    *count = 0;
+    return com::S_OK;
+  }
+  com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
+  com::HRESULT GetIDsOfNames(com::REFIID, const com::OLECHAR**, std::uint32_t, com::LCID, com::DISPID*) override {
+    return com::E_NOTIMPL;
+  }
+  com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
+                      com::EXCEPINFO*, std::uint32_t*) override {
+    return com::E_NOTIMPL;
+  }
+  com::HRESULT Navigate(com::BSTR* url) override {
+    m_record->addresses.push_back(com::utf8FromBstr(*url));
+    return com::S_OK;
+  }
+  com::HRESULT put_Visible(com::VARIANT_BOOL visible) override {
+    m_record->visible = visible != com::VARIANT_FALSE;
+    return com::S_OK;
+  }
+  com::HRESULT get_Visible(com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_ReadyState(std::int32_t*) override { return com::E_NOTIMPL; }
+  com::HRESULT SetFieldValue(std::int32_t*, com::BSTR*, com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT FocusField(std::int32_t*, com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT SendKeys(com::BSTR*, com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT SubmitForm(std::int32_t*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_HWND(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT BringToFront(com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_LocationURL(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_LocationName(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_DocumentText(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_Headless(com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT Quit() override { return com::S_OK; }
+
+ private:
+  std::shared_ptr<Record> m_record;
+};
+
+class FakeBrowserFactory : public com::ComObject<FakeBrowserFactory, com::IClassFactory> {
+ public:
+  explicit FakeBrowserFactory(std::shared_ptr<FakeBrowser::Record> record) : m_record(std::move(record)) {}
+  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
+    if (outer) return com::CLASS_E_NOAGGREGATION;
+    return FakeBrowser::create(m_record)->QueryInterface(iid, object);
+  }
+  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
+
+ private:
+  std::shared_ptr<FakeBrowser::Record> m_record;
+};
+
+// Offers the fake browser under the platform browser's ProgID while it lives.
+struct ScopedFakeBrowser {
+  std::shared_ptr<FakeBrowser::Record> record = std::make_shared<FakeBrowser::Record>();
+  ScopedFakeBrowser() {
+    com::registerProcessClass(quorvex::browser::kWebBrowserClsid, quorvex::browser::kWebBrowserVersionIndependentProgId,
+                              FakeBrowserFactory::create(record).get());
+  }
+  ~ScopedFakeBrowser() { com::revokeProcessClass(quorvex::browser::kWebBrowserClsid); }
 };
 
 class DialogTest : public macro::testing::SpectrumTest {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "macro/core/DialogTestSupport.h"
+#include "macro/core/QuorvexWebSearch.h"
 
 namespace macro {
 namespace {
@@ -264,7 +265,8 @@ class OptionsFormTest : public DialogTest {
     std::map<std::string, std::string> values;
     for (const auto& v : reg::valuesOf(reg::Hive::CurrentUser, kUserSettingsKey))
       if (v.value.type == reg::ValueType::String) values[v.name] = v.value.text;
-    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile"})
+    // "Debug" is the log's own, written back at its first use.
+    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile", "Debug"})
       values.erase(fixture);
     return values;
   }
@@ -402,6 +404,30 @@ TEST_F(OptionsFormTest, ButtonsLeadToTheDefaultsPageAndTheFileLocation) {
             "");
   EXPECT_EQ(stored("FileLocationOption"), "2");
   EXPECT_EQ(stored("FileLocationFolder"), dir());
+}
+
+TEST_F(OptionsFormTest, DefaultParametersOpenTheSelectedServersDefaultsPage) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"public site", "click SetQuorvexDefaultParams; press Escape",
+       {QuorvexWebSearch::PublicSiteURL() + "/cgi/form_defaults.pl"}},
+      {"intranet address as typed", "click Radio_WebServer(1); type LocalQuorvexWebServerURL Search.Lab.Example/cgi/x; "
+       "click SetQuorvexDefaultParams; press Escape",
+       {"http://search.lab.example/cgi/form_defaults.pl"}},
+      {"Protein Prospector has none", "click Radio_WebServer(3); expect disabled SetQuorvexDefaultParams; press Escape",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFakeBrowser browser;
+    EXPECT_EQ(run(false, false, false, c.script), "");
+    EXPECT_EQ(browser.record->addresses, c.addresses);
+    EXPECT_EQ(browser.record->visible, !c.addresses.empty());
+    EXPECT_TRUE(messages().empty());
+  }
 }
 
 }  // namespace
