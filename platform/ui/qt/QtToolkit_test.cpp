@@ -166,6 +166,24 @@ TEST_F(QtToolkitTest, PendingEventsLetAScriptedCancelInDuringALongHandler) {
   EXPECT_EQ(rounds, 3);
 }
 
+TEST_F(QtToolkitTest, DialogsAreShownOverTheOwnerWindowAndTheirOwnDialogs) {
+  QWidget owner;
+  owner.resize(500, 400);
+  owner.show();
+  m_qt->setOwnerWindow(&owner);
+  std::vector<std::pair<std::string, QWidget*>> parents;
+  m_qt->setShownHook([&](QWidget& window, const std::string& name) { parents.emplace_back(name, window.parentWidget()); });
+  DemoDialog dialog;
+  setCurrentToolkit(m_qt);
+  m_qt->setSteps("click OK; answer msgbox No");
+  dialog.form.showModal();
+  ASSERT_EQ(parents.size(), 2u);
+  EXPECT_EQ(parents[0].second, &owner);
+  EXPECT_EQ(parents[1].first, "MessageBox");
+  EXPECT_NE(parents[1].second, nullptr);
+  EXPECT_EQ(parents[1].second->objectName().toStdString(), "DemoForm");
+}
+
 TEST(QtNameFilters, DescriptionsKeepTheirPatterns) {
   const auto filters = qtNameFilters("Quorvex Generic File (*.qgf)|*.qgf|Text|*.txt;*.text");
   ASSERT_EQ(filters.size(), 2u);
