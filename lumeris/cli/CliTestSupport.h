@@ -1,6 +1,7 @@
 #pragma once
 // For tests only: the `lumeris` program run as a child process, and fixtures in a folder of the
 // test process.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/TuviFile.h"
+#include "platform/automation/Activation.h"
 
 extern char** environ;
 
@@ -147,5 +149,21 @@ inline std::filesystem::path writeFixture(const lumeris::DataModel& model, const
   lumeris::writeTuviFile(model, path);
   return path;
 }
+
+#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
+// Registers QuorvexMacro.so and Curvix.so of this build as the installer does, into the registry
+// of LUMERIS_REGISTRY_DIR (a folder of the test process when it is not set).
+inline void registerBuiltModules() {
+  if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
+  for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), com::S_OK) << module;
+    dlclose(handle);
+  }
+}
+#endif
 
 }  // namespace lumeris::cli::testing

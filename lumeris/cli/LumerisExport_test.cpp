@@ -181,15 +181,7 @@ class LumerisExport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
 #if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
-    if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
-    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
-      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr) << dlerror();
-      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_NE(registerServer, nullptr);
-      ASSERT_EQ(registerServer(), com::S_OK) << module;
-      dlclose(handle);
-    }
+    lumeris::cli::testing::registerBuiltModules();
 #endif
   }
 
