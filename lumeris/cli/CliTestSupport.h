@@ -22,6 +22,7 @@
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/TuviFile.h"
 #include "platform/automation/Activation.h"
+#include "platform/registry/Registry.h"
 
 extern char** environ;
 
@@ -165,5 +166,31 @@ inline void registerBuiltModules() {
   }
 }
 #endif
+
+// A test of the registered modules on the macro's settings: they are registered once, and each
+// test starts and ends without settings of the macro's user key. Skips when the build has no
+// modules.
+class RegisteredMacroTest : public ::testing::Test {
+ public:
+  static constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+
+ protected:
+  static void SetUpTestSuite() {
+#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
+    registerBuiltModules();
+#endif
+  }
+  void SetUp() override {
+#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
+    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
+#endif
+    quorvex::registry::deleteKeyTree(quorvex::registry::Hive::CurrentUser, kSettingsKey);
+  }
+  void TearDown() override { quorvex::registry::deleteKeyTree(quorvex::registry::Hive::CurrentUser, kSettingsKey); }
+
+  static void setting(const std::string& name, const std::string& value) {
+    quorvex::registry::setString(quorvex::registry::Hive::CurrentUser, kSettingsKey, name, value);
+  }
+};
 
 }  // namespace lumeris::cli::testing

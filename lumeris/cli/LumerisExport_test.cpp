@@ -177,25 +177,8 @@ int expectedGroups(const Products& p, double tolerance, int maxGap) {
   return written;
 }
 
-class LumerisExport : public ::testing::Test {
+class LumerisExport : public lumeris::cli::testing::RegisteredMacroTest {
  protected:
-  static void SetUpTestSuite() {
-#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
-    lumeris::cli::testing::registerBuiltModules();
-#endif
-  }
-
-  void SetUp() override {
-#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
-    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
-#endif
-    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
-  }
-  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
-
-  static void setting(const std::string& name, const std::string& value) {
-    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
-  }
   // One block per group: no centroiding, no survey charges, one peak needed, charge 1 the only
   // default.
   static void oneBlockPerGroup() {

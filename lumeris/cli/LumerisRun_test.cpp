@@ -26,7 +26,6 @@ using ::testing::HasSubstr;
 
 namespace reg = quorvex::registry;
 
-constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
 constexpr const char* kProgId = "QuorvexForTelvan.ProcessClass";
 // The hand-over as long as no browser is part of the build: shown like any other error, after
 // which Cancel closes the dialog.
@@ -34,18 +33,11 @@ constexpr const char* kAfterSearch =
     "; click SearchButton; expect msgbox Could not launch Internet Explorer. Is version 4.0 or greater properly "
     "installed?; click CancelButton";
 
-class LumerisRun : public ::testing::Test {
+class LumerisRun : public lumeris::cli::testing::RegisteredMacroTest {
  protected:
-  static void SetUpTestSuite() {
-#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
-    lumeris::cli::testing::registerBuiltModules();
-#endif
-  }
   void SetUp() override {
-#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
-    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
-#endif
-    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
+    RegisteredMacroTest::SetUp();
+    if (IsSkipped()) return;
     setting("MSMSCentroidEnable", "0");
     setting("MSMSAveNeedXPeaks", "1");
     setting("FileLocationOption", "1");
@@ -53,11 +45,7 @@ class LumerisRun : public ::testing::Test {
     std::filesystem::create_directories(folder() / "runtime");
     std::filesystem::permissions(folder() / "runtime", std::filesystem::perms::owner_all);
   }
-  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
 
-  static void setting(const std::string& name, const std::string& value) {
-    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
-  }
   static std::filesystem::path dialogQuery() { return folder() / "dialog.qgf"; }
   static std::map<std::string, std::string> qtEnvironment() {
     return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", (folder() / "runtime").string()}};
@@ -143,7 +131,7 @@ TEST_F(LumerisRun, QtWindowsOffscreenRunTheSameScriptAndArePhotographed) {
 // The values under the macro's key as `reg query` lists them: "NAME=VALUE" per value.
 std::string regQuery() {
 #ifdef QUORVEX_REG_PATH
-  const std::string command = std::string(QUORVEX_REG_PATH) + " query \"HKCU\\" + kSettingsKey + "\" 2>&1";
+  const std::string command = std::string(QUORVEX_REG_PATH) + " query \"HKCU\\" + lumeris::cli::testing::RegisteredMacroTest::kSettingsKey + "\" 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return "cannot run reg";
   std::string listed, line;
