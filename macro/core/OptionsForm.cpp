@@ -292,6 +292,8 @@ void OptionsFormHelper::ValidateDialogItems() {
     validate(c("TextDDESurveyHeightPerc"), OptionsRules::kHeightPercent);
     validate(c("TextDDESurveyMergeDist"), OptionsRules::mergeDistance(isPPM(c("DDEMergeDistInPPMCombo"))));
   }
+  // Each of the four grouping boxes is checked (and saved) with the section it sits in: the
+  // need-peaks box with the processing section, the other three with the averaging section.
   if (c("FrameMSMS").enabled()) validate(c("TextMSMSAveNeedXPeaks"), OptionsRules::kNeedXPeaks);
   if (c("FrameAveraging").enabled()) {
     validate(c("TextMSMSAvePrecusorTol"), OptionsRules::kPrecursorTolerance);
@@ -327,7 +329,7 @@ void OptionsFormHelper::SaveDialogItems() {
       write("DDEMergeDistInPPM", isPPM(c("DDEMergeDistInPPMCombo")) ? "1" : "0");
     }
   }
-  if (c("FrameMSMS").enabled()) write("MSMSAveNeedXPeaks", c("TextMSMSAveNeedXPeaks").text());
+  if (c("FrameMSMS").enabled()) write("MSMSAveNeedXPeaks", c("TextMSMSAveNeedXPeaks").text());  // as validated
   if (c("FrameAveraging").enabled()) {
     write("MSMSAvePrecursorTol", c("TextMSMSAvePrecusorTol").text());
     write("MSMSAveMaxCycBetween", c("TextMSMSAveMaxCycBetween").text());
