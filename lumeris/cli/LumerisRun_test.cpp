@@ -104,6 +104,25 @@ TEST_F(LumerisRun, EachScopeWritesWhatExportWrites) {
   }
 }
 
+TEST_F(LumerisRun, TheBundledExampleSearchesItsSelectedRegionAsExportDoes) {
+  const auto example = folder() / "example.mzML";
+  ASSERT_EQ(runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "7"}).status, 0);
+  std::filesystem::remove(dialogQuery());
+  const Outcome run = runLumeris({"run", example.string(), "--tic", "--select", "0.6-0.9", kProgId, "--ui", "headless",
+                                  "--steps",
+                                  std::string("expect disabled Radio_Search(0); expect checked Radio_Search(2); "
+                                              "expect caption LabelDDEData Vorn Data") +
+                                      kAfterSearch});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto exported = folder() / "example.qgf";
+  const Outcome exportRun =
+      runLumeris({"export", example.string(), "--select", "0.6-0.9", "--out", exported.string()});
+  ASSERT_EQ(exportRun.status, 0) << exportRun.err;
+  const std::string written = readFile(dialogQuery());
+  EXPECT_THAT(written, HasSubstr("BEGIN IONS"));
+  EXPECT_EQ(written, readFile(exported));
+}
+
 TEST_F(LumerisRun, QtWindowsOffscreenRunTheSameScriptAndArePhotographed) {
   const std::string file = twoSampleFile().string();
   const auto shots = folder() / "shots";
