@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "macro/core/DialogTestSupport.h"
+#include "platform/ui/qt/QtTestSupport.h"
 #include "platform/ui/qt/QtToolkit.h"
 
 namespace macro {
@@ -57,6 +58,7 @@ class QtDialogTest : public MainFormTest {
     std::filesystem::create_directories(m_shots.path() / "runtime");
     std::filesystem::permissions(m_shots.path() / "runtime", std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", (m_shots.path() / "runtime").c_str(), 1);
+    quorvex::ui::testing::testApplication();
     m_qt = std::make_shared<quorvex::ui::QtToolkit>();
     m_qt->runner().setEcho(nullptr);
     m_qt->setScreenshotFolder(m_shots.path() / "shots");
