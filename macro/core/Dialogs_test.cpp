@@ -129,11 +129,16 @@ TEST_F(MainFormTest, BrowserFailureIsShownAndTheFormStaysOpenDisabled) {
 
 TEST_F(MainFormTest, CancelDuringTheExportClosesWithoutMessageAndKeepsTheEarlierFile) {
   Workstation::instance().showTotalIonChromatogram(dde(), 1);
-  std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
-  EXPECT_EQ(run("click SearchButton; events 2; click CancelButton"), "");
-  EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+  for (const char* stop : {"click CancelButton", "press Escape", "close"}) {
+    SCOPED_TRACE(stop);
+    std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
+    HandOverRecorder browser;
+    EXPECT_EQ(run(std::string("click SearchButton; events 2; ") + stop), "");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(browser.calls.empty()) << "a cancelled search is not handed over";
+    EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+  }
 }
 
 TEST_F(MainFormTest, NoValidSpectraIsToldAndNothingIsWritten) {
