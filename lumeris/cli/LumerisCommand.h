@@ -4,6 +4,7 @@
 //   lumeris info [--json] FILE
 //   lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]
 //                                  | --tic [--select START-END]...) PROGID
+//                [--ui qt|headless] [--steps FILE|TEXT] [--screenshot DIR]
 //   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-
 //                  [--summary FILE.json]
 //   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]

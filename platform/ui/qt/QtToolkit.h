@@ -93,6 +93,7 @@ class QtToolkit : public Toolkit {
   std::vector<FormWindow*> m_open;  // the forms shown, the top one last
   std::vector<QDialog*> m_dialogs;  // every modal dialog shown, forms and boxes, the top one last
   std::exception_ptr m_pending;
+  QPointer<QWidget> m_owner;  // forgotten when the window goes
   std::filesystem::path m_screenshotFolder;
   std::vector<std::filesystem::path> m_screenshots;
   std::function<void(QWidget&, const std::string&)> m_shownHook;
