@@ -142,22 +142,14 @@ std::string usageText() {
          "      or of the regions selected in the chromatogram, through the registered macro\n"
          "      (QuorvexMacro.so and Curvix.so), with the settings of the registry; PATH is\n"
          "      replaced only when the export is complete (\"-\" writes to standard output);\n"
-         "      --out-dir writes DIR/NAME.qgf for each input NAME.* (NAME.mzML.gz too); what was
-"
-         "      read, written and left out goes to standard error, and with --summary as JSON to
-"
-         "      FILE.json (per input: outcome, message, counts, seconds; peak memory).
-"
-         "      Exit status: 0 written, 1 failed, 2 bad usage, 3 no valid MS/MS spectra; with
-"
-         "      --out-dir, the number of inputs that failed. --threads N decodes scans ahead on N
-"
-         "      threads (default: the cores it may use; the query file is the same for any N);
-"
-         "      --jobs N exports N inputs at once (default: the cores), each query file the same
-"
-         "      as its single export
-"
+         "      --out-dir writes DIR/NAME.qgf for each input NAME.* (NAME.mzML.gz too); what was\n"
+         "      read, written and left out goes to standard error, and with --summary as JSON to\n"
+         "      FILE.json (per input: outcome, message, counts, seconds; peak memory).\n"
+         "      Exit status: 0 written, 1 failed, 2 bad usage, 3 no valid MS/MS spectra; with\n"
+         "      --out-dir, the number of inputs that failed. --threads N decodes scans ahead on N\n"
+         "      threads (default: the cores it may use; the query file is the same for any N);\n"
+         "      --jobs N exports N inputs at once (default: the cores), each query file the same\n"
+         "      as its single export\n"
          "  lumeris settings [set NAME VALUE [NAME VALUE]... | reset]\n"
          "      lists the macro's settings (stored value, default, meaning), stores values after\n"
          "      the checks of the options dialog, or removes every stored processing value\n"

@@ -97,7 +97,6 @@ class QtToolkit : public Toolkit {
   std::filesystem::path m_screenshotFolder;
   std::vector<std::filesystem::path> m_screenshots;
   std::function<void(QWidget&, const std::string&)> m_shownHook;
-  QPointer<QWidget> m_owner;
 };
 
 // A QApplication for the process when there is none yet (null otherwise). The toolkit makes its
