@@ -654,6 +654,10 @@ TEST(WorkstationProgram, ScreenshotModeRendersTheStateAndExits) {
                                   {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("nope.mzML"));
+  const auto noDisplay =
+      runLumeris({exampleFile().string()}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+  EXPECT_EQ(noDisplay.status, 1);
+  EXPECT_THAT(noDisplay.err, HasSubstr("lumeris-workstation: there is no display to show the window on"));
   const auto bad = runLumeris({exampleFile().string(), "--select", "soon"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_THAT(bad.err, HasSubstr("--select needs START-END"));
