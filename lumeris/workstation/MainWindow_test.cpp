@@ -200,7 +200,13 @@ TEST_F(WorkstationWindow, MouseMakesCursorsAndRegionsThatScriptsSeeThroughTheHos
 TEST_F(WorkstationWindow, DoubleClickOpensTheSpectrumPaneAndTheLastClickedPaneIsActive) {
   ASSERT_EQ(open(exampleFile()), "");
   PlotPane* chromatogram = m_window->chromatogramPane();
-  m_window->chooseExperiment(1);  // the first product scan of each cycle
+  // The experiment is chosen in the tree: the first product scan of each cycle.
+  QTreeWidgetItem* firstProducts = nullptr;
+  for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it)
+    if ((*it)->text(0).startsWith("Experiment 2: TOF Product")) firstProducts = *it;
+  ASSERT_NE(firstProducts, nullptr);
+  Q_EMIT m_window->tree()->itemClicked(firstProducts, 0);
+  EXPECT_EQ(m_window->chosenExperiment(), 1);
   drag(chromatogram, at(chromatogram, 2.5), at(chromatogram, 2.8));
   const QPoint where = at(chromatogram, 2.65);
   sendMouse(chromatogram, QEvent::MouseButtonDblClick, where, Qt::LeftButton, Qt::LeftButton);
