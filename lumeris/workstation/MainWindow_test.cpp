@@ -238,6 +238,15 @@ TEST_F(WorkstationWindow, DoubleClickOpensTheSpectrumPaneAndTheLastClickedPaneIs
   EXPECT_EQ(runTestScriptFromMenu()["pane"], "chromatogram");
   click(spectrum, QPoint(spectrum->width() / 2, spectrum->height() / 2));
   EXPECT_EQ(graph->activePaneIndex(), 2);
+
+  // Another experiment chosen in the tree: the spectrum shown follows it, near the same time.
+  const double shownAt = graph->paneData(2)->startTime() / 60;
+  for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it)
+    if ((*it)->text(0).startsWith("Experiment 3: TOF Product")) Q_EMIT m_window->tree()->itemClicked(*it, 0);
+  graph = host::Workstation::instance().activeGraphWindow();
+  ASSERT_EQ(graph->paneCount(), 2);
+  EXPECT_EQ(graph->paneData(2)->experiment(), 2);
+  EXPECT_NEAR(graph->paneData(2)->startTime() / 60, shownAt, 0.05);
 }
 
 TEST_F(WorkstationWindow, CentroidAndExportWorkOnTheActivePane) {
