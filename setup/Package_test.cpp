@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "lumeris/host/ProcessingScripts.h"
 #include "macro/settings/TestSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
@@ -27,6 +29,12 @@ struct Outcome {
 
 constexpr const char* kAcceptAndOk = "click Accept; answer msgbox OK";
 const std::string kCompanionKey = "Software\\Telvan\\Lumeris\\Companion Software\\";
+constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+// The search dialog's whole-sample search. The fresh installation has no browser registered to
+// take the query file; the dialog reports that, and Cancel closes it.
+constexpr const char* kWholeSampleSearch =
+    "expect checked Radio_Search(1); click SearchButton; expect msgbox Could not launch Internet Explorer. Is "
+    "version 4.0 or greater properly installed?; click CancelButton";
 
 class PackageTest : public ::testing::Test {
  public:
@@ -47,14 +55,18 @@ class PackageTest : public ::testing::Test {
     const fs::path outputFile = m_dir.path() / ("output" + std::to_string(++m_runs));
     quorvex::system::StartOptions options;
     options.outputFile = outputFile;
-    options.environment = {{"LUMERIS_REGISTRY_DIR", m_registry.string()}, {"QUORVEX_UI", "headless"}};
+    // Qt windows, when asked for, go to no screen.
+    options.environment = {{"LUMERIS_REGISTRY_DIR", m_registry.string()}, {"QUORVEX_UI", "headless"},
+                           {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", m_dir.path().string()}};
     Outcome outcome;
     outcome.status = quorvex::system::waitForProgram(quorvex::system::startProgram(argv, options));
     outcome.output = readFileBytes(outputFile);
     return outcome;
   }
 
-  Outcome runSetup(const std::string& steps) { return run({setupProgram().string(), "--ui", "headless", "--steps", steps}); }
+  Outcome runSetup(const std::string& steps, const std::string& toolkit = "headless") {
+    return run({setupProgram().string(), "--ui", toolkit, "--steps", steps});
+  }
 
   // The default value of a key of HKEY_CLASSES_ROOT as `reg query` shows it.
   std::string classesDefault(const std::string& key) {
@@ -121,7 +133,8 @@ TEST_F(PackageTest, SetupInstallsRegistersAndRecordsAndLumerisUsesTheInstalledCo
   EXPECT_FALSE(fs::exists(m_lumeris / "API" / "Processing Scripts" / "Files.install"));
 
   // Both modules registered from the installed copies, not from the package or the build.
-  for (const char* progId : {"QuorvexForTelvan.MExportMSMSToQuorvex", "QuorvexForTelvan.ProcessingParameters"})
+  for (const char* progId : {"QuorvexForTelvan.ProcessClass", "QuorvexForTelvan.MExportMSMSToQuorvex",
+                             "QuorvexForTelvan.ProcessingParameters"})
     EXPECT_EQ(serverOf(progId), installedMacro().string()) << progId;
   for (const char* progId : {"Curvix.ProcessingCurvix", "Curvix.CurvixVersionObject"})
     EXPECT_EQ(serverOf(progId), installedCurvix().string()) << progId;
@@ -133,15 +146,34 @@ TEST_F(PackageTest, SetupInstallsRegistersAndRecordsAndLumerisUsesTheInstalledCo
   }
   EXPECT_EQ(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search"), "True");
 
-  // The bundled example searched as a whole sample through the installed plug-in.
+  // The workstation offers the script from its processing-scripts folder.
+  const std::vector<lumeris::host::ProcessingScript> scripts = lumeris::host::findProcessingScripts();
+  const auto offered = std::find_if(scripts.begin(), scripts.end(), [](const auto& script) {
+    return script.progId == "QuorvexForTelvan.ProcessClass";
+  });
+  ASSERT_NE(offered, scripts.end());
+  EXPECT_EQ(offered->module, installedMacro());
+  EXPECT_TRUE(offered->inScriptsFolder);
+
+  // The bundled example searched as a whole sample: Lumeris creates the processing script from
+  // the installed copy and its dialog writes the query file to the fixed file of the settings.
   const fs::path example = m_dir.path() / "example.mzML";
-  const fs::path query = m_dir.path() / "example.qgf";
+  const fs::path searched = m_dir.path() / "searched.qgf";
   const Outcome made = run({LUMERIS_BINARY, "make-example", example.string(), "--cycles", "40", "--seed", "3"});
   ASSERT_EQ(made.status, 0) << made.output;
-  const Outcome exported = run({LUMERIS_BINARY, "export", example.string(), "--out", query.string()});
-  ASSERT_EQ(exported.status, 0) << exported.output;
-  const std::string text = readFileBytes(query);
-  EXPECT_NE(text.find("BEGIN IONS"), std::string::npos) << exported.output;
+  registry::setString(registry::Hive::CurrentUser, kSettingsKey, "FileLocationOption", "1");
+  registry::setString(registry::Hive::CurrentUser, kSettingsKey, "FileLocationFile", searched.string());
+  const Outcome searchRun = run({LUMERIS_BINARY, "run", example.string(), "--tic", "QuorvexForTelvan.ProcessClass",
+                                 "--ui", "headless", "--steps", kWholeSampleSearch});
+  ASSERT_EQ(searchRun.status, 0) << searchRun.output;
+  const std::string text = readFileBytes(searched);
+  EXPECT_NE(text.find("BEGIN IONS"), std::string::npos) << searchRun.output;
+
+  // lumeris export finds the installed plug-in as well, and writes the same.
+  const fs::path exported = m_dir.path() / "exported.qgf";
+  const Outcome exportRun = run({LUMERIS_BINARY, "export", example.string(), "--out", exported.string()});
+  ASSERT_EQ(exportRun.status, 0) << exportRun.output;
+  EXPECT_EQ(readFileBytes(exported), text);
 }
 
 TEST_F(PackageTest, ASecondRunWithPolicyNewerCopiesNothingButRegistersAgain) {
@@ -181,17 +213,41 @@ TEST_F(PackageTest, TheProgramsWindowsUnderAStepScript) {
        "step script"},
       {"accepted, the final message checked", "click Accept; expect msgbox Installation successful!", 0, true, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(installedMacro());
-    const Outcome outcome = runSetup(c.steps);
-    EXPECT_EQ(outcome.status, c.status) << outcome.output;
-    EXPECT_EQ(fs::exists(installedMacro()), c.installed);
-    EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
-    if (!c.installed) {
-      EXPECT_FALSE(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search").has_value()) << "no marker";
+  std::vector<std::string> toolkits = {"headless"};
+#ifdef QUORVEX_SETUP_QT
+  toolkits.push_back("qt");
+#endif
+  for (const std::string& toolkit : toolkits) {
+    registry::deleteAppSetting("Telvan", "RDWarning", "Quorvex Search");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(toolkit + ": " + c.name);
+      fs::remove(installedMacro());
+      const Outcome outcome = runSetup(c.steps, toolkit);
+      EXPECT_EQ(outcome.status, c.status) << outcome.output;
+      EXPECT_EQ(fs::exists(installedMacro()), c.installed);
+      EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
+      if (!c.installed) {
+        EXPECT_FALSE(registry::getAppSetting("Telvan", "RDWarning", "Quorvex Search").has_value()) << "no marker";
+      }
     }
   }
+
+  // Without a display and without a script nobody can answer the notice: nothing is installed and
+  // the program says how to answer it.
+  registry::deleteAppSetting("Telvan", "RDWarning", "Quorvex Search");
+  fs::remove(installedMacro());
+  const Outcome unanswered = run({setupProgram().string(), "--ui", "headless"});
+  EXPECT_EQ(unanswered.status, 1);
+  EXPECT_NE(unanswered.output.find("--steps \"click Accept; answer msgbox OK\""), std::string::npos)
+      << unanswered.output;
+  EXPECT_FALSE(fs::exists(installedMacro()));
+
+  // Once the notice is accepted, the final message reaches the terminal.
+  registry::saveAppSetting("Telvan", "RDWarning", "Quorvex Search", "True");
+  const Outcome unscripted = run({setupProgram().string(), "--ui", "headless"});
+  EXPECT_EQ(unscripted.status, 0) << unscripted.output;
+  EXPECT_NE(unscripted.output.find("Install: Installation successful!"), std::string::npos) << unscripted.output;
+  EXPECT_TRUE(fs::exists(installedMacro()));
 }
 
 TEST_F(PackageTest, SetupMovedAwayFromItsInstallFolderSaysSoAndLogsBesideItself) {
@@ -214,6 +270,33 @@ TEST_F(PackageTest, SetupMovedAwayFromItsInstallFolderSaysSoAndLogsBesideItself)
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\d\d\.\d\d\.\d\d\.\d\d\.\d\d\tCould not copy file\.\r\n)")))
       << log;
   EXPECT_NE(log.find("\tInstall path = " + installedCurvix().string() + "\r\n"), std::string::npos) << log;
+}
+
+TEST_F(PackageTest, ABadCommandLineInstallsNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--ui", "gtk"}, "setup: --ui takes qt or headless, not \"gtk\""},
+      {{"--steps"}, "setup: --steps needs a value"},
+      {{"--steps", "wave Accept"}, "wave Accept"},
+      {{"/quiet"}, "setup: unknown argument \"/quiet\""},
+      // A device is no script file: its name is taken as the script's text, which is no step.
+      {{"--steps", "/dev/null"}, "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> argv = {setupProgram().string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = run(argv);
+    EXPECT_EQ(outcome.status, 2) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+    EXPECT_FALSE(fs::exists(installedMacro()));
+  }
+  const Outcome help = run({setupProgram().string(), "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Usage: setup"), std::string::npos) << help.output;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // 1 failed (the message says why), 2 bad command line, 3 notice declined (nothing installed).
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@
 #include "platform/ui/Toolkit.h"
 #include "setup/InstallDriver.h"
 #include "setup/SetupForms.h"
+#ifdef QUORVEX_SETUP_QT
+#include "platform/ui/qt/QtToolkit.h"
+#include "setup/QtSetupWindows.h"
+#endif
 
 namespace {
 
@@ -37,6 +43,40 @@ void printUnseenMessages(const ui::HeadlessToolkit& toolkit) {
     std::cerr << message.title << ": " << text << "\n";
   }
 }
+
+// The toolkit of the run, installed as the current one, with the installer's windows on it.
+struct Session {
+  std::shared_ptr<ui::Toolkit> toolkit;
+  ui::StepRunner* runner = nullptr;
+  ui::HeadlessToolkit* headless = nullptr;  // set for the headless toolkit
+  // Before the toolkit ends (with it, on Qt, the application object), the windows end.
+  std::unique_ptr<setup::InstallerWindows> windows;
+
+  // std::invalid_argument when the steps are malformed.
+  Session(const std::string& toolkitName, const std::optional<std::string>& steps) {
+#ifdef QUORVEX_SETUP_QT
+    if (toolkitName == "qt") {
+      auto qt = std::make_shared<ui::QtToolkit>();
+      if (steps) qt->setSteps(*steps);
+      runner = &qt->runner();
+      windows = std::make_unique<setup::QtSetupWindows>(*qt);
+      toolkit = std::move(qt);
+    }
+#endif
+    if (!toolkit) {
+      auto kit = std::make_shared<ui::HeadlessToolkit>();
+      if (steps) kit->setSteps(*steps);
+      runner = &kit->runner();
+      headless = kit.get();
+      windows = std::make_unique<setup::ToolkitWindows>();
+      toolkit = std::move(kit);
+    }
+    ui::setCurrentToolkit(toolkit);
+  }
+  ~Session() { ui::setCurrentToolkit(nullptr); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
 
 }  // namespace
 
@@ -62,47 +102,50 @@ int main(int argc, char** argv) {
   }
   const bool chosen = !toolkitName.empty();
   if (!chosen) toolkitName = ui::preferredToolkitName();
+#ifndef QUORVEX_SETUP_QT
   if (toolkitName == "qt") {
-    // This build has no Qt toolkit yet; a display alone does not make one.
+    // Built without Qt: a display alone does not make Qt windows.
     if (chosen) {
       std::cerr << "setup: the Qt windows are not part of this build; use --ui headless\n";
       return kBadUsage;
     }
     toolkitName = "headless";
   }
-  if (toolkitName != "headless") {
+#endif
+  if (toolkitName != "headless" && toolkitName != "qt") {
     std::cerr << "setup: --ui takes qt or headless, not \"" << toolkitName << "\"\n" << kUsage;
     return kBadUsage;
   }
 
-  auto toolkit = std::make_shared<ui::HeadlessToolkit>();
-  if (stepsGiven) {
-    try {
-      toolkit->setSteps(ui::stepTextOf(steps));
-    } catch (const std::invalid_argument& e) {
-      std::cerr << "setup: " << e.what() << "\n";
-      return kBadUsage;
-    }
+  std::optional<Session> session;
+  try {
+    session.emplace(toolkitName, stepsGiven ? std::optional<std::string>(ui::stepTextOf(steps)) : std::nullopt);
+  } catch (const std::exception& e) {  // a malformed or unreadable step script
+    std::cerr << "setup: " << e.what() << "\n";
+    return kBadUsage;
   }
-  ui::setCurrentToolkit(toolkit);
   // An interrupted copy leaves no temporary file in a Lumeris folder.
   quorvex::system::removeTemporaryFilesOnSignals();
 
-  setup::ToolkitWindows windows;
   setup::SetupOutcome outcome;
   try {
     const auto self = quorvex::system::modulePathOf(reinterpret_cast<const void*>(&printUnseenMessages));
-    outcome = setup::InstallDriver(self, windows).Main();
+    outcome = setup::InstallDriver(self, *session->windows).Main();
   } catch (const ui::ScriptFailure& failure) {
     std::cerr << "setup: step script: " << failure.message() << "\n";
+    // Someone at a terminal without a display answers the windows with a script.
+    if (!stepsGiven && session->headless)
+      std::cerr << "setup: without a display, answer the windows with a step script:\n"
+                << "  setup --ui headless --steps \"click Accept; answer msgbox OK\"\n"
+                << "(\"click Accept\" accepts the research-software notice: \"" << setup::kNoticeText << "\")\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "setup: " << e.what() << "\n";
     return 1;
   }
-  if (!toolkit->runner().active()) {
-    printUnseenMessages(*toolkit);
-  } else if (const auto unused = toolkit->runner().unusedSteps(); !unused.empty()) {
+  if (!session->runner->active()) {
+    if (session->headless) printUnseenMessages(*session->headless);
+  } else if (const auto unused = session->runner->unusedSteps(); !unused.empty()) {
     std::cerr << "setup: step script: steps left over: " << unused.front()
               << (unused.size() > 1 ? " (and " + std::to_string(unused.size() - 1) + " more)" : "") << "\n";
     return 1;

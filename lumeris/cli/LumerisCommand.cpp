@@ -10,6 +10,7 @@
 
 #include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/RunToolkit.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
@@ -55,9 +56,10 @@ int makeExampleCommand(const std::vector<std::string>& args, std::ostream& out) 
 }
 
 
-int runScriptCommand(const std::vector<std::string>& args) {
+int runScriptCommand(const std::vector<std::string>& args, std::ostream& err) {
   const Arguments a = splitArguments(args, {"--tic"},
-                                     {"--sample", "--spectrum", "--period", "--experiment", "--select"});
+                                     {"--sample", "--spectrum", "--period", "--experiment", "--select", "--ui",
+                                      "--steps", "--screenshot"});
   expectPositionals(a, 2, a.positionals.empty() ? "FILE and PROGID" : "PROGID");
   const std::string& file = a.positionals[0];
   const std::string& progId = a.positionals[1];
@@ -65,8 +67,15 @@ int runScriptCommand(const std::vector<std::string>& args) {
   std::optional<double> spectrumMinutes;
   bool tic = false, periodGiven = false, experimentGiven = false;
   std::vector<host::Selection> selections;
+  RunToolkitOptions ui;
   for (const auto& [name, value] : a.options) {
-    if (name == "--sample") {
+    if (name == "--ui") {
+      ui.ui = value;
+    } else if (name == "--steps") {
+      ui.steps = value;
+    } else if (name == "--screenshot") {
+      ui.screenshotDir = value;
+    } else if (name == "--sample") {
       sample = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
     } else if (name == "--spectrum") {
       spectrumMinutes = parseMinutes(value, name);
@@ -87,6 +96,7 @@ int runScriptCommand(const std::vector<std::string>& args) {
     throw UsageError("--period and --experiment go with --spectrum; the chromatogram is that of period 0");
   if (!tic && !selections.empty()) throw UsageError("--select goes with --tic");
 
+  RunToolkit toolkit(ui);
   host::Workstation& workstation = host::Workstation::instance();
   if (tic)
     workstation.showTotalIonChromatogram(file, sample, std::move(selections));
@@ -101,6 +111,10 @@ int runScriptCommand(const std::vector<std::string>& args) {
     failure = e.what();
   }
   workstation.closeGraphWindow();
+  for (const auto& shot : toolkit.screenshots()) err << "screenshot: " << shot.string() << "\n";
+  // A script that disagreed with the dialogs ended them; its message says why, better than the
+  // failure the processing script reported for it.
+  if (const std::string problem = toolkit.scriptProblem(); !problem.empty()) throw CommandFailure(problem);
   if (!failure.empty()) throw CommandFailure(failure);
   return kSucceeded;
 }
@@ -113,27 +127,36 @@ std::string usageText() {
          "      the samples, periods, experiments and cycles of a .tuvi or mzML file\n"
          "  lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]\n"
          "                                 | --tic [--select START-END]...) PROGID\n"
+         "              [--ui qt|headless] [--steps FILE|TEXT] [--screenshot DIR]\n"
          "      shows the scan nearest to MINUTES, or the total ion chromatogram with the regions\n"
          "      selected (START = END, or one time, is a cursor position), then creates the\n"
-         "      processing script PROGID and calls its ProcessActive\n"
+         "      processing script PROGID and calls its ProcessActive; its dialogs are Qt windows\n"
+         "      (default with a display) or headless, driven by the step script (\"click NAME;\n"
+         "      answer msgbox OK; ...\") or, on Qt without one, by you; --screenshot (Qt) writes a\n"
+         "      PNG of every window when it is shown\n"
          "  lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-\n"
-         "                 [--summary FILE.json]\n"
+         "                 [--summary FILE.json] [--threads N]\n"
          "  lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]\n"
+         "                 [--threads N] [--jobs N]\n"
          "      writes the query file of the MS/MS spectra of a sample (default 1), of every sample,\n"
          "      or of the regions selected in the chromatogram, through the registered macro\n"
          "      (QuorvexMacro.so and Curvix.so), with the settings of the registry; PATH is\n"
          "      replaced only when the export is complete (\"-\" writes to standard output);\n"
-         "      --out-dir writes DIR/NAME.qgf for each input NAME.*; what was read, written and\n"
-         "      left out goes to standard error, and with --summary as JSON to FILE.json (per input:\n"
-         "      outcome, message, counts, seconds; peak memory). Exit status: 0 written, 1 failed,\n"
-         "      2 bad usage, 3 no valid MS/MS spectra; with --out-dir, the number of inputs that\n"
-         "      failed\n"
+         "      --out-dir writes DIR/NAME.qgf for each input NAME.* (NAME.mzML.gz too); what was\n"
+         "      read, written and left out goes to standard error, and with --summary as JSON to\n"
+         "      FILE.json (per input: outcome, message, counts, seconds; peak memory).\n"
+         "      Exit status: 0 written, 1 failed, 2 bad usage, 3 no valid MS/MS spectra; with\n"
+         "      --out-dir, the number of inputs that failed. --threads N decodes scans ahead on N\n"
+         "      threads (default: the cores it may use; the query file is the same for any N);\n"
+         "      --jobs N exports N inputs at once (default: the cores), each query file the same\n"
+         "      as its single export\n"
          "  lumeris settings [set NAME VALUE [NAME VALUE]... | reset]\n"
          "      lists the macro's settings (stored value, default, meaning), stores values after\n"
          "      the checks of the options dialog, or removes every stored processing value\n"
-         "  lumeris register\n"
+         "  lumeris register [--user]\n"
          "      registers QuorvexMacro.so and Curvix.so (of the installed package, or of this build)\n"
-         "      in the machine-wide store, and says which store that is\n"
+         "      in the machine-wide store, or with --user in your own store for you alone, and\n"
+         "      says which store that is\n"
          "  lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]\n"
          "      writes a synthetic data-dependent run of tryptic peptides of the proteins in FILE\n"
          "      (defaults: 200 cycles, seed 1, the bundled proteins) and lists its peptides in\n"
@@ -155,7 +178,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (command == "--version") return versionCommand(out);
     if (asksForHelp(args)) return helpCommand({"help", command}, out);
     if (command == "info") return infoCommand(args, out);
-    if (command == "run") return runScriptCommand(args);
+    if (command == "run") return runScriptCommand(args, err);
     if (command == "make-example") return makeExampleCommand(args, out);
     if (command == "export") return exportCommand(args, out, err);
     if (command == "install-workstation") return installWorkstationCommand(args, out, err);

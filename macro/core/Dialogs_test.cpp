@@ -6,148 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "lumeris/data/MemoryDataFile.h"
-#include "lumeris/data/ScanTypes.h"
-#include "lumeris/data/TuviFile.h"
-#include "lumeris/host/TestFixtures.h"
-#include "lumeris/host/Workstation.h"
-#include "macro/core/CoreTestSupport.h"
-#include "macro/core/MExportMSMSToQuorvex.h"
-#include "macro/core/OptionsForm.h"
-#include "macro/core/ProcessClass.h"
-#include "macro/settings/ProcessingParametersObject.h"
+#include "macro/core/DialogTestSupport.h"
+#include "macro/core/QuorvexWebSearch.h"
 
 namespace macro {
 namespace {
 
+using namespace macro::testing::dialogs;
 namespace reg = quorvex::registry;
 namespace st = lumeris::scan_type;
 using lumeris::host::Selection;
 using lumeris::host::Workstation;
-
-// The hand-over to the browser as it stands in this build: the browser cannot be created, which
-// the dialog shows like any other error.
-constexpr const char* kHandOverFailure =
-    "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?";
-
-void store(const char* name, const std::string& value) {
-  reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, name, value);
-}
-std::optional<std::string> stored(const char* name) {
-  return reg::queryString(reg::Hive::CurrentUser, kUserSettingsKey, name);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// The library's version object with a version of the test's choice, offered in this process.
-class FakeVersionObject : public com::ComObject<FakeVersionObject, curvix::ICurvixVersionObject> {
- public:
-  explicit FakeVersionObject(double version) : m_version(version) {}
-  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-    *count = 0;
-    return com::S_OK;
-  }
-  com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
-  com::HRESULT GetIDsOfNames(com::REFIID, const com::OLECHAR**, std::uint32_t, com::LCID, com::DISPID*) override {
-    return com::E_NOTIMPL;
-  }
-  com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
-                      com::EXCEPINFO*, std::uint32_t*) override {
-    return com::E_NOTIMPL;
-  }
-  com::HRESULT GetLibraryVersion(double* version) override {
-    *version = m_version;
-    return com::S_OK;
-  }
-
- private:
-  double m_version;
-};
-
-class FakeVersionFactory : public com::ComObject<FakeVersionFactory, com::IClassFactory> {
- public:
-  explicit FakeVersionFactory(double version) : m_version(version) {}
-  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
-    if (outer) return com::CLASS_E_NOAGGREGATION;
-    return FakeVersionObject::create(m_version)->QueryInterface(iid, object);
-  }
-  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
-
- private:
-  double m_version;
-};
-
-class DialogTest : public testing::SpectrumTest {
- protected:
-  DialogTest() {
-    // One block per group of the small fixtures: no centroiding, one peak is enough.
-    store("MSMSCentroidEnable", "0");
-    store("MSMSAveNeedXPeaks", "1");
-    store("FileLocationOption", "1");
-    store("FileLocationFile", query());
-  }
-  ~DialogTest() override { Workstation::instance().closeGraphWindow(); }
-
-  std::string query() const { return (m_dir.path() / "query.qgf").string(); }
-  std::string dir() const { return m_dir.path().string(); }
-  std::string write(const lumeris::DataModel& model, const std::string& name) const {
-    const auto path = m_data.path() / name;
-    lumeris::writeTuviFile(model, path);
-    return path.string();
-  }
-  // ProcessActive under the script; "" when the script fitted exactly.
-  std::string run(const std::string& script) {
-    return m_toolkit.runSteps(replaced(script, "$DIR", dir()), [] { macro::ProcessActive(); });
-  }
-  // The host tests' data-dependent and plain MS/MS files, written into this test's folder.
-  std::string dde() const { return write(lumeris::host::testing::dataDependentModel(), "dde.tuvi"); }
-  std::string plain() const { return write(lumeris::host::testing::plainMsMsModel(), "plain.tuvi"); }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    for (const auto& m : m_toolkit->messages()) texts.push_back(m.text);
-    return texts;
-  }
-  // What the export engine writes for the file, sample and cycles, with the stored settings.
-  std::string engineQuery(const std::string& file, std::int32_t sample, const std::vector<bool>& cycles = {}) {
-    const std::string path = (m_dir.path() / "engine.qgf").string();
-    MExportMSMSToQuorvex engine;
-    auto& text = engine.GetQueryStringHelper().helper();
-    text.SetFilename(path);
-    text.AppendLine("SEARCH=MIS");
-    text.AppendLine("REPTYPE=Peptide");
-    auto params = ProcessingParametersObject::create();
-    const ParametersView view{com::ComPtr<IProcessingParameters>(params.get())};
-    if (cycles.empty()) {
-      engine.DoExportRange(file, sample, view, nullptr, -1, -1, nullptr);
-    } else {
-      CycleSelection selection;
-      selection.lowerBound = 0;
-      selection.entries = cycles;
-      engine.DoExportSpecificCycles(file, sample, view, nullptr, nullptr, selection);
-    }
-    text.CloseFile();
-    return testing::readFileBytes(path);
-  }
-
-  testing::ScopedTempDir m_dir;
-  testing::ScopedTempDir m_data;  // the data files, apart from what the searches write
-};
-
-// A single-MS file: one sample, TOF MS scans only.
-lumeris::DataModel singleMsModel(int points) {
-  std::vector<lumeris::Point> scan;
-  for (int i = 0; i < points; ++i) scan.push_back({95.0 + 10 * i, i % 2 ? 100.0 : 0.5});
-  return lumeris::DataFileBuilder()
-      .sample("MS only")
-      .period().experiment(st::kTofMs)
-      .cycle(60).scan(0, scan)
-      .cycle(66).scan(0, scan)
-      .model();
-}
 
 TEST_F(DialogTest, LibraryMustBeInstalledAndAtLeastVersion111) {
   Workstation::instance().showSpectrum(dde(), 1, 0, 0, 10.0);
@@ -169,11 +38,6 @@ TEST_F(DialogTest, LibraryMustBeInstalledAndAtLeastVersion111) {
     if (c.version) com::revokeProcessClass(curvix::kCurvixVersionObjectClsid);
   }
 }
-
-class MainFormTest : public DialogTest {
- protected:
-  testing::ScopedCurvix m_curvix;
-};
 
 TEST_F(MainFormTest, ScopesOfferWhatTheActivePaneAllows) {
   const std::string dde = this->dde();
@@ -238,22 +102,43 @@ TEST_F(MainFormTest, FileWideSearchesWriteWhatTheEngineWritesAndHandItOver) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(query());
     c.show();
-    EXPECT_EQ(run(std::string(c.scope) + "; click SearchButton; expect msgbox " + kHandOverFailure +
-                  "; expect disabled SearchButton; expect disabled OptionsButton; click CancelButton"),
-              "");
+    HandOverRecorder browser;
+    EXPECT_EQ(run(std::string(c.scope) + "; click SearchButton"), "") << "the form closes after the hand-over";
+    EXPECT_TRUE(messages().empty());
     const std::string written = testing::readFileBytes(query());
     EXPECT_NE(written.find("BEGIN IONS"), std::string::npos);
     EXPECT_EQ(written, c.expected());
+    ASSERT_EQ(browser.calls.size(), 1u);
+    EXPECT_EQ(browser.calls[0].file, query());
+    EXPECT_TRUE(browser.calls[0].msms);
+    EXPECT_EQ(browser.calls[0].title, std::string(c.scope).find("(3)") != std::string::npos
+                                          ? plain + " (all samples)"
+                                          : dde + " (sample number 1)");
   }
+}
+
+TEST_F(MainFormTest, BrowserFailureIsShownAndTheFormStaysOpenDisabled) {
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  EXPECT_EQ(run(std::string("click SearchButton; expect msgbox ") + kHandOverFailure +
+                "; expect disabled SearchButton; expect disabled OptionsButton; expect disabled Radio_Search(1); "
+                "click CancelButton"),
+            "");
+  EXPECT_EQ(m_toolkit->messages().back().title, "Error");
+  EXPECT_NE(testing::readFileBytes(query()).find("BEGIN IONS"), std::string::npos) << "the query file stays";
 }
 
 TEST_F(MainFormTest, CancelDuringTheExportClosesWithoutMessageAndKeepsTheEarlierFile) {
   Workstation::instance().showTotalIonChromatogram(dde(), 1);
-  std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
-  EXPECT_EQ(run("click SearchButton; events 2; click CancelButton"), "");
-  EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+  for (const char* stop : {"click CancelButton", "press Escape", "close"}) {
+    SCOPED_TRACE(stop);
+    std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
+    HandOverRecorder browser;
+    EXPECT_EQ(run(std::string("click SearchButton; events 2; ") + stop), "");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(browser.calls.empty()) << "a cancelled search is not handed over";
+    EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+  }
 }
 
 TEST_F(MainFormTest, NoValidSpectraIsToldAndNothingIsWritten) {
@@ -297,6 +182,29 @@ TEST_F(MainFormTest, CurrentSpectrumSearchSelectsItsPoints) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines - 3, points == 50 ? 49u : 25u) << text;  // two header lines and the closing empty line
   }
+}
+
+TEST_F(MainFormTest, CentroidedSpectrumIsNotCentroidedAgain) {
+  // Three centroids so close that the host's centroiding would not keep them as they are.
+  const std::vector<lumeris::Point> close = {{300.0, 5}, {300.01, 7}, {300.02, 5}};
+  std::vector<::host::XYEntry> raw;
+  for (const auto& p : close) raw.push_back({p.mz, p.intensity, 0});
+  ASSERT_NE(lumeris::host::centroidProfile(raw).size(), close.size()) << "the fixture must show a second centroiding";
+  const std::string centroided = write(lumeris::DataFileBuilder()
+                                           .sample("S")
+                                           .period().experiment(st::kProduct, 500)
+                                           .cycle(60).scan(0, close).title("+Product (500.25)")
+                                           .model(),
+                                       "centroided.tuvi");
+  Workstation::instance().showSpectrum(centroided, 1, 0, 0, 1.0);
+  HandOverRecorder browser;
+  EXPECT_EQ(run("click SearchButton"), "");
+  EXPECT_EQ(testing::readFileBytes(query()),
+            "SEARCH=MIS\r\nREPTYPE=Peptide\r\nBEGIN IONS\r\nPEPMASS=500.25\r\n300 5\r\n300.01 7\r\n300.02 5\r\n"
+            "END IONS\r\n\r\n");
+  ASSERT_EQ(browser.calls.size(), 1u);
+  EXPECT_TRUE(browser.calls[0].msms);
+  EXPECT_EQ(browser.calls[0].title, centroided + " (sample number 1)");
 }
 
 TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
@@ -362,7 +270,8 @@ class OptionsFormTest : public DialogTest {
     std::map<std::string, std::string> values;
     for (const auto& v : reg::valuesOf(reg::Hive::CurrentUser, kUserSettingsKey))
       if (v.value.type == reg::ValueType::String) values[v.name] = v.value.text;
-    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile"})
+    // "Debug" is the log's own, written back at its first use.
+    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile", "Debug"})
       values.erase(fixture);
     return values;
   }
@@ -500,6 +409,30 @@ TEST_F(OptionsFormTest, ButtonsLeadToTheDefaultsPageAndTheFileLocation) {
             "");
   EXPECT_EQ(stored("FileLocationOption"), "2");
   EXPECT_EQ(stored("FileLocationFolder"), dir());
+}
+
+TEST_F(OptionsFormTest, DefaultParametersOpenTheSelectedServersDefaultsPage) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"public site", "click SetQuorvexDefaultParams; press Escape",
+       {QuorvexWebSearch::PublicSiteURL() + "/cgi/form_defaults.pl"}},
+      {"intranet address as typed", "click Radio_WebServer(1); type LocalQuorvexWebServerURL Search.Lab.Example/cgi/x; "
+       "click SetQuorvexDefaultParams; press Escape",
+       {"http://search.lab.example/cgi/form_defaults.pl"}},
+      {"Protein Prospector has none", "click Radio_WebServer(3); expect disabled SetQuorvexDefaultParams; press Escape",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFakeBrowser browser;
+    EXPECT_EQ(run(false, false, false, c.script), "");
+    EXPECT_EQ(browser.record->addresses, c.addresses);
+    EXPECT_EQ(browser.record->visible, !c.addresses.empty());
+    EXPECT_TRUE(messages().empty());
+  }
 }
 
 }  // namespace

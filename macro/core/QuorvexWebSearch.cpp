@@ -33,6 +33,7 @@ constexpr std::chrono::milliseconds kReadyStatePause{5};
 
 std::chrono::milliseconds g_navigationLimit = kNavigationLimit;
 std::function<void(IWebBrowser*)> g_browserHook;
+HandOver g_handOver;
 
 std::string lowerCase(std::string text) {
   for (char& c : text)
@@ -135,6 +136,7 @@ std::string GetQuorvexOptionsURL(std::int32_t location, const std::string& intra
 }
 
 void OpenExplorerWindow(const std::string& title, const std::string& queryFile, bool isMSMSSearch) {
+  if (g_handOver) return g_handOver(title, queryFile, isMSMSSearch);
   WriteLog("QuorvexWebSearch.OpenExplorerWindow - start");
   com::ComPtr<IWebBrowser> browser;
   try {
@@ -214,5 +216,7 @@ void setNavigationLimitForTesting(std::chrono::milliseconds limit) {
 }
 
 void setBrowserHookForTesting(std::function<void(IWebBrowser*)> hook) { g_browserHook = std::move(hook); }
+
+void setHandOverForTesting(HandOver handOver) { g_handOver = std::move(handOver); }
 
 }  // namespace macro::QuorvexWebSearch

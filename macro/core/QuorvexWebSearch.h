@@ -67,5 +67,10 @@ void OpenExplorerWindow(const std::string& title, const std::string& queryFile, 
 // browser under the test's control; the test ends it with Quit.
 void setNavigationLimitForTesting(std::chrono::milliseconds limit);
 void setBrowserHookForTesting(std::function<void(quorvex::browser::IWebBrowser*)> hook);
+// For tests of the callers (the dialogs): a function that takes the hand-over in place of the
+// browser, called by OpenExplorerWindow with its arguments before anything else (empty: the
+// browser again). It may throw, as the browser's failures do.
+using HandOver = std::function<void(const std::string& title, const std::string& queryFile, bool isMSMSSearch)>;
+void setHandOverForTesting(HandOver handOver);
 
 }  // namespace macro::QuorvexWebSearch

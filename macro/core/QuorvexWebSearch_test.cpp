@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/RegistryFuncs.h"
@@ -163,6 +165,29 @@ TEST_F(WebSearchURLTest, GetSearchURLReadsTheStoredSettings) {
   EXPECT_EQ(GetSearchURL(false), "http://pp/form");
 }
 
+// What the dialogs' tests put in place of the browser gets the call as it came, and nothing else
+// runs: no browser, no settings read.
+TEST_F(WebSearchURLTest, AHandOverForTestingTakesTheCallInsteadOfTheBrowser) {
+  storeUser("QuorvexURLOption", "not a number");  // would fail if the settings were read
+  std::vector<std::string> calls;
+  setHandOverForTesting([&calls](const std::string& title, const std::string& file, bool msms) {
+    calls.push_back(title + "|" + file + "|" + (msms ? "MIS" : "PMF"));
+  });
+  OpenExplorerWindow("t~1", "/q/a~1.tmp", false);
+  setHandOverForTesting([](const std::string&, const std::string&, bool) {
+    throw MacroError(kErrorMacro, "Could not navigate to the web site.");
+  });
+  EXPECT_THROW(OpenExplorerWindow("t", "f", true), MacroError) << "its failure is the caller's";
+  setHandOverForTesting({});
+  EXPECT_EQ(calls, std::vector<std::string>{"t~1|/q/a~1.tmp|PMF"});
+  try {
+    OpenExplorerWindow("t", "f", true);
+    ADD_FAILURE() << "no error";
+  } catch (const MacroError& e) {
+    EXPECT_EQ(e.description(), kCouldNotLaunch) << "the browser again, and none is registered here";
+  }
+}
+
 // The web search as the host's scripts reach it: QuorvexMacro.so registered with regsvr32 and
 // called by name with autocall, each in its own process.
 TEST_F(WebSearchURLTest, AutocallPrintsTheSearchURLForTheStoredSettings) {
@@ -217,9 +242,14 @@ class OpenExplorerWindowTest : public quorvex::browser::testing::BrowserTest {
   void submit() {
     std::int32_t form = 0;
     ASSERT_EQ(m_browser->SubmitForm(&form), com::S_OK);
+    awaitComplete(m_browser.get());
+  }
+
+  // Waits for the page to be complete (the test's own limit, far above a real load).
+  static void awaitComplete(quorvex::browser::IWebBrowser* browser) {
     std::int32_t state = 0;
     for (int i = 0; i < 4000 && state != 4; ++i) {
-      ASSERT_EQ(m_browser->get_ReadyState(&state), com::S_OK);
+      ASSERT_EQ(browser->get_ReadyState(&state), com::S_OK);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(state, 4);
@@ -231,19 +261,22 @@ class OpenExplorerWindowTest : public quorvex::browser::testing::BrowserTest {
 
 TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheTitleAndTheFile) {
   const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
-  const fs::path query = writeQueryFile("qvx~1A.tmp");
   struct Case {
     const char* name;
     std::string option, intranet, prospector;
     bool msms;
     std::string form, expectedURL;
+    std::string fileName;
   };
   const std::vector<Case> cases = {
-      {"MS/MS on a local Quorvex", "1", baseUrl() + "/", "", true, "MIS", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS"},
+      {"MS/MS on a local Quorvex", "1", baseUrl() + "/", "", true, "MIS", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS",
+       "qvx~1A.tmp"},
       {"PMF on a local Quorvex", "1", baseUrl() + "/cgi/nph-search.pl", "", false, "PMF",
-       baseUrl() + "/cgi/search_form.pl?SEARCH=PMF"},
+       baseUrl() + "/cgi/search_form.pl?SEARCH=PMF", "DOCUME~1 qvx~2B.tmp"},
       {"Protein Prospector, address as stored", "3", "", baseUrl() + "/prospector/msform.cgi?form=batchtag", true,
-       "PROSPECTOR", baseUrl() + "/prospector/msform.cgi?form=batchtag"},
+       "PROSPECTOR", baseUrl() + "/prospector/msform.cgi?form=batchtag",
+       // every character the keystroke notation reads specially
+       "run (2)+50%^{a}[b]~.qgf"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -252,6 +285,7 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
     storeUser("QuorvexURL", c.intranet);
     storeUser("ProteinProspectorURL", c.prospector);
     m_toolkit->clearRecords();
+    const fs::path query = writeQueryFile(c.fileName);
     OpenExplorerWindow(title, query.string(), c.msms);
     ASSERT_TRUE(m_browser);
     com::BSTR location = nullptr;
@@ -268,7 +302,7 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
     ASSERT_EQ(searches.size(), i + 1);
     EXPECT_EQ(searches.back().form, c.form);
     EXPECT_EQ(searches.back().title, title);
-    EXPECT_EQ(searches.back().fileName, "qvx~1A.tmp");
+    EXPECT_EQ(searches.back().fileName, c.fileName);
     EXPECT_EQ(quorvex::browser::testing::readWholeFile(searches.back().queryFile), kQueryText);
     m_browser->Quit();
     m_browser.reset();
@@ -277,6 +311,21 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
   EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - start"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - end"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tURL = " + cases[0].expectedURL), lines.end());
+}
+
+// The defaults page address the rules build for "Set default parameters..." is the server's page.
+TEST_F(OpenExplorerWindowTest, TheOptionsURLOpensTheServersDefaultsPage) {
+  const std::string address = GetQuorvexOptionsURL(kLocalQuorvex, baseUrl() + "/cgi/search_form.pl?SEARCH=PMF");
+  EXPECT_EQ(address, baseUrl() + "/cgi/form_defaults.pl");
+  auto web = com::createInstance<quorvex::browser::IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
+  com::Bstr url(address);
+  com::BSTR text = url.get();
+  ASSERT_EQ(web->Navigate(&text), com::S_OK);
+  awaitComplete(web.get());
+  com::BSTR name = nullptr;
+  ASSERT_EQ(web->get_LocationName(&name), com::S_OK);
+  EXPECT_EQ(com::Bstr::adopt(name).utf8(), "Search form defaults");
+  web->Quit();
 }
 
 TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseInTheLog) {
@@ -327,11 +376,15 @@ TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavig
   struct Case {
     const char* name;
     std::string option, intranet, prospector;
+    std::string cause;  // in the debug log
   };
   const std::vector<Case> cases = {
-      {"server down", "1", downURL, ""},
-      {"page without a form", "3", "", baseUrl() + "/"},
-      {"first form without the title field", "3", "", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS"},
+      {"server down", "1", downURL, "", "The page has no form number 0."},
+      {"a Prospector address that is no URL (used as stored)", "3", "", "pp.lab/msform.cgi",
+       "The address \"pp.lab/msform.cgi\" is not an absolute URL."},
+      {"page without a form", "3", "", baseUrl() + "/", "The page has no form number 0."},
+      {"first form without the title field", "3", "", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS",
+       "The form has no single field named \"comment\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,6 +392,9 @@ TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavig
     storeUser("QuorvexURL", c.intranet);
     storeUser("ProteinProspectorURL", c.prospector);
     EXPECT_EQ(failure("t", query.string(), true), "Could not navigate to the web site.");
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.end()[-2], "\tcause = " + c.cause);
     EXPECT_FALSE(m_browser) << "the window is let go";
   }
   EXPECT_TRUE(m_server->searches().empty());
@@ -358,6 +414,69 @@ TEST_F(OpenExplorerWindowTest, APageThatNeverCompletesCouldNotNavigateAfterTheLi
   EXPECT_GT(eventRuns, 3) << "pending events ran while the page loaded";
   const auto lines = log();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tcause = the page was not complete after 700 ms"), lines.end());
+}
+
+// The whole path as the host runs it, with a visible window: the macro in a process of its own
+// (autocall), the search server program, the default "visible when there is a display". The macro's
+// process ends and the window stays with the form filled; the test then takes that window over
+// and submits it.
+TEST_F(OpenExplorerWindowTest, TheFilledWindowOutlivesTheMacrosProcessAndSubmitsToTheServerProgram) {
+  quorvex::browser::testing::VirtualDisplay display(m_scratch);
+  ASSERT_FALSE(display.name().empty());
+  quorvex::system::StartedProgram server{};
+  const std::string port = quorvex::browser::testing::startAndAwaitLine(
+      {SEARCH_SERVER_PATH, "--port", "0", "--store", (m_folder / "program-store").string()}, {},
+      m_folder / "server.out", std::regex(R"(^Listening on http://127\.0\.0\.1:(\d+)/\n)"), server);
+  ASSERT_FALSE(port.empty());
+  ASSERT_EQ(quorvex::system::runProgram({QUORVEX_REGSVR32_PATH, "/s", QUORVEX_MACRO_MODULE_PATH}), 0);
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", "HTTP://127.0.0.1:" + port + "/");
+
+  // The driver from the browser's own stored setting: a wrapper that notes it was used.
+  const fs::path marker = m_folder / "driver-from-settings-used";
+  const fs::path driver = m_folder / "driver-from-settings";
+  quorvex::browser::testing::writeWholeFile(driver, "#!/bin/sh\necho yes > '" + marker.string() + "'\nexec chromedriver \"$@\"\n");
+  fs::permissions(driver, fs::perms::owner_all);
+  reg::setString(reg::Hive::CurrentUser, quorvex::browser::kBrowserSettingsKey, "DriverPath", driver.string());
+
+  const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
+  const fs::path query = writeQueryFile("qvx~1A.tmp");
+  quorvex::system::StartOptions options;
+  options.outputFile = m_folder / "autocall.out";
+  // An empty value counts as none: the default, a visible window on the display.
+  options.environment = {{"DISPLAY", display.name()}, {"QUORVEX_BROWSER_HEADLESS", ""}};
+  const int code = quorvex::system::waitForProgram(quorvex::system::startProgram(
+      {QUORVEX_AUTOCALL_PATH, "QuorvexForTelvan.QuorvexWebSearch", "OpenExplorerWindow", "s:" + title,
+       "s:" + query.string(), "b:true"},
+      options));
+  ASSERT_EQ(code, 0) << testing::readFileBytes(options.outputFile);
+  EXPECT_TRUE(fs::exists(marker)) << "the stored DriverPath was used";
+
+  // The driver has gone with the macro's process; the browser has not.
+  std::vector<fs::path> profiles;
+  for (const auto& entry : fs::directory_iterator(m_folder / "tmp"))
+    if (entry.path().filename().string().starts_with("quorvex-browser-")) profiles.push_back(entry.path() / "profile");
+  ASSERT_EQ(profiles.size(), 1u);
+  const std::vector<int> left = quorvex::browser::processesMentioning(profiles[0].parent_path().string());
+  EXPECT_FALSE(left.empty()) << "the window outlives the macro";
+  EXPECT_EQ(quorvex::browser::testing::pgrep(m_scratch, "chromedriver --port=0 --log-path=" + profiles[0].parent_path().string()), "")
+      << "the macro's driver has ended";
+
+  {
+    quorvex::browser::testing::AttachedSession window(profiles[0], m_folder);
+    EXPECT_EQ(window.execute("return navigator.userAgent.indexOf('Headless') < 0"), true) << "a visible window";
+    EXPECT_EQ(window.execute("return document.forms[0].elements['COM'].value"), title);
+    EXPECT_EQ(window.execute("return document.forms[0].elements['File'].files[0].name"), "qvx~1A.tmp");
+    EXPECT_EQ(window.execute("return document.activeElement.name"), "File");
+    window.execute("document.forms[0].submit()");
+    for (int i = 0; i < 2000 && window.execute("return document.title").get<std::string>().find("Search received") != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(window.execute("return document.title"), "Search received: " + title);
+  }
+  const fs::path stored = m_folder / "program-store" / "00001";
+  EXPECT_EQ(testing::readFileBytes(stored / "title.txt"), title);
+  EXPECT_EQ(testing::readFileBytes(stored / "query.dat"), kQueryText);
+  quorvex::browser::testing::endProgram(server);
 }
 
 }  // namespace

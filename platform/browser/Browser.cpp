@@ -28,6 +28,7 @@ using std::chrono::milliseconds;
 constexpr const char* kFolderPrefix = "quorvex-browser-";
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 constexpr milliseconds kDriverStartLimit{15000};
+constexpr int kDriverStartAttempts = 3;
 constexpr milliseconds kProcessEndLimit{8000};
 // A folder younger than this may belong to a launch that has not started its driver yet.
 constexpr std::chrono::seconds kStaleFolderAge{120};
@@ -142,38 +143,20 @@ std::unique_ptr<Browser> Browser::launch(const BrowserSettings& settings) {
   try {
     fs::create_directories(folder / "xdg-config");
     fs::create_directories(folder / "xdg-cache");
-    system::StartOptions options;
-    options.outputFile = folder / "chromedriver.out";
-    options.newSession = true;
-    options.environment = {{"XDG_CONFIG_HOME", (folder / "xdg-config").string()},
-                           {"XDG_CACHE_HOME", (folder / "xdg-cache").string()}};
-    try {
-      browser->m_driverPid =
-          system::startProgram({driver.string(), "--port=0", "--log-path=" + (folder / "chromedriver.log").string()}, options)
-              .pid;
-    } catch (const std::system_error& e) {
-      throw BrowserError("The WebDriver server " + driver.string() + " could not be started: " + e.what());
-    }
-
-    // "ChromeDriver was started successfully on port N." once it listens.
-    static const std::regex started(R"(started successfully on port (\d+))");
     int port = 0;
-    const auto limit = Clock::now() + kDriverStartLimit;
-    while (port == 0) {
-      const std::string output = readWhole(options.outputFile);
-      std::smatch match;
-      if (std::regex_search(output, match, started)) {
-        port = std::stoi(match[1]);
+    // chromedriver --port=0 now and then picks a port that is gone by the time it binds it
+    // ("port not available"): a new start picks another.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        port = browser->startDriver(driver);
         break;
+      } catch (const BrowserError& e) {
+        if (attempt == kDriverStartAttempts || std::string(e.what()).find("port not available") == std::string::npos)
+          throw;
       }
-      if (childEnded(browser->m_driverPid, milliseconds(0))) {
-        browser->m_driverPid = -1;
-        throw BrowserError("The WebDriver server " + driver.string() + " ended at once: " + lastLines(output, 3));
-      }
-      if (Clock::now() > limit) throw BrowserError("The WebDriver server " + driver.string() + " did not start in time.");
-      std::this_thread::sleep_for(milliseconds(5));
     }
     browser->m_client = std::make_unique<WebDriverClient>(port);
+    const auto limit = Clock::now() + kDriverStartLimit;
     while (!browser->m_client->get("/status").value("ready", false)) {
       if (Clock::now() > limit) throw BrowserError("The WebDriver server " + driver.string() + " did not become ready.");
       std::this_thread::sleep_for(milliseconds(10));
@@ -208,6 +191,39 @@ std::unique_ptr<Browser> Browser::launch(const BrowserSettings& settings) {
   }
 }
 
+// Starts chromedriver for this browser and returns its port once it says it listens.
+int Browser::startDriver(const fs::path& driver) {
+  system::StartOptions options;
+  options.outputFile = m_folder / "chromedriver.out";
+  options.newSession = true;
+  options.environment = {{"XDG_CONFIG_HOME", (m_folder / "xdg-config").string()},
+                         {"XDG_CACHE_HOME", (m_folder / "xdg-cache").string()}};
+  std::error_code ignored;
+  fs::remove(options.outputFile, ignored);  // the output file is appended to
+  try {
+    m_driverPid =
+        system::startProgram({driver.string(), "--port=0", "--log-path=" + (m_folder / "chromedriver.log").string()}, options)
+            .pid;
+  } catch (const std::system_error& e) {
+    throw BrowserError("The WebDriver server " + driver.string() + " could not be started: " + e.what());
+  }
+
+  // "ChromeDriver was started successfully on port N." once it listens.
+  static const std::regex started(R"(started successfully on port (\d+))");
+  const auto limit = Clock::now() + kDriverStartLimit;
+  for (;;) {
+    const std::string output = readWhole(options.outputFile);
+    std::smatch match;
+    if (std::regex_search(output, match, started)) return std::stoi(match[1]);
+    if (childEnded(m_driverPid, milliseconds(0))) {
+      m_driverPid = -1;
+      throw BrowserError("The WebDriver server " + driver.string() + " ended at once: " + lastLines(output, 3));
+    }
+    if (Clock::now() > limit) throw BrowserError("The WebDriver server " + driver.string() + " did not start in time.");
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
 Browser::~Browser() {
   try {
     if (!m_finished) quit();
@@ -227,6 +243,9 @@ void Browser::markPageStale() {
 }
 
 void Browser::navigate(const std::string& url) {
+  // The driver takes an address without a scheme and then never leaves the old page.
+  static const std::regex absolute(R"(^[A-Za-z][A-Za-z0-9+.-]*:.*)");
+  if (!std::regex_match(url, absolute)) throw BrowserError("The address \"" + url + "\" is not an absolute URL.");
   settleKeys();
   try {
     markPageStale();

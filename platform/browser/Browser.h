@@ -42,7 +42,8 @@ class Browser {
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
-  // Starts loading the address and returns at once; readyState() follows the page.
+  // Starts loading the address and returns at once; readyState() follows the page. Throws
+  // BrowserError for an address without a scheme ("server/form" instead of "http://server/form").
   void navigate(const std::string& url);
   // kReadyStateUninitialized until the new page has replaced the old one, then loading,
   // interactive, complete.
@@ -85,6 +86,7 @@ class Browser {
 
  private:
   Browser(BrowserSettings settings, std::filesystem::path folder);
+  int startDriver(const std::filesystem::path& driver);
   nlohmann::json execute(const std::string& script, const nlohmann::json& arguments);
   nlohmann::json fieldElement(int form, const std::string& field);
   void markPageStale();

@@ -106,6 +106,7 @@ std::vector<std::string> browserArguments(const BrowserSettings& settings, const
   if (settings.headless) {
     arguments.push_back("--headless");
     arguments.push_back("--window-size=1280,1024");
+    arguments.push_back("--disable-gpu");
   }
   if (effectiveUser == 0) arguments.push_back("--no-sandbox");
   if (!settings.hostResolverRules.empty()) arguments.push_back("--host-resolver-rules=" + settings.hostResolverRules);

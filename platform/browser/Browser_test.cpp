@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
+
 #include "platform/automation/Activation.h"
 #include "platform/automation/Registrar.h"
 #include "platform/browser/Keystrokes.h"
@@ -82,6 +84,13 @@ TEST_F(BrowserTest, FieldErrorsNameWhatIsMissing) {
     }
     EXPECT_THROW(browser->focusField(c.form, c.field), BrowserError);
   }
+  try {
+    browser->navigate("pp.lab/msform.cgi");
+    ADD_FAILURE() << "no error";
+  } catch (const BrowserError& e) {
+    EXPECT_EQ(std::string(e.what()), "The address \"pp.lab/msform.cgi\" is not an absolute URL.");
+  }
+  EXPECT_EQ(browser->readyState(), kReadyStateComplete) << "the page stays";
   browser->navigate(baseUrl() + "/cgi/search_form.pl?SEARCH=MIS");
   waitForComplete(*browser);
   try {
@@ -140,6 +149,43 @@ TEST_F(BrowserTest, LaunchFailuresSayWhatWasTriedAndLeaveNothingRunning) {
     }
     EXPECT_EQ(testing::pgrep(m_scratch, (m_folder / "tmp").string()), "");
   }
+}
+
+// chromedriver --port=0 sometimes exits at once with "port not available": a new start follows,
+// up to three in all; any other early end is the launch's failure at once.
+TEST_F(BrowserTest, ADriverWhosePortWasTakenIsStartedAgain) {
+  const fs::path starts = m_folder / "starts";
+  const auto driverFailing = [&](int times) {
+    const fs::path script = m_folder / ("driver-failing-" + std::to_string(times));
+    testing::writeWholeFile(script, "#!/bin/sh\necho x >> '" + starts.string() + "'\n"
+                                    "if [ $(wc -l < '" + starts.string() + "') -le " + std::to_string(times) + " ]; then\n"
+                                    "  echo 'IPv4 port not available. Exiting...'; exit 1\nfi\n"
+                                    "exec chromedriver \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  };
+  const auto startsMade = [&] {
+    const std::string lines = testing::readWholeFile(starts);
+    return std::count(lines.begin(), lines.end(), '\n');
+  };
+  BrowserSettings settings = readBrowserSettings();
+
+  settings.driverPath = driverFailing(2);
+  auto browser = Browser::launch(settings);
+  browser->navigate(baseUrl() + "/cgi/search_form.pl?SEARCH=MIS");
+  waitForComplete(*browser);
+  browser->quit();
+  EXPECT_EQ(startsMade(), 3);
+
+  fs::remove(starts);
+  settings.driverPath = driverFailing(3);
+  try {
+    Browser::launch(settings);
+    ADD_FAILURE() << "launched";
+  } catch (const BrowserError& e) {
+    EXPECT_NE(std::string(e.what()).find("IPv4 port not available"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(startsMade(), 3);
 }
 
 // The window the user keeps: the driver goes, the browser stays (until the test ends it).

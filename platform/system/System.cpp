@@ -249,7 +249,9 @@ bool copyFileOverwriting(const std::filesystem::path& from, const std::filesyste
         ok = writeAll(target.get(), buffer, static_cast<std::size_t>(got));
       }
       const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-      ok = ok && ::fchmod(target.get(), sourceInfo.st_mode & 0777) == 0 &&
+      // Nobody but the owner may change what was installed (a module Lumeris loads, say), whatever
+      // the source's mode was.
+      ok = ok && ::fchmod(target.get(), sourceInfo.st_mode & 0755) == 0 &&
            ::futimens(target.get(), times) == 0 && ::fsync(target.get()) == 0;
       ok = target.close() && ok;
     }

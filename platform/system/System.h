@@ -76,7 +76,9 @@ std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path&
 // it atomically (a new file renamed into place, so a reader or a process that mapped the old file
 // never sees a half-copied one). Like the desktop call it stands in for, it fails on a read-only
 // target: clear that first with setReadOnly. Returns false, leaving the target as it was, when
-// the source cannot be read, the target is read-only or a folder, or the copy cannot be written.
+// the source cannot be read or is no regular file (a FIFO or a device is refused before it is
+// opened), the target is read-only or a folder, or the copy cannot be written. The copy has the
+// source's time and mode without group and other write permission.
 // The new file is a TemporaryFile (ReplacementFile.h) until it is renamed, so a failed copy, or
 // a cleanup signal once removeTemporaryFilesOnSignals() has run, leaves nothing behind.
 bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to);

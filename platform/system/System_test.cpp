@@ -288,6 +288,16 @@ TEST_F(ScratchFolder, CopyOverwritesAndKeepsTimeAndMode) {
   EXPECT_EQ(readFile(m_folder / "new.so"), content);
   EXPECT_TRUE(copyFileOverwriting(from, from)) << "copying a file onto itself keeps it";
   EXPECT_EQ(readFile(from), content);
+
+  // Copies are never writable by others, whatever the source allows; other bits are kept.
+  for (const auto& [source, copied] : {std::pair{0777, 0755}, std::pair{0666, 0644}, std::pair{0444, 0444},
+                                       std::pair{0700, 0700}}) {
+    SCOPED_TRACE(source);
+    fs::permissions(from, fs::perms(source));
+    fs::remove(to);
+    ASSERT_TRUE(copyFileOverwriting(from, to));
+    EXPECT_EQ(fs::status(to).permissions(), fs::perms(copied));
+  }
 }
 
 TEST_F(ScratchFolder, CopyFailuresLeaveTheTargetAlone) {
@@ -302,16 +312,19 @@ TEST_F(ScratchFolder, CopyFailuresLeaveTheTargetAlone) {
   };
   setReadOnly(to, true);
   fs::create_directory(m_folder / "folder");
+  ASSERT_EQ(::mkfifo((m_folder / "fifo").c_str(), 0600), 0);
   for (const Case& c : {Case{"missing source", m_folder / "missing", to}, Case{"read-only target", from, to},
                         Case{"source is a folder", m_folder / "folder", to}, Case{"target is a folder", from, m_folder / "folder"},
-                        Case{"target folder missing", from, m_folder / "nowhere" / "to.txt"}}) {
+                        Case{"target folder missing", from, m_folder / "nowhere" / "to.txt"},
+                        Case{"source is a FIFO nobody writes to", m_folder / "fifo", to},
+                        Case{"source is a device", "/dev/zero", to}}) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(copyFileOverwriting(c.from, c.to));
   }
   EXPECT_EQ(readFile(to), "old");
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(m_folder)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"folder", "from.txt", "to.txt"})) << "no temporary file is left behind";
+  EXPECT_EQ(names, (std::set<std::string>{"fifo", "folder", "from.txt", "to.txt"})) << "no temporary file is left behind";
   setReadOnly(to, false);
   EXPECT_TRUE(copyFileOverwriting(from, to));
   EXPECT_EQ(readFile(to), "new");

@@ -7,12 +7,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "lumeris/data/ExampleGenerator.h"
@@ -195,6 +199,7 @@ constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorve
 class CometIdentification : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (!findComet()) return;  // every test skips
     s_folder = makeFolder("quorvex_identify_");
     ::setenv("LUMERIS_REGISTRY_DIR", (s_folder / "registry").c_str(), 1);
     for (const char* module : {CURVIX_PATH, QUORVEX_MACRO_PATH}) {
@@ -206,7 +211,7 @@ class CometIdentification : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     std::error_code ec;
-    fs::remove_all(s_folder, ec);
+    if (!s_folder.empty()) fs::remove_all(s_folder, ec);
   }
   void SetUp() override {
     if (!findComet()) GTEST_SKIP() << "comet-ms is not installed (Debian package comet-ms)";
@@ -232,6 +237,11 @@ class CometIdentification : public ::testing::Test {
     std::vector<std::string> args = {"export", run().string(), "--out", (folder / "query.qgf").string()};
     for (const std::string& s : select) args.insert(args.end(), {"--select", s});
     EXPECT_EQ(lumeris(args), 0) << readFile(s_folder / "lumeris.log");
+    return search(folder);
+  }
+
+  // Searches folder/query.qgf against the example's proteins.
+  static CometOutcome search(const fs::path& folder) {
     CometSettings settings;
     settings.fasta = fasta();
     return runCometSearch(folder / "query.qgf", folder, settings);
@@ -310,6 +320,108 @@ TEST_F(CometIdentification, FindsThePeptidesOfASelectedRegion) {
             << " from elsewhere\n";
   EXPECT_GE(f.found * 10, f.expected * 8);
   EXPECT_EQ(f.others, 0u);
+}
+
+// A query file's blocks, each as its lines before the peaks and its peak lines ("m/z intensity").
+struct QueryBlock {
+  std::vector<std::string> header;
+  std::vector<std::string> peaks;
+};
+
+struct SplitQuery {
+  std::string preamble;  // the lines before the first block
+  std::vector<QueryBlock> blocks;
+};
+
+SplitQuery splitQuery(const std::string& text) {
+  SplitQuery q;
+  std::istringstream in(text);
+  bool inBlock = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "BEGIN IONS") {
+      inBlock = true;
+      q.blocks.emplace_back();
+    } else if (line == "END IONS") {
+      inBlock = false;
+    } else if (!inBlock) {
+      q.preamble += line + "\r\n";
+    } else if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+      q.blocks.back().peaks.push_back(line);
+    } else {
+      q.blocks.back().header.push_back(line);
+    }
+  }
+  return q;
+}
+
+std::string joinQuery(const SplitQuery& q) {
+  std::string text = q.preamble;
+  for (const QueryBlock& b : q.blocks) {
+    text += "BEGIN IONS\r\n";
+    for (const std::string& line : b.header) text += line + "\r\n";
+    for (const std::string& line : b.peaks) text += line + "\r\n";
+    text += "END IONS\r\n";
+  }
+  return text;
+}
+
+// "VALUE REST" with delta added to VALUE.
+std::string shiftedNumber(const std::string& text, double delta) {
+  const std::size_t space = text.find(' ');
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.5f", std::stod(text.substr(0, space)) + delta);
+  return buf + (space == std::string::npos ? std::string() : text.substr(space));
+}
+
+TEST_F(CometIdentification, AQueryThatIsNotTheRunsIdentifiesAlmostNothing) {
+  // The same search on the query file altered so that its spectra no longer fit their peptides:
+  // the identifications must come from the spectra, not from the database or the decoy count.
+  std::set<PeptideKey> expected;
+  for (const auto& row : s_table) expected.emplace(row.sequence, row.charge);
+  const CometOutcome real = exportAndSearch("control");
+  const SplitQuery query = splitQuery(readFile(s_folder / "control" / "query.qgf"));
+  ASSERT_EQ(query.blocks.size(), static_cast<std::size_t>(real.queries));
+  const Figures truth = compare(real, expected, {});
+
+  struct Case {
+    const char* name;
+    std::function<void(SplitQuery&)> alter;
+  };
+  const Case cases[] = {
+      {"fragments 5.3 m/z higher",
+       [](SplitQuery& q) {
+         for (QueryBlock& b : q.blocks)
+           for (std::string& peak : b.peaks) peak = shiftedNumber(peak, 5.3);
+       }},
+      {"fragments of a query half the run away",
+       [](SplitQuery& q) {
+         const std::size_t n = q.blocks.size();
+         std::vector<std::vector<std::string>> peaks;
+         for (const QueryBlock& b : q.blocks) peaks.push_back(b.peaks);
+         for (std::size_t i = 0; i < n; ++i) q.blocks[i].peaks = peaks[(i + n / 2) % n];
+       }},
+      {"precursors 10 m/z higher",
+       [](SplitQuery& q) {
+         for (QueryBlock& b : q.blocks)
+           for (std::string& line : b.header)
+             if (line.rfind("PEPMASS=", 0) == 0) line = "PEPMASS=" + shiftedNumber(line.substr(8), 10.0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = s_folder / ("control-" + std::to_string(&c - cases));
+    fs::create_directories(folder);
+    SplitQuery altered = query;
+    c.alter(altered);
+    writeFile(folder / "query.qgf", joinQuery(altered));
+    const CometOutcome outcome = search(folder);
+    const Figures f = compare(outcome, expected, {});
+    std::cout << "[ figures  ] " << c.name << ": " << f.found << " of " << f.expected << " generated peptides, "
+              << f.others << " others (the query as written: " << truth.found << ")\n";
+    EXPECT_EQ(outcome.queries, real.queries);
+    EXPECT_LE(f.found * 20, truth.found);  // at most 5 % of the real figure
+  }
 }
 
 // ---- the server with the engine behind it ----

@@ -5,6 +5,7 @@
 // and at the end a check (pgrep) that no driver or browser process of the test is left.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -16,10 +17,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "platform/browser/Browser.h"
+#include "platform/browser/WebDriverClient.h"
 #include "platform/system/System.h"
 #include "tools/search-server/SearchServer.h"
 
@@ -105,6 +108,94 @@ class NeverEndingPage {
   httplib::Server m_server;
   int m_port = 0;
   std::thread m_serving;
+};
+
+// Starts a program whose output goes to `output` and waits until that output matches `pattern`;
+// returns the first group of the match. Fails the test (empty result) when the program ends or
+// the pattern does not come in time.
+inline std::string startAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
+                                     const fs::path& output, const std::regex& pattern, system::StartedProgram& started) {
+  options.outputFile = output;
+  started = system::startProgram(argv, options);
+  std::smatch match;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string text;
+  while (std::chrono::steady_clock::now() < limit) {
+    text = readWholeFile(output);
+    if (std::regex_search(text, match, pattern)) return match[1];
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << argv[0] << " did not say what was awaited: " << text;
+  return "";
+}
+
+// Ends a started program (SIGTERM, then waits for it).
+inline void endProgram(system::StartedProgram& program) {
+  if (program.pid <= 0) return;
+  ::kill(program.pid, SIGTERM);
+  system::waitForProgram(program);
+  program.pid = -1;
+}
+
+// An X server of the test's own (Xvfb on a free display, no TCP listener), for a visible window.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const fs::path& folder) {
+    m_display = ":" + startAndAwaitLine({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+                                        {}, folder / "xvfb.out", std::regex(R"(^(\d+)\n)"), m_server);
+  }
+  ~VirtualDisplay() { endProgram(m_server); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  // The DISPLAY value.
+  const std::string& name() const { return m_display; }
+
+ private:
+  system::StartedProgram m_server{};
+  std::string m_display;
+};
+
+// A WebDriver session taken over by a new chromedriver on a browser whose own driver has gone
+// (a window left to the user), through the debugging port the browser wrote into its profile.
+// Ending the object closes that browser and stops the new driver.
+class AttachedSession {
+ public:
+  AttachedSession(const fs::path& profile, const fs::path& logFolder) {
+    const std::string debugPort = readWholeFile(profile / "DevToolsActivePort").substr(0, 5);
+    system::StartOptions options;
+    options.newSession = true;
+    const std::string port =
+        startAndAwaitLine({"chromedriver", "--port=0", "--log-path=" + (logFolder / "attached.log").string()}, options,
+                          logFolder / "attached.out", std::regex(R"(started successfully on port (\d+))"), m_driver);
+    if (port.empty()) return;
+    m_client = std::make_unique<WebDriverClient>(std::stoi(port));
+    const nlohmann::json capabilities = {
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"browserName", "chrome"},
+            {"goog:chromeOptions", {{"debuggerAddress", "127.0.0.1:" + std::to_string(std::stoi(debugPort))}}}}}}}};
+    m_session = m_client->post("/session", capabilities).at("sessionId").get<std::string>();
+  }
+  ~AttachedSession() {
+    try {
+      if (m_client && !m_session.empty()) m_client->remove("/session/" + m_session);
+      if (m_client) m_client->get("/shutdown");
+    } catch (const BrowserError&) {
+      // The driver may close the connection as it ends.
+    }
+    if (m_driver.pid > 0) system::waitForProgram(m_driver);
+  }
+  AttachedSession(const AttachedSession&) = delete;
+  AttachedSession& operator=(const AttachedSession&) = delete;
+
+  nlohmann::json execute(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array()) {
+    return m_client->post("/session/" + m_session + "/execute/sync", {{"script", script}, {"args", arguments}});
+  }
+
+ private:
+  system::StartedProgram m_driver{};
+  std::unique_ptr<WebDriverClient> m_client;
+  std::string m_session;
 };
 
 class BrowserTest : public ::testing::Test {

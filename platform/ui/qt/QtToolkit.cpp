@@ -112,7 +112,6 @@ class FormWindow : public QDialog, public FormObserver {
     switch (c.kind()) {
       case ControlKind::Label: {
         auto* label = new QLabel(parent);
-        label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         w = label;
         break;
@@ -164,6 +163,8 @@ class FormWindow : public QDialog, public FormObserver {
     }
     w->setObjectName(nameOf(c));
     const Geometry& g = c.geometry();
+    // A label wraps only when the model gave it room for more than one line.
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setWordWrap(g.height > 2 * label->fontMetrics().height());
     if (g.width > 0 && g.height > 0) w->setGeometry(g.left, g.top, g.width, g.height);
     m_widgets[&c] = w;
   }
@@ -274,7 +275,7 @@ QFileDialog::Options dialogOptions() { return QFileDialog::DontUseNativeDialog; 
 
 }  // namespace
 
-QtToolkit::QtToolkit() { ensureApplication(); }
+QtToolkit::QtToolkit() : m_application(makeApplicationIfNeeded()) {}
 QtToolkit::~QtToolkit() = default;
 
 bool QtToolkit::isKeyDown(int virtualKey) {
@@ -324,7 +325,7 @@ void QtToolkit::rethrowPending(std::size_t outermostDepth) {
   std::rethrow_exception(pending);
 }
 
-QWidget* QtToolkit::topWindow() const { return m_dialogs.empty() ? nullptr : m_dialogs.back(); }
+QWidget* QtToolkit::topWindow() const { return m_dialogs.empty() ? m_owner.data() : m_dialogs.back(); }
 Form* QtToolkit::topForm() const { return m_open.empty() ? nullptr : &m_open.back()->form(); }
 
 QWidget* QtToolkit::widgetOf(const Control& control) const {
@@ -455,13 +456,12 @@ std::optional<std::string> QtToolkit::chooseFolder(const FolderRequest& request)
   return folder;
 }
 
-QApplication& ensureApplication() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+std::unique_ptr<QApplication> makeApplicationIfNeeded() {
+  if (QCoreApplication::instance()) return nullptr;
   static int argc = 1;
   static char name[] = "lumeris";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  return std::make_unique<QApplication>(argc, argv);
 }
 
 std::vector<QString> qtNameFilters(const std::string& filter) {
