@@ -30,6 +30,7 @@ using lumeris::cli::testing::Outcome;
 using lumeris::cli::testing::readFile;
 using lumeris::cli::testing::runLumeris;
 using lumeris::cli::testing::writeFixture;
+using lumeris::cli::testing::registerModule;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -179,33 +180,8 @@ int expectedGroups(const Products& p, double tolerance, int maxGap) {
   return written;
 }
 
-class LumerisExport : public ::testing::Test {
+class LumerisExport : public lumeris::cli::testing::RegisteredMacroTest {
  protected:
-  static void SetUpTestSuite() {
-#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
-    if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
-    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
-      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr) << dlerror();
-      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_NE(registerServer, nullptr);
-      ASSERT_EQ(registerServer(), com::S_OK) << module;
-      dlclose(handle);
-    }
-#endif
-  }
-
-  void SetUp() override {
-#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
-    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
-#endif
-    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
-  }
-  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
-
-  static void setting(const std::string& name, const std::string& value) {
-    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
-  }
   // One block per group: no centroiding, no survey charges, one peak needed, charge 1 the only
   // default.
   static void oneBlockPerGroup() {
@@ -773,7 +749,7 @@ TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
   const auto first = dir / "first.tuvi", second = dir / "second.tuvi";
   std::filesystem::copy_file(ddeFile(), first);
   std::filesystem::copy_file(rejectionsFile(), second);
-  const auto broken = dir / "broken.mzML";
+  const auto broken = dir / "broken.mzML.gz";
   writeText(broken, "<?xml version=\"1.0\"?><mzML><run>");
   const auto summary = folder() / "several.json";
   const Outcome run = runLumeris({"export", first.string(), broken.string(), second.string(), "--out-dir", out.string(),
@@ -794,7 +770,8 @@ TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
   EXPECT_EQ(json["exports"][0]["outcome"], "written");
   EXPECT_EQ(json["exports"][1]["outcome"], "failed");
   EXPECT_EQ(json["exports"][1]["exitStatus"], 1);
-  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML"));
+  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML.gz"));
+  EXPECT_EQ(json["exports"][1]["query"], (out / "broken.qgf").string());  // named without .mzML.gz
   EXPECT_FALSE(json["exports"][1].contains("counts"));
   EXPECT_EQ(json["exports"][2]["counts"]["GroupsWritten"], 3);
 
@@ -815,16 +792,55 @@ TEST_F(LumerisExport, AnUnreadableMachineStoreIsNamedWithItsError) {
 }
 
 TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
-  const auto dir = freshFolder("fresh-registry");
-  const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
-  const Outcome registered = runLumeris({"register"}, env);
-  ASSERT_EQ(registered.status, 0) << registered.err;
-  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
-  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
-  EXPECT_THAT(registered.out, HasSubstr("machine-wide store " + (dir / "machine.sqlite").string()));
-  // A generated run gives spectra with the default settings, which the fresh store holds.
-  const auto example = dir / "example.mzML";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string store;  // the file named, in the fresh folder
+    std::string said;
+  };
+  const Case cases[] = {
+      {"machine-wide", {"register"}, "machine.sqlite", "The registration is in the machine-wide store "},
+      {"for this user", {"register", "--user"}, "user.sqlite", "The registration is in your own store "},
+  };
+  // A generated run gives spectra with the default settings, which a fresh store holds.
+  const auto example = folder() / "register-example.mzML";
   ASSERT_EQ(runLumeris({"make-example", example.string(), "--cycles", "20"}).status, 0);
-  const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
-  EXPECT_EQ(exported.status, 0) << exported.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = freshFolder("fresh-registry");
+    const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
+    const Outcome registered = runLumeris(c.args, env);
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
+    EXPECT_THAT(registered.out, HasSubstr(c.said + (dir / c.store).string()));
+    // Only the store named holds the registration.
+    for (const std::string& name : namesIn(dir)) EXPECT_THAT(name, StartsWith(c.store));  // -wal, -shm beside it
+    const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+  }
+}
+
+// A write that fails halfway (here: the file size limit, its signal ignored, as a full disk
+// would fail it) leaves the earlier file, and the message names the query file, not the unnamed
+// file being written.
+TEST_F(LumerisExport, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNamesTheQueryFile) {
+  const auto dir = freshFolder("file-too-large");
+  const auto run = dir / "run.mzML";
+  ASSERT_EQ(runLumeris({"make-example", run.string(), "--cycles", "60"}).status, 0);
+  const auto query = dir / "q.qgf";
+  writeText(query, kEarlier);
+  const auto err = folder() / "too-large.err";
+  const std::string command = "bash -c 'trap \"\" XFSZ; ulimit -f 100; exec \"$0\" export \"$1\" --out \"$2\"' " +
+                              std::string(LUMERIS_BINARY) + " " + run.string() + " " + query.string() + " 2>" +
+                              err.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << readFile(err);
+  EXPECT_THAT(readFile(err), StartsWith("lumeris: export failed, no query file written: "));
+  EXPECT_THAT(readFile(err), HasSubstr(query.string()));
+  EXPECT_THAT(readFile(err), HasSubstr("Path/File access error: " + query.string()));  // the macro's own words
+  EXPECT_EQ(readFile(err).find("/proc/self/fd"), std::string::npos);
+  EXPECT_EQ(readFile(query), kEarlier);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"q.qgf", "run.mzML", "run.peptides.tsv"}));
 }

@@ -73,7 +73,10 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
   std::unique_lock lock(m_mutex);
   forgetOutside(index);
   queueAfter(index);
-  auto [it, added] = m_entries.try_emplace(index);
+  // Not a structured binding: the wait's lambda below captures `it` (clang 14).
+  const auto emplaced = m_entries.try_emplace(index);
+  const auto it = emplaced.first;
+  const bool added = emplaced.second;
   if (added || it->second.state == State::Queued || it->second.state == State::Taken) {
     // Nobody is at it (or it was taken before): decoding it here is the quickest.
     it->second.state = State::Taken;
