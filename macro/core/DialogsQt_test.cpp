@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QWidget>
 #include <cstdlib>
 
@@ -209,6 +210,24 @@ TEST_F(QtDialogTest, FolderChooserAndSavePromptWorkAlikeOnBothToolkits) {
     EXPECT_EQ(written[1], written[0]);
   }
   EXPECT_EQ(stored("FileLocationFolder"), dir() + "/");
+}
+
+TEST_F(QtDialogTest, AFailedNumberCheckShowsItsBoxFocusedWithTheTextSelected) {
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  std::string focused, selected, message;
+  m_qt->setShownHook([&](QWidget& window, const std::string& name) {
+    if (name != "MessageBox") return;
+    message = qobject_cast<QMessageBox*>(&window)->text().toStdString();
+    QWidget* options = window.parentWidget();
+    if (QWidget* focus = options->focusWidget()) focused = focus->objectName().toStdString();
+    selected = options->findChild<QLineEdit*>("TextMSMSAveMinCyclesPerGp")->selectedText().toStdString();
+  });
+  EXPECT_EQ(runQt("click OptionsButton; type TextMSMSAveMinCyclesPerGp 2.5; click OK; answer msgbox OK; "
+                  "click Cancel; click CancelButton"),
+            "");
+  EXPECT_EQ(message, "This field must be an integer between 1 and 100.");
+  EXPECT_EQ(focused, "TextMSMSAveMinCyclesPerGp");
+  EXPECT_EQ(selected, "2.5");
 }
 
 TEST_F(QtDialogTest, CancelDuringTheExportAndScriptsThatRunOutNeverHang) {
