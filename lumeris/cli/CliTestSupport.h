@@ -45,6 +45,17 @@ inline const std::filesystem::path& folder() {
   return f.path;
 }
 
+// Loads an in-process server module and registers its classes, as regsvr32 does (the module is
+// loaded again when a class of it is created).
+inline void registerModule(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr) << path;
+  ASSERT_EQ(registerServer(), com::S_OK) << path;
+  dlclose(handle);
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -9,7 +9,7 @@
 //                  [--summary FILE.json]
 //   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]
 //   lumeris settings [set NAME VALUE... | reset]
-//   lumeris register
+//   lumeris register [--user]
 //   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
 //   lumeris install-workstation DIR
 //   lumeris help [COMMAND], lumeris COMMAND --help, lumeris --version

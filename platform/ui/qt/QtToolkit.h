@@ -65,8 +65,9 @@ class QtToolkit : public Toolkit {
   // in the screenshots.
   void setShownHook(std::function<void(QWidget& window, const std::string& name)> hook) { m_shownHook = std::move(hook); }
 
-  // The window the first dialog is shown over (a program's main window; null: centred on the
-  // screen). Dialogs shown from a dialog are shown over that one.
+  // The window the outermost dialogs belong to (the host program's main window): they open
+  // centred over it and stay above it. Null: they stand alone. The toolkit does not own it and
+  // forgets it when it is destroyed.
   void setOwnerWindow(QWidget* owner) { m_owner = owner; }
 
   // The widget that shows a control of an open form; null when the form is not open.

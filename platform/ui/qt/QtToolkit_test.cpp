@@ -78,8 +78,8 @@ TEST_F(QtToolkitTest, TheHeadlessScriptsDriveTheWidgetsToTheSameOutcome) {
       "click Flag; click Flag; click Choice(0); click Choice(0); press Enter; press Escape",
       "click SaveAs; answer file $FILE; click OK; answer msgbox No",
       "click SaveAs; cancel file; expect caption NameBox cancel 32755; close",
-      "expect caption DemoForm Demo; expect disabled Locked; click Choice(1); expect checked Choice(1); "
-      "expect unchecked Choice(0); click OK; expect msgbox Save ,,0,1?",
+      ("expect caption DemoForm Demo; expect disabled Locked; click Choice(1); expect checked Choice(1); "
+       "expect unchecked Choice(0); click OK; expect msgbox Save ,,0,1?"),
       "click Locked",
       "click OK; answer msgbox Maybe",
       "type NameBox x",
