@@ -178,6 +178,15 @@ class AttachedSession {
   }
   ~AttachedSession() {
     try {
+      // A driver that attached to a browser does not close it with the session: the browser
+      // is asked to close itself first.
+      if (m_client && !m_session.empty())
+        m_client->post("/session/" + m_session + "/goog/cdp/execute",
+                       {{"cmd", "Browser.close"}, {"params", nlohmann::json::object()}});
+    } catch (const BrowserError&) {
+      // A browser that has gone already.
+    }
+    try {
       if (m_client && !m_session.empty()) m_client->remove("/session/" + m_session);
       if (m_client) m_client->get("/shutdown");
     } catch (const BrowserError&) {
