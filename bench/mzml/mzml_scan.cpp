@@ -1,6 +1,7 @@
-// Opens an mzML file (building its index) and decodes every spectrum, printing counts, a checksum
-// of the data and the time of each phase. Run it under /usr/bin/time -v for the peak memory.
-//   lumeris_mzml_scan FILE.mzML
+// Opens an mzML file, plain or .mzML.gz (building its index), and decodes every spectrum, printing
+// counts, a checksum of the data and the time of each phase. Run it under /usr/bin/time -v for the
+// peak memory.
+//   lumeris_mzml_scan FILE.mzML[.gz]
 #include <chrono>
 #include <cstdio>
 #include <exception>

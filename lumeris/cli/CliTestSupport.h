@@ -1,6 +1,7 @@
 #pragma once
 // For tests only: the `lumeris` program run as a child process, and fixtures in a folder of the
 // test process.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/TuviFile.h"
+#include "platform/automation/Activation.h"
+#include "platform/registry/Registry.h"
 
 extern char** environ;
 
@@ -40,6 +43,17 @@ inline const std::filesystem::path& folder() {
   };
   static Folder f;
   return f.path;
+}
+
+// Loads an in-process server module and registers its classes, as regsvr32 does (the module is
+// loaded again when a class of it is created).
+inline void registerModule(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr) << path;
+  ASSERT_EQ(registerServer(), com::S_OK) << path;
+  dlclose(handle);
 }
 
 inline std::string readFile(const std::filesystem::path& path) {
@@ -147,5 +161,47 @@ inline std::filesystem::path writeFixture(const lumeris::DataModel& model, const
   lumeris::writeTuviFile(model, path);
   return path;
 }
+
+#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
+// Registers QuorvexMacro.so and Curvix.so of this build as the installer does, into the registry
+// of LUMERIS_REGISTRY_DIR (a folder of the test process when it is not set).
+inline void registerBuiltModules() {
+  if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
+  for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), com::S_OK) << module;
+    dlclose(handle);
+  }
+}
+#endif
+
+// A test of the registered modules on the macro's settings: they are registered once, and each
+// test starts and ends without settings of the macro's user key. Skips when the build has no
+// modules.
+class RegisteredMacroTest : public ::testing::Test {
+ public:
+  static constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
+
+ protected:
+  static void SetUpTestSuite() {
+#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
+    registerBuiltModules();
+#endif
+  }
+  void SetUp() override {
+#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
+    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
+#endif
+    quorvex::registry::deleteKeyTree(quorvex::registry::Hive::CurrentUser, kSettingsKey);
+  }
+  void TearDown() override { quorvex::registry::deleteKeyTree(quorvex::registry::Hive::CurrentUser, kSettingsKey); }
+
+  static void setting(const std::string& name, const std::string& value) {
+    quorvex::registry::setString(quorvex::registry::Hive::CurrentUser, kSettingsKey, name, value);
+  }
+};
 
 }  // namespace lumeris::cli::testing

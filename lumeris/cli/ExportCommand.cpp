@@ -352,6 +352,10 @@ ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath,
     } catch (const std::exception&) {
     }
     std::string message = e.what();
+    // The file being written has no name of its own yet ("/proc/self/fd/N"): name what it becomes.
+    const std::string written = queryPath.string();
+    for (std::size_t at; !written.empty() && (at = message.find(written)) != std::string::npos;)
+      message.replace(at, written.size(), shownAs);
     if (message.find(com::messageForHResult(com::REGDB_E_CLASSNOTREG)) != std::string::npos)
       message += " (is Curvix.so registered? lumeris register)";
     throw CommandFailure(message);
@@ -420,6 +424,13 @@ unsigned availableCores() {
 // Decoding threads for one export on `threads` cores: with one core, every scan is decoded when
 // the engine asks for it; with more, workers decode the scans it will ask for next.
 void useDecodeThreads(unsigned threads) { MzmlFile::setDecodeThreads(threads > 1 ? threads : 0); }
+
+// NAME.qgf for NAME.mzML, NAME.tuvi and NAME.mzML.gz alike.
+fs::path queryFileNameOf(const std::string& input) {
+  fs::path name = fs::path(input).filename();
+  if (name.extension() == ".gz" || name.extension() == ".GZ") name = name.stem();
+  return name.replace_extension(".qgf");
+}
 
 double secondsSince(std::chrono::steady_clock::time_point began) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -628,7 +639,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (outPath) {
       target = *outPath == "-" ? "-" : fs::absolute(*outPath).string();
     } else {
-      target = (fs::absolute(*outDir) / fs::path(input).filename().replace_extension(".qgf")).string();
+      target = (fs::absolute(*outDir) / queryFileNameOf(input)).string();
       if (const auto seen = inputOf.find(target); seen != inputOf.end())
         throw UsageError(cli::quoted(seen->second) + " and " + cli::quoted(input) + " would both be written to " + target);
       inputOf[target] = input;

@@ -4,11 +4,12 @@
 //   lumeris info [--json] FILE
 //   lumeris run FILE [--sample N] (--spectrum MINUTES [--period P] [--experiment E]
 //                                  | --tic [--select START-END]...) PROGID
+//                [--ui qt|headless] [--steps FILE|TEXT] [--screenshot DIR]
 //   lumeris export FILE [--sample N | --all-samples] [--select START-END]... --out PATH|-
 //                  [--summary FILE.json]
 //   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]
 //   lumeris settings [set NAME VALUE... | reset]
-//   lumeris register
+//   lumeris register [--user]
 //   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
 //   lumeris install-workstation DIR
 //   lumeris help [COMMAND], lumeris COMMAND --help, lumeris --version

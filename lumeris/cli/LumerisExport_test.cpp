@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumeris/cli/CliTestSupport.h"
+#include "lumeris/data/Base64.h"
 #include "lumeris/data/DataFile.h"
 #include "lumeris/data/ScanTypes.h"
 #include "lumeris/data/SharedTestData.h"
@@ -28,6 +30,7 @@ using lumeris::cli::testing::Outcome;
 using lumeris::cli::testing::readFile;
 using lumeris::cli::testing::runLumeris;
 using lumeris::cli::testing::writeFixture;
+using lumeris::cli::testing::registerModule;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -177,33 +180,8 @@ int expectedGroups(const Products& p, double tolerance, int maxGap) {
   return written;
 }
 
-class LumerisExport : public ::testing::Test {
+class LumerisExport : public lumeris::cli::testing::RegisteredMacroTest {
  protected:
-  static void SetUpTestSuite() {
-#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
-    if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
-    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
-      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr) << dlerror();
-      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_NE(registerServer, nullptr);
-      ASSERT_EQ(registerServer(), com::S_OK) << module;
-      dlclose(handle);
-    }
-#endif
-  }
-
-  void SetUp() override {
-#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
-    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
-#endif
-    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
-  }
-  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
-
-  static void setting(const std::string& name, const std::string& value) {
-    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
-  }
   // One block per group: no centroiding, no survey charges, one peak needed, charge 1 the only
   // default.
   static void oneBlockPerGroup() {
@@ -342,6 +320,140 @@ TEST_F(LumerisExport, SelectedRegionsExportTheirCycles) {
     std::vector<double> masses;
     for (const Block& b : readQuery(query).blocks) masses.push_back(b.pepMass);
     EXPECT_EQ(masses, c.pepMasses);
+  }
+}
+
+// A plain MS/MS run in mzML: no survey scans, three fixed precursors taken in turn for 12 cycles,
+// each a centroided scan of a few fragments that move a little from cycle to cycle.
+std::filesystem::path plainMsMsMzml() {
+  const auto path = folder() / "plain-msms.mzML";
+  auto base64 = [](const std::vector<double>& values) {
+    return lumeris::detail::encodeBase64(reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * 8);
+  };
+  auto binaryArray = [&](const char* kind, const std::vector<double>& values) {
+    return std::string("<binaryDataArray><cvParam cvRef=\"MS\" accession=\"MS:1000523\"/><cvParam cvRef=\"MS\" "
+                       "accession=\"MS:1000576\"/><cvParam cvRef=\"MS\" accession=\"") +
+           kind + "\"/><binary>" + base64(values) + "</binary></binaryDataArray>\n";
+  };
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mzML xmlns=\"http://psi.hupo.org/ms/mzml\">\n"
+                     "<run id=\"plain_x0020_digest\"><spectrumList count=\"36\">\n";
+  const double targets[] = {445.23, 512.77, 733.40};
+  for (int i = 0; i < 36; ++i) {
+    const int cycle = i / 3;
+    const double target = targets[i % 3];
+    std::vector<double> mz, intensity;
+    for (int k = 0; k < 12; ++k) {
+      mz.push_back(120.0 + 37.5 * k + target / 1000.0 + 0.0004 * cycle);
+      intensity.push_back(50.0 + 13.0 * ((k * 7 + cycle) % 11));
+    }
+    text += "<spectrum index=\"" + std::to_string(i) + "\" id=\"scan=" + std::to_string(i + 1) +
+            "\" defaultArrayLength=\"12\"><cvParam cvRef=\"MS\" accession=\"MS:1000511\" value=\"2\"/>"
+            "<cvParam cvRef=\"MS\" accession=\"MS:1000127\"/>"
+            "<scanList count=\"1\"><scan><cvParam cvRef=\"MS\" accession=\"MS:1000016\" value=\"" +
+            std::to_string(0.2 + 0.01 * i) +
+            "\" unitAccession=\"UO:0000031\"/></scan></scanList>"
+            "<precursorList count=\"1\"><precursor><isolationWindow><cvParam cvRef=\"MS\" accession=\"MS:1000827\" value=\"" +
+            std::to_string(target) + "\"/></isolationWindow></precursor></precursorList>\n<binaryDataArrayList count=\"2\">\n" +
+            binaryArray("MS:1000514", mz) + binaryArray("MS:1000515", intensity) + "</binaryDataArrayList></spectrum>\n";
+  }
+  text += "</spectrumList></run></mzML>\n";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+const std::filesystem::path& generatedRun() {
+  static const std::filesystem::path path = [] {
+    const auto p = folder() / "threads-example.mzML";
+    const Outcome made = runLumeris({"make-example", p.string(), "--cycles", "60", "--seed", "5"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return p;
+  }();
+  return path;
+}
+
+TEST_F(LumerisExport, EveryThreadCountWritesTheBytesOfTheOneThreadExport) {
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"generated run", generatedRun(), {}},
+      {"plain MS/MS", plainMsMsMzml(), {}},
+      {"selected regions", generatedRun(), {"--select", "0.6-0.85", "--select", "1.1-1.3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto exportWith = [&](const std::string& threads) {
+      const auto query = queryPath("threads-" + threads + ".qgf");
+      std::vector<std::string> args = {"export", c.file.string(), "--out", query.string(), "--threads", threads};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const Outcome run = runLumeris(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return readFile(query);
+    };
+    const std::string one = exportWith("1");
+    ASSERT_FALSE(readQuery(folder() / "threads-1.qgf").blocks.empty());
+    for (const char* threads : {"2", "7"}) {
+      SCOPED_TRACE(std::string("threads ") + threads);
+      EXPECT_TRUE(exportWith(threads) == one);
+    }
+  }
+}
+
+TEST_F(LumerisExport, JobsWriteEveryQueryFileAsItsSingleExportAndReportInInputOrder) {
+  oneBlockPerGroup();  // so that the .tuvi fixture writes blocks too
+  const auto inputs = folder() / "jobs-in";
+  const auto outputs = folder() / "jobs-out";
+  std::filesystem::remove_all(outputs);
+  std::filesystem::create_directories(inputs);
+  std::filesystem::create_directories(outputs);
+  std::filesystem::copy_file(generatedRun(), inputs / "first.mzML", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(plainMsMsMzml(), inputs / "second.mzML", std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(inputs / "broken.mzML") << "<mzML><run><spectrumList count=\"1\"><spectrum";
+  std::filesystem::copy_file(ddeFile(), inputs / "fourth.tuvi", std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::string> names = {"first.mzML", "second.mzML", "broken.mzML", "fourth.tuvi"};
+  std::vector<std::string> args = {"export", "--out-dir", outputs.string(), "--jobs", "3"};
+  for (const auto& n : names) args.push_back((inputs / n).string());
+  const Outcome run = runLumeris(args);
+  EXPECT_EQ(run.status, 1) << run.err;  // one input failed
+  std::size_t seen = 0;
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    const auto at = run.err.find((inputs / n).string() + ":\n");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_GE(at, seen);  // in the order given
+    seen = at;
+    const auto written = outputs / std::filesystem::path(n).replace_extension(".qgf");
+    if (n == "broken.mzML") {
+      EXPECT_FALSE(std::filesystem::exists(written));
+      continue;
+    }
+    const auto single = queryPath("single.qgf");
+    const Outcome alone = runLumeris({"export", (inputs / n).string(), "--out", single.string()});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(readFile(written) == readFile(single));
+  }
+  EXPECT_THAT(run.err, HasSubstr("broken.mzML:\n  failed, no query file written: "));
+}
+
+TEST_F(LumerisExport, BadThreadAndJobCountsAreUsageErrors) {
+  const std::string file = ddeFile().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no threads", {"export", file, "--out", "x.qgf", "--threads", "0"}, "lumeris: --threads must be between 1 and 1024, not 0\n"},
+      {"jobs with one output", {"export", file, "--out", "x.qgf", "--jobs", "2"}, "lumeris: --jobs goes with --out-dir DIR\n"},
+      {"no jobs", {"export", file, "--out-dir", folder().string(), "--jobs", "0"}, "lumeris: --jobs must be between 1 and 1024, not 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runLumeris(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, StartsWith(c.message));
   }
 }
 
@@ -637,7 +749,7 @@ TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
   const auto first = dir / "first.tuvi", second = dir / "second.tuvi";
   std::filesystem::copy_file(ddeFile(), first);
   std::filesystem::copy_file(rejectionsFile(), second);
-  const auto broken = dir / "broken.mzML";
+  const auto broken = dir / "broken.mzML.gz";
   writeText(broken, "<?xml version=\"1.0\"?><mzML><run>");
   const auto summary = folder() / "several.json";
   const Outcome run = runLumeris({"export", first.string(), broken.string(), second.string(), "--out-dir", out.string(),
@@ -658,7 +770,8 @@ TEST_F(LumerisExport, SeveralInputsGiveAFilePerInputAndTheNumberThatFailed) {
   EXPECT_EQ(json["exports"][0]["outcome"], "written");
   EXPECT_EQ(json["exports"][1]["outcome"], "failed");
   EXPECT_EQ(json["exports"][1]["exitStatus"], 1);
-  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML"));
+  EXPECT_THAT(json["exports"][1]["message"].get<std::string>(), HasSubstr("broken.mzML.gz"));
+  EXPECT_EQ(json["exports"][1]["query"], (out / "broken.qgf").string());  // named without .mzML.gz
   EXPECT_FALSE(json["exports"][1].contains("counts"));
   EXPECT_EQ(json["exports"][2]["counts"]["GroupsWritten"], 3);
 
@@ -679,16 +792,55 @@ TEST_F(LumerisExport, AnUnreadableMachineStoreIsNamedWithItsError) {
 }
 
 TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
-  const auto dir = freshFolder("fresh-registry");
-  const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
-  const Outcome registered = runLumeris({"register"}, env);
-  ASSERT_EQ(registered.status, 0) << registered.err;
-  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
-  EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
-  EXPECT_THAT(registered.out, HasSubstr("machine-wide store " + (dir / "machine.sqlite").string()));
-  // A generated run gives spectra with the default settings, which the fresh store holds.
-  const auto example = dir / "example.mzML";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string store;  // the file named, in the fresh folder
+    std::string said;
+  };
+  const Case cases[] = {
+      {"machine-wide", {"register"}, "machine.sqlite", "The registration is in the machine-wide store "},
+      {"for this user", {"register", "--user"}, "user.sqlite", "The registration is in your own store "},
+  };
+  // A generated run gives spectra with the default settings, which a fresh store holds.
+  const auto example = folder() / "register-example.mzML";
   ASSERT_EQ(runLumeris({"make-example", example.string(), "--cycles", "20"}).status, 0);
-  const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
-  EXPECT_EQ(exported.status, 0) << exported.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = freshFolder("fresh-registry");
+    const std::map<std::string, std::string> env = {{"LUMERIS_REGISTRY_DIR", dir.string()}};
+    const Outcome registered = runLumeris(c.args, env);
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
+    EXPECT_THAT(registered.out, HasSubstr(c.said + (dir / c.store).string()));
+    // Only the store named holds the registration.
+    for (const std::string& name : namesIn(dir)) EXPECT_THAT(name, StartsWith(c.store));  // -wal, -shm beside it
+    const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+  }
+}
+
+// A write that fails halfway (here: the file size limit, its signal ignored, as a full disk
+// would fail it) leaves the earlier file, and the message names the query file, not the unnamed
+// file being written.
+TEST_F(LumerisExport, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNamesTheQueryFile) {
+  const auto dir = freshFolder("file-too-large");
+  const auto run = dir / "run.mzML";
+  ASSERT_EQ(runLumeris({"make-example", run.string(), "--cycles", "60"}).status, 0);
+  const auto query = dir / "q.qgf";
+  writeText(query, kEarlier);
+  const auto err = folder() / "too-large.err";
+  const std::string command = "bash -c 'trap \"\" XFSZ; ulimit -f 100; exec \"$0\" export \"$1\" --out \"$2\"' " +
+                              std::string(LUMERIS_BINARY) + " " + run.string() + " " + query.string() + " 2>" +
+                              err.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << readFile(err);
+  EXPECT_THAT(readFile(err), StartsWith("lumeris: export failed, no query file written: "));
+  EXPECT_THAT(readFile(err), HasSubstr(query.string()));
+  EXPECT_THAT(readFile(err), HasSubstr("Path/File access error: " + query.string()));  // the macro's own words
+  EXPECT_EQ(readFile(err).find("/proc/self/fd"), std::string::npos);
+  EXPECT_EQ(readFile(query), kEarlier);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"q.qgf", "run.mzML", "run.peptides.tsv"}));
 }

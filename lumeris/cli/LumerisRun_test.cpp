@@ -4,6 +4,9 @@
 // window), and a script that does not fit ends the command with its reason instead of waiting.
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,7 +26,6 @@ using ::testing::HasSubstr;
 
 namespace reg = quorvex::registry;
 
-constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
 constexpr const char* kProgId = "QuorvexForTelvan.ProcessClass";
 // The hand-over as long as no browser is part of the build: shown like any other error, after
 // which Cancel closes the dialog.
@@ -31,26 +33,11 @@ constexpr const char* kAfterSearch =
     "; click SearchButton; expect msgbox Could not launch Internet Explorer. Is version 4.0 or greater properly "
     "installed?; click CancelButton";
 
-class LumerisRun : public ::testing::Test {
+class LumerisRun : public lumeris::cli::testing::RegisteredMacroTest {
  protected:
-  static void SetUpTestSuite() {
-#if defined(QUORVEX_MACRO_MODULE_PATH) && defined(CURVIX_MODULE_PATH)
-    if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
-    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
-      void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr) << dlerror();
-      auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_NE(registerServer, nullptr);
-      ASSERT_EQ(registerServer(), com::S_OK) << module;
-      dlclose(handle);
-    }
-#endif
-  }
   void SetUp() override {
-#if !defined(QUORVEX_MACRO_MODULE_PATH) || !defined(CURVIX_MODULE_PATH)
-    GTEST_SKIP() << "QuorvexMacro.so and Curvix.so are not part of this build";
-#endif
-    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
+    RegisteredMacroTest::SetUp();
+    if (IsSkipped()) return;
     setting("MSMSCentroidEnable", "0");
     setting("MSMSAveNeedXPeaks", "1");
     setting("FileLocationOption", "1");
@@ -58,11 +45,7 @@ class LumerisRun : public ::testing::Test {
     std::filesystem::create_directories(folder() / "runtime");
     std::filesystem::permissions(folder() / "runtime", std::filesystem::perms::owner_all);
   }
-  void TearDown() override { reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey); }
 
-  static void setting(const std::string& name, const std::string& value) {
-    reg::setString(reg::Hive::CurrentUser, kSettingsKey, name, value);
-  }
   static std::filesystem::path dialogQuery() { return folder() / "dialog.qgf"; }
   static std::map<std::string, std::string> qtEnvironment() {
     return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", (folder() / "runtime").string()}};
@@ -121,6 +104,25 @@ TEST_F(LumerisRun, EachScopeWritesWhatExportWrites) {
   }
 }
 
+TEST_F(LumerisRun, TheBundledExampleSearchesItsSelectedRegionAsExportDoes) {
+  const auto example = folder() / "example.mzML";
+  ASSERT_EQ(runLumeris({"make-example", example.string(), "--cycles", "40", "--seed", "7"}).status, 0);
+  std::filesystem::remove(dialogQuery());
+  const Outcome run = runLumeris({"run", example.string(), "--tic", "--select", "0.6-0.9", kProgId, "--ui", "headless",
+                                  "--steps",
+                                  std::string("expect disabled Radio_Search(0); expect checked Radio_Search(2); "
+                                              "expect caption LabelDDEData Vorn Data") +
+                                      kAfterSearch});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto exported = folder() / "example.qgf";
+  const Outcome exportRun =
+      runLumeris({"export", example.string(), "--select", "0.6-0.9", "--out", exported.string()});
+  ASSERT_EQ(exportRun.status, 0) << exportRun.err;
+  const std::string written = readFile(dialogQuery());
+  EXPECT_THAT(written, HasSubstr("BEGIN IONS"));
+  EXPECT_EQ(written, readFile(exported));
+}
+
 TEST_F(LumerisRun, QtWindowsOffscreenRunTheSameScriptAndArePhotographed) {
   const std::string file = twoSampleFile().string();
   const auto shots = folder() / "shots";
@@ -143,6 +145,75 @@ TEST_F(LumerisRun, QtWindowsOffscreenRunTheSameScriptAndArePhotographed) {
                                        "--steps", std::string("click OptionsButton; click Cancel") + kAfterSearch});
   ASSERT_EQ(headless.status, 0) << headless.err;
   EXPECT_EQ(readFile(dialogQuery()), viaQt);
+}
+
+// The values under the macro's key as `reg query` lists them: "NAME=VALUE" per value.
+std::string regQuery() {
+#ifdef QUORVEX_REG_PATH
+  const std::string command = std::string(QUORVEX_REG_PATH) + " query \"HKCU\\" + lumeris::cli::testing::RegisteredMacroTest::kSettingsKey + "\" 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "cannot run reg";
+  std::string listed, line;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::istringstream fields(buffer);
+    std::string name, type, value;
+    if (fields >> name >> type && type == "REG_SZ") {
+      std::getline(fields >> std::ws, value);
+      while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+      listed += name + "=" + value + ";";
+    }
+  }
+  ::pclose(pipe);
+  return listed;
+#else
+  return "reg is not part of this build";
+#endif
+}
+
+TEST_F(LumerisRun, OptionsDialogWritesWhatRegQueryThenShows) {
+#ifndef QUORVEX_REG_PATH
+  GTEST_SKIP() << "the reg tool is not part of this build";
+#endif
+  const std::string file = twoSampleFile().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> view;
+    const char* steps;
+    std::vector<const char*> listed;  // NAME=VALUE that reg query shows
+    std::vector<const char*> absent;  // names it does not show
+  } cases[] = {
+      {"saved as typed", {"--tic"},
+       "click OptionsButton; type TextMSMSAveNeedXPeaks 7; type TextMSMSAvePrecusorTol 0.5; click Radio_WebServer(1); "
+       "type LocalQuorvexWebServerURL intranet.example/q; click CheckBox_Charge(3); click OK; click CancelButton",
+       {"MSMSAveNeedXPeaks=7", "MSMSAvePrecursorTol=0.5", "QuorvexURLOption=1", "QuorvexURL=intranet.example/q",
+        "strDefaultChargeState4=1", "MSMSThresholdInPercent=1"},
+       {}},
+      {"refused by the number check, then cancelled", {"--tic"},
+       "click OptionsButton; type TextMSMSAveNeedXPeaks 0; click OK; "
+       "expect msgbox This field must be an integer between 1 and 100.; click Cancel; click CancelButton",
+       {"MSMSAveNeedXPeaks=1"}, {"QuorvexURLOption"}},
+      {"empty intranet address", {"--tic"},
+       "click OptionsButton; click Radio_WebServer(1); click OK; "
+       "expect msgbox You must specify the local Quorvex intranet site.; press Escape; click CancelButton",
+       {"MSMSAveNeedXPeaks=1"}, {"QuorvexURLOption", "QuorvexURL"}},
+      {"single-spectrum search saves only the server", {"--spectrum", "1.1", "--experiment", "1"},
+       "expect checked Radio_Search(0); click OptionsButton; expect disabled TextMSMSAveNeedXPeaks; click OK; "
+       "click CancelButton",
+       {"QuorvexURLOption=2", "MSMSAveNeedXPeaks=1"}, {"strDefaultChargeState1", "MSMSThreshold"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::vector<std::string> args = {"run", file};
+    args.insert(args.end(), c.view.begin(), c.view.end());
+    args.insert(args.end(), {kProgId, "--ui", "headless", "--steps", c.steps});
+    const Outcome run = runLumeris(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string listed = regQuery();
+    for (const char* value : c.listed) EXPECT_THAT(listed, HasSubstr(std::string(value) + ";"));
+    for (const char* name : c.absent) EXPECT_THAT(listed, ::testing::Not(HasSubstr(std::string(name) + "=")));
+  }
 }
 
 TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {

@@ -1,8 +1,10 @@
 // `lumeris register`: registers the macro (QuorvexMacro.so) and the library it uses (Curvix.so)
 // as the installer does, through their own DllRegisterServer, and says which store now holds the
-// registration. The modules are those beside this program (an installed package: the program's
-// folder or ../lib/quorvex) or, failing that, those of the build this program belongs to.
+// registration: the machine-wide one, or with --user this user's own. The modules are those
+// beside this program (an installed package: the program's folder or ../lib/quorvex) or, failing
+// that, those of the build this program belongs to.
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "lumeris/cli/CommandSupport.h"
@@ -18,8 +20,13 @@ namespace fs = std::filesystem;
 }  // namespace
 
 int registerCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Arguments a = splitArguments(args, {}, {});
+  const Arguments a = splitArguments(args, {"--user"}, {});
   expectPositionals(a, 0, "");
+  const bool forUser = !a.options.empty();
+  // Per user, the modules' own registration writes into this user's classes, which every
+  // program of this user reads over the machine's.
+  std::optional<quorvex::registry::ClassesForUser> perUser;
+  if (forUser) perUser.emplace();
 #ifdef QUORVEX_MACRO_MODULE_PATH
   const char* macroBuilt = QUORVEX_MACRO_MODULE_PATH;
   const char* libraryBuilt = CURVIX_MODULE_PATH;
@@ -29,7 +36,8 @@ int registerCommand(const std::vector<std::string>& args, std::ostream& out, std
 #endif
   // The library first: the macro is of no use without it.
   const fs::path modules[] = {findModule("Curvix.so", libraryBuilt), findModule("QuorvexMacro.so", macroBuilt)};
-  const fs::path store = quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot);
+  const fs::path store =
+      quorvex::registry::storePath(forUser ? quorvex::registry::Hive::CurrentUser : quorvex::registry::Hive::ClassesRoot);
   for (const fs::path& module : modules) {
     std::ostringstream toolErr;
     if (quorvex::regsvr32::run({"/s", module.string()}, out, toolErr) != quorvex::regsvr32::kSucceeded) {
@@ -40,8 +48,12 @@ int registerCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     out << "Registered " << module.string() << "\n";
   }
-  out << "The registration is in the machine-wide store " << store.string() << ", for every user of "
-      << "that store.\n";
+  if (forUser)
+    out << "The registration is in your own store " << store.string() << " (HKEY_CURRENT_USER\\"
+        << quorvex::registry::kUserClassesKey << "), for you alone.\n";
+  else
+    out << "The registration is in the machine-wide store " << store.string() << ", for every user of "
+        << "that store; lumeris register --user registers for you alone.\n";
   (void)err;
   return kSucceeded;
 }

@@ -15,6 +15,8 @@
 #include "MzmlFile.h"
 #include "TuviFile.h"
 
+#include "DataTestSupport.h"
+
 namespace lumeris {
 namespace {
 
@@ -196,8 +198,7 @@ TEST(DataFileBuilder, BuildValidatesTheModel) {
 }
 
 TEST(OpenDataFile, ChoosesTheReaderByContent) {
-  const auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-open";
-  std::filesystem::create_directories(dir);
+  const auto dir = testing::testFolder("open");
   auto write = [&](const char* name, std::string_view text) {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
@@ -238,9 +239,7 @@ TEST(OpenDataFile, ChoosesTheReaderByContent) {
 }
 
 TEST(OpenDataFile, RefusesWhatIsNotARegularFileBeforeOpeningItAndTuviDocumentsTooLarge) {
-  const auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-special";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const auto dir = testing::testFolder("special");
   // A FIFO nobody writes to (opening it for reading would wait for ever), a device under a data
   // file's name (read until memory runs out), a folder, and a sparse document one byte over the
   // limit.

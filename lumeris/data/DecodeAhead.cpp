@@ -46,21 +46,37 @@ void DecodeAhead::forgetOutside(std::size_t index) {
 
 void DecodeAhead::queueAfter(std::size_t index) {
   const std::size_t last = std::min(index + m_window, m_count > 0 ? m_count - 1 : 0);
-  bool queued = false;
+  // The window is topped up once half of it has been used, not at every step: the workers then
+  // take a batch each time they wake, instead of one spectrum per wake-up.
+  const auto ahead = std::distance(m_entries.upper_bound(index), m_entries.upper_bound(last));
+  if (last > index && static_cast<std::size_t>(ahead) * 2 > last - index) return;
+  std::size_t queued = 0;
   for (std::size_t j = index + 1; j <= last; ++j) {
     if (m_entries.try_emplace(j).second) {
       m_queue.push_back(j);
-      queued = true;
+      ++queued;
     }
   }
-  if (queued) m_workAvailable.notify_all();
+  // A worker for every few spectra queued (an awake worker goes on through the queue): waking
+  // one per spectrum would have them fight over the lock, and over the cores with the caller,
+  // for work one of them does in the time it takes to wake another.
+  constexpr std::size_t kSpectraPerWake = 4;
+  const std::size_t wake = (queued + kSpectraPerWake - 1) / kSpectraPerWake;
+  if (wake >= m_workers.size()) {
+    m_workAvailable.notify_all();
+  } else {
+    for (std::size_t k = 0; k < wake; ++k) m_workAvailable.notify_one();
+  }
 }
 
 DecodedSpectrum DecodeAhead::take(std::size_t index) {
   std::unique_lock lock(m_mutex);
   forgetOutside(index);
   queueAfter(index);
-  auto [it, added] = m_entries.try_emplace(index);
+  // Not a structured binding: the wait's lambda below captures `it` (clang 14).
+  const auto emplaced = m_entries.try_emplace(index);
+  const auto it = emplaced.first;
+  const bool added = emplaced.second;
   if (added || it->second.state == State::Queued || it->second.state == State::Taken) {
     // Nobody is at it (or it was taken before): decoding it here is the quickest.
     it->second.state = State::Taken;

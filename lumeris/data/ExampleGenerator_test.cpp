@@ -14,13 +14,13 @@
 #include "Peptides.h"
 #include "ScanTypes.h"
 
+#include "DataTestSupport.h"
+
 namespace lumeris {
 namespace {
 
 std::filesystem::path testDir() {
-  auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-example";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return testing::testFolder("example");
 }
 
 std::string readAll(const std::filesystem::path& p) {

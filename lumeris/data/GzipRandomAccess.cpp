@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -41,6 +43,7 @@ std::size_t preadAll(int fd, std::uint64_t offset, std::uint8_t* buffer, std::si
 
 struct GzipRandomAccess::State {
   int fd = -1;
+  std::mutex mutex;  // one stream serves every caller
   std::vector<AccessPoint> points;
   z_stream z{};
   bool zReady = false;
@@ -54,6 +57,7 @@ struct GzipRandomAccess::State {
   std::unique_ptr<std::uint8_t[]> input{new std::uint8_t[kInput]};
   std::unique_ptr<std::uint8_t[]> ring{new std::uint8_t[kWindow]()};  // the last kWindow bytes, circular
   std::size_t ringPos = 0;   // where the next inflated byte goes in `ring`
+  std::size_t ringFill = 0;  // how many of the bytes before `out` `ring` holds (up to kWindow)
 
   ~State() {
     if (zReady) inflateEnd(&z);
@@ -81,6 +85,7 @@ struct GzipRandomAccess::State {
     if (p.bits < 0) {
       newStream(false);
       ringPos = 0;
+      ringFill = 0;
     } else {
       newStream(true);
       if (p.bits > 0) {
@@ -91,6 +96,7 @@ struct GzipRandomAccess::State {
       inflateSetDictionary(&z, p.window.data(), static_cast<uInt>(kWindow));
       std::memcpy(ring.get(), p.window.data(), kWindow);
       ringPos = 0;
+      ringFill = kWindow;
     }
     z.avail_in = 0;
     active = true;
@@ -129,8 +135,27 @@ struct GzipRandomAccess::State {
     total = out;
   }
 
+  // Copies what `ring` still holds of [offset, offset + size) when the range starts behind the
+  // stream (a reader that looks at a few bytes, then parses from the same place, must not restart
+  // from an access point). Returns the bytes copied.
+  std::size_t copyBehind(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (!active || offset >= out || out - offset > ringFill) return 0;
+    const auto back = static_cast<std::size_t>(out - offset);
+    const std::size_t n = std::min(size, back);
+    const std::size_t start = (ringPos + kWindow - back) % kWindow;
+    const std::size_t first = std::min(n, kWindow - start);
+    std::memcpy(buffer, ring.get() + start, first);
+    std::memcpy(buffer + first, ring.get(), n - first);
+    return n;
+  }
+
   std::size_t read(std::uint64_t offset, char* buffer, std::size_t size) {
     if (size == 0 || (total && offset >= *total)) return 0;
+    const std::size_t behind = copyBehind(offset, buffer, size);
+    if (behind > 0) {
+      if (behind == size) return behind;
+      return behind + read(offset + behind, buffer + behind, size - behind);
+    }
     // The last access point at or before the offset; the stream goes on from where it is when
     // that is no further back than the point.
     auto it = std::upper_bound(points.begin(), points.end(), offset,
@@ -163,6 +188,7 @@ struct GzipRandomAccess::State {
         }
         out += produced;
         ringPos = (ringPos + produced) % kWindow;
+        ringFill = std::min(kWindow, ringFill + produced);
       }
       if (rc == Z_STREAM_END) {
         memberEnded();
@@ -199,11 +225,26 @@ bool GzipRandomAccess::isGzip(int fd) {
 }
 
 std::size_t GzipRandomAccess::read(std::uint64_t offset, char* buffer, std::size_t size) {
+  const std::lock_guard lock(m_state->mutex);
   return m_state->read(offset, buffer, size);
 }
 
-std::optional<std::uint64_t> GzipRandomAccess::size() const { return m_state->total; }
+std::optional<std::uint64_t> GzipRandomAccess::size() const {
+  const std::lock_guard lock(m_state->mutex);
+  return m_state->total;
+}
 
-std::size_t GzipRandomAccess::accessPoints() const { return m_state->points.size(); }
+std::uint64_t GzipRandomAccess::length() {
+  // A read from the last offset there can be inflates everything before it and copies nothing.
+  char unused = 0;
+  const std::lock_guard lock(m_state->mutex);
+  if (!m_state->total) m_state->read(std::numeric_limits<std::uint64_t>::max() - 1, &unused, 1);
+  return *m_state->total;
+}
+
+std::size_t GzipRandomAccess::accessPoints() const {
+  const std::lock_guard lock(m_state->mutex);
+  return m_state->points.size();
+}
 
 }  // namespace lumeris

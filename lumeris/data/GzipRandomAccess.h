@@ -4,7 +4,9 @@
 // access points recorded on the way (the inflate state at a DEFLATE block boundary: the bit
 // position in the compressed file and the 32 KiB of text before it, one every kSpan inflated
 // bytes) let a read further back restart near its offset instead of at the start. Memory is
-// therefore about 32 KiB for every kSpan (4 MiB) of inflated text, plus fixed buffers.
+// therefore about 32 KiB for every kSpan (4 MiB) of inflated text, plus fixed buffers. A read
+// that starts less than 32 KiB behind the last one is served from the bytes last inflated.
+// Calls from several threads are safe; they take turns on the one inflate stream.
 //
 // Integrity: each member's CRC-32 and length are checked by zlib whenever the member is inflated
 // from its start (the first pass over the file always does); restarts at an access point inside a
@@ -40,6 +42,11 @@ class GzipRandomAccess {
 
   // The length of the inflated text, once a read has reached its end.
   std::optional<std::uint64_t> size() const;
+
+  // The length of the inflated text, inflating to the end first when no read has reached it (this
+  // checks every member's CRC-32 and length, and records the access points of the whole file).
+  // Throws like read().
+  std::uint64_t length();
 
   std::size_t accessPoints() const;
 

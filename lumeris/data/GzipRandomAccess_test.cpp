@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumeris {
@@ -94,9 +95,35 @@ TEST(GzipRandomAccess, ReadsAnyRangeForwardBackwardAndAcrossMembers) {
     SCOPED_TRACE("offset " + std::to_string(offset) + " size " + std::to_string(size));
     ASSERT_EQ(readAt(gz, offset, size), text.substr(offset, size));
   }
+  // A peek, then a read from just behind where the peek stopped (how the mzML index is checked),
+  // and one that begins in the bytes last inflated and goes on past them.
+  for (const std::uint64_t at : {std::uint64_t{5000}, GzipRandomAccess::kSpan + 3, text.size() - 20000}) {
+    ASSERT_EQ(readAt(gz, at, 64), text.substr(at, 64));
+    ASSERT_EQ(readAt(gz, at + 3, 4096), text.substr(at + 3, 4096));
+    ASSERT_EQ(readAt(gz, at + 1000, 40000), text.substr(at + 1000, 40000));
+  }
   const std::uint64_t boundary = first.size();
   EXPECT_EQ(readAt(gz, boundary - 10, 20), text.substr(boundary - 10, 20));
   EXPECT_EQ(readAt(gz, text.size(), 10), "");
+}
+
+TEST(GzipRandomAccess, ThreadsReadingAtOnceEachGetTheirBytes) {
+  const std::string text = sampleText(GzipRandomAccess::kSpan + 300000, 5);
+  TempFile file(gzipped(text));
+  GzipRandomAccess gz(file.fd());
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(static_cast<std::uint32_t>(t));
+      for (int i = 0; i < 30; ++i) {
+        const std::uint64_t offset = rng() % text.size();
+        if (readAt(gz, offset, 20000) != text.substr(offset, 20000)) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(GzipRandomAccess, DamagedOrTruncatedDataIsAnError) {

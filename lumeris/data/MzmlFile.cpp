@@ -20,6 +20,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -81,6 +82,9 @@ bool isOtherCompression(std::string_view accession, std::string_view name) {
 }
 
 constexpr double kTargetTolerance = 0.0005;
+
+// MzmlFile::setDecodeThreads: the threads that decode ahead and read an offset index.
+std::atomic<unsigned> decodeThreadsSetting{0};
 
 // ---- small helpers ---------------------------------------------------------------------------
 
@@ -225,7 +229,7 @@ struct MzmlFile::Impl {
   std::filesystem::path path;
   FileHandle fd;
   std::unique_ptr<GzipRandomAccess> gzip;  // a gzip-compressed file: offsets are into the inflated text
-  std::uint64_t fileSize = 0;              // of the (inflated) text; for gzip known after the streaming pass
+  std::uint64_t fileSize = 0;              // of the (inflated) text
   std::string encoding;  // from the XML declaration, for parsing fragments
   ParamGroups groups;
   std::string runId;
@@ -260,6 +264,18 @@ struct MzmlFile::Impl {
   std::string describe(std::size_t i) const {
     return "spectrum " + std::to_string(i) + " (id \"" + std::string(id(i)) + "\")";
   }
+
+  std::uint64_t inflatedLength() const {
+    try {
+      return gzip->length();
+    } catch (const std::runtime_error& e) {
+      fail(e.what());
+    }
+  }
+
+  // Threads that may read the file besides the caller's: none for a gzip file, whose reads go
+  // through one inflate stream.
+  unsigned readerThreads() const { return gzip ? 0 : decodeThreadsSetting.load(); }
 
   std::size_t pread(std::uint64_t offset, char* buffer, std::size_t size) const {
     if (gzip) {
@@ -642,6 +658,10 @@ struct MetaParser {
     const char* enc = !file.encoding.empty() ? file.encoding.c_str() : nullptr;
     XML_ParserReset(parser, enc);
     setup();
+    resetState(offset);
+  }
+  // As reset, for handlers called without the parser (readPlainFragment).
+  void resetState(std::uint64_t offset) {
     base = offset;
     stack.clear();
     inSpectrum = seenRoot = stoppedOnPurpose = fragmentDone = false;
@@ -677,8 +697,7 @@ XML_Status feedFile(const MzmlFile::Impl& file, XML_Parser parser, std::uint64_t
   }
 }
 
-// The first of '<', '>' and a line feed in [from, end), or end: the end of a stretch of
-// character data that holds no markup, closes none and stays on one line.
+// The first of '<', '>' and a line feed in [from, end), or end.
 const char* nextMarkupOrLine(const char* from, const char* end) {
   const char* stop = end;
   for (const char c : {'<', '>', '\n'}) {
@@ -688,11 +707,14 @@ const char* nextMarkupOrLine(const char* from, const char* end) {
 }
 
 // Feeds the whole file to the parser as feedFile does, but without the text inside <binary>
-// elements: the base64 arrays are most of a run's bytes and the index needs none of them. Only
-// character data holding neither '<' nor '>' is left out (base64 never does), so no markup, and
-// no end of a comment or CDATA section that might hold "<binary>", is ever hidden from the
-// parser; line feeds are still fed, so that its line numbers stay the file's. What was left out
-// is recorded in `skipped`, to map the parser's offsets to the file's.
+// elements: the base64 arrays are most of a run's bytes and the index needs none of them. A
+// stretch of text after "<binary>" is left out only when it holds neither '<' nor '>' and ends
+// at a '<' or a line feed (base64 text ends at its "</binary>"): such text is plain character
+// data, or the inside of a comment, CDATA section or processing instruction that quotes
+// "<binary>" and goes on. A stretch that ends at a '>' may hold the end of one ("-->", "]]>",
+// "?>") and is fed after all. Line feeds are always fed, so that the parser's line numbers stay
+// the file's. What was left out is recorded in `skipped`, to map the parser's offsets to the
+// file's.
 XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, SkippedStretches& skipped,
                               bool& isFinalReached) {
   constexpr std::size_t kChunk = 1 << 20;
@@ -701,6 +723,8 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
   std::size_t carried = 0;  // bytes at the buffer's start not yet fed (a possible "<binary>" start)
   std::uint64_t at = 0, fed = 0;
   bool inBinary = false;
+  // The text inside <binary> since the last stop, neither fed nor left out yet: its file range.
+  std::uint64_t pendingFrom = 0, pendingLength = 0;
   isFinalReached = false;
   XML_Status status = XML_STATUS_OK;
   // Hands bytes to the parser; false once it has failed, been stopped or finished.
@@ -712,8 +736,21 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
     XML_GetParsingStatus(parser, &ps);
     return ps.parsing != XML_FINISHED;
   };
+  // Feeds the pending text after all, read again from the file.
+  auto feedPending = [&] {
+    std::vector<char> text(static_cast<std::size_t>(std::min<std::uint64_t>(pendingLength, kChunk)));
+    for (std::uint64_t done = 0; done < pendingLength;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(pendingLength - done, text.size()));
+      const std::size_t got = file.pread(pendingFrom + done, text.data(), want);
+      if (got == 0 || !feed(text.data(), got, false)) return false;
+      done += got;
+    }
+    pendingLength = 0;
+    return true;
+  };
   for (;;) {
     buffer.resize(carried + kChunk);
+    const std::uint64_t bufferOffset = at - carried;  // the file offset of buffer[0]
     const std::size_t n = file.pread(at, buffer.data() + carried, kChunk);
     at += n;
     const bool last = n < kChunk;
@@ -723,14 +760,23 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
     while (pos < end) {
       if (inBinary) {
         const char* const stop = nextMarkupOrLine(pos, end);
-        if (stop > pos) skipped.add(fed, static_cast<std::uint64_t>(stop - pos));
+        if (pendingLength == 0) pendingFrom = bufferOffset + static_cast<std::uint64_t>(pos - begin);
+        pendingLength += static_cast<std::uint64_t>(stop - pos);
         pos = stop;
-        if (pos < end && *pos == '\n') {
-          if (!feed(pos, 1, false)) return status;
-          ++pos;
-        } else {
-          inBinary = pos == end;
+        if (pos == end) break;
+        if (*pos == '>') {
+          if (!feedPending()) return status;
+          inBinary = false;
+          continue;
         }
+        if (pendingLength > 0) skipped.add(fed, pendingLength);
+        pendingLength = 0;
+        if (*pos == '<') {
+          inBinary = false;
+          continue;
+        }
+        if (!feed(pos, 1, false)) return status;  // the line feed
+        ++pos;
         continue;
       }
       const std::string_view rest(pos, static_cast<std::size_t>(end - pos));
@@ -750,10 +796,193 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
     std::memmove(buffer.data(), pos, carried);
     if (last) {
       isFinalReached = true;
+      // A file that ends inside <binary>: the parser sees its text and says what is wrong.
+      if (pendingLength > 0 && !feedPending()) return status;
       feed(buffer.data(), carried, true);
       return status;
     }
   }
+}
+
+// ---- plain markup -------------------------------------------------------------------------------
+// The head of a spectrum (its start tag and metadata, up to its binary arrays) is read for every
+// spectrum of an offset index; writers give it as plain markup: elements with attributes in
+// quotes, whitespace between them. readPlainFragment reads exactly that subset itself and hands
+// the elements to the metadata parser's handlers, as expat would; it gives up (returns false)
+// on anything else, which expat then reads from the start: character data, comments, CDATA,
+// processing instructions, entity or character references, bytes outside ASCII, whitespace
+// inside an attribute value (which expat normalises), a repeated attribute, a mismatched end
+// tag, or a head that does not end within the text given.
+
+constexpr std::size_t kFragmentHead = 4096;
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isPlainNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '-' || c == '.';
+}
+
+// Reads plain markup and calls the handlers of `Sink` as expat calls them: start(name, atts),
+// end(name) and, for the text of an element the sink asks for (wantsText(name)), text(view);
+// after each it asks finished(). The open elements are kept from one read to the next, so a
+// document may be read in pieces (the bytes between them left out).
+template <class Sink>
+class PlainMarkupReader {
+ public:
+  enum class Outcome { Finished, TextEnded, Unsupported };
+
+  explicit PlainMarkupReader(Sink& sink) : m_sink(sink) {}
+
+  // Finished: the sink said so; TextEnded: the text ended between two tags; Unsupported:
+  // anything plain markup does not hold (see above), or a tag cut off by the end of the text.
+  Outcome read(std::string_view text) {
+    m_text = text;
+    m_pos = 0;
+    for (;;) {
+      skipSpace();
+      if (m_pos == m_text.size()) return Outcome::TextEnded;
+      if (m_pos + 1 >= m_text.size() || m_text[m_pos] != '<') return Outcome::Unsupported;
+      ++m_pos;
+      const bool finished = m_text[m_pos] == '/' ? endTag() : startTag();
+      if (m_failed) return Outcome::Unsupported;
+      if (finished) return Outcome::Finished;
+    }
+  }
+
+ private:
+  void skipSpace() {
+    while (m_pos < m_text.size() && isXmlSpace(m_text[m_pos])) ++m_pos;
+  }
+  // A name starts with a letter, '_' or ':' (digits, '-' and '.' may follow).
+  std::string_view readName() {
+    const std::size_t from = m_pos;
+    if (m_pos >= m_text.size() || !isPlainNameChar(m_text[m_pos]) || (m_text[m_pos] >= '0' && m_text[m_pos] <= '9') ||
+        m_text[m_pos] == '-' || m_text[m_pos] == '.')
+      return {};
+    while (m_pos < m_text.size() && isPlainNameChar(m_text[m_pos])) ++m_pos;
+    return m_text.substr(from, m_pos - from);
+  }
+  bool fail() {
+    m_failed = true;
+    return false;
+  }
+
+  bool endTag() {
+    ++m_pos;
+    const std::string_view name = readName();
+    skipSpace();
+    if (name.empty() || m_pos >= m_text.size() || m_text[m_pos] != '>' || m_open.empty() || m_open.back() != name)
+      return fail();
+    ++m_pos;
+    m_open.pop_back();
+    m_names.assign(name);
+    m_sink.end(m_names.c_str());
+    return m_sink.finished();
+  }
+
+  bool startTag() {
+    const std::string_view name = readName();
+    if (name.empty()) return fail();  // '!', '?' or something else
+    m_names.assign(name);
+    m_names.push_back('\0');
+    m_at.clear();
+    bool empty = false;
+    for (;;) {
+      const std::size_t before = m_pos;
+      skipSpace();
+      if (m_pos >= m_text.size()) return fail();
+      if (m_text[m_pos] == '>') {
+        ++m_pos;
+        break;
+      }
+      if (m_text[m_pos] == '/') {
+        if (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != '>') return fail();
+        m_pos += 2;
+        empty = true;
+        break;
+      }
+      if (m_pos == before || !readAttribute()) return fail();  // attributes are separated by whitespace
+    }
+    m_atts.clear();
+    for (const std::size_t k : m_at) m_atts.push_back(m_names.c_str() + k);
+    m_atts.push_back(nullptr);
+    m_sink.start(m_names.c_str(), m_atts.data());
+    if (m_sink.finished()) return true;
+    if (empty) {
+      m_sink.end(m_names.c_str());
+      return m_sink.finished();
+    }
+    m_open.emplace_back(m_names.c_str());
+    if (m_sink.wantsText(m_open.back())) {
+      // Its text runs to the next '<', which must begin its end tag.
+      const auto next = m_text.find('<', m_pos);
+      if (next == std::string_view::npos || next + 1 >= m_text.size() || m_text[next + 1] != '/') return fail();
+      const std::string_view text = m_text.substr(m_pos, next - m_pos);
+      // References are expat's to resolve; any other byte is the sink's to judge (as base64).
+      if (std::memchr(text.data(), '&', text.size())) return fail();
+      m_sink.text(text);
+      m_pos = next;
+      return m_sink.finished();
+    }
+    return false;
+  }
+
+  bool readAttribute() {
+    const std::string_view attribute = readName();
+    skipSpace();
+    if (attribute.empty() || m_pos >= m_text.size() || m_text[m_pos] != '=') return false;
+    ++m_pos;
+    skipSpace();
+    if (m_pos >= m_text.size() || (m_text[m_pos] != '"' && m_text[m_pos] != '\'')) return false;
+    const char quote = m_text[m_pos++];
+    const std::size_t valueFrom = m_pos;
+    while (m_pos < m_text.size() && m_text[m_pos] != quote) {
+      const char c = m_text[m_pos];
+      // Entity and character references are expat's, and so are the whitespace characters it
+      // turns into spaces and any byte whose meaning depends on the encoding.
+      if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+      ++m_pos;
+    }
+    if (m_pos >= m_text.size()) return false;
+    const std::string_view value = m_text.substr(valueFrom, m_pos - valueFrom);
+    ++m_pos;
+    for (std::size_t k = 0; k < m_at.size(); k += 2) {
+      if (std::string_view(m_names.c_str() + m_at[k]) == attribute) return false;  // expat refuses a repeat
+    }
+    m_at.push_back(m_names.size());
+    m_names.append(attribute);
+    m_names.push_back('\0');
+    m_at.push_back(m_names.size());
+    m_names.append(value);
+    m_names.push_back('\0');
+    return true;
+  }
+
+  Sink& m_sink;
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+  bool m_failed = false;
+  std::vector<std::string> m_open;  // names of the elements open
+  std::string m_names;              // the current element's name and attributes, NUL-separated
+  std::vector<std::size_t> m_at;    // offsets into m_names of the attribute names and values
+  std::vector<const XML_Char*> m_atts;
+};
+
+// The metadata parser's handlers for PlainMarkupReader.
+struct MetaSink {
+  MetaParser& meta;
+  void start(const XML_Char* name, const XML_Char** atts) { MetaParser::startHandler(&meta, name, atts); }
+  void end(const XML_Char* name) { MetaParser::endHandler(&meta, name); }
+  bool wantsText(std::string_view) const { return false; }
+  void text(std::string_view) {}
+  bool finished() const { return meta.fragmentDone || !meta.error.empty() || meta.stoppedOnPurpose; }
+};
+
+// A spectrum's head read by PlainMarkupReader; false when expat must read it.
+bool readPlainFragment(std::string_view text, MetaParser& meta) {
+  MetaSink sink{meta};
+  PlainMarkupReader<MetaSink> reader(sink);
+  return reader.read(text) == PlainMarkupReader<MetaSink>::Outcome::Finished;
 }
 
 bool truncationError(XML_Error code) {
@@ -905,56 +1134,123 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     }
   }
 
-  // Read each spectrum's metadata from its offset, checking that the offset is right.
+  // Read each spectrum's metadata from its offset, checking that the offset is right; with
+  // decoding threads, consecutive stretches of the index at once. The first entry that fails
+  // (in index order) gives the reason, as reading them one by one would.
+  struct Stretch {
+    std::size_t begin = 0, end = 0;
+    std::vector<SpectrumMeta> found;
+    std::string ids;
+    std::string why;  // set when an entry failed; the entries after it were not read
+  };
+  auto readStretch = [&](Stretch& r) {
+    r.found.reserve(r.end - r.begin);
+    MetaParser meta(*this, MetaMode::Fragment);
+    std::string head;
+    for (std::size_t i = r.begin; i < r.end; ++i) {
+      const Entry& entry = ip.entries[i];
+      if (entry.offset >= fileSize) {
+        r.why = "the offset of spectrum \"" + entry.id + "\" lies outside the file";
+        return;
+      }
+      // One read gives the whitespace writers put before the element and its head.
+      head.resize(kFragmentHead);
+      head.resize(pread(entry.offset, head.data(), head.size()));
+      const std::size_t n = head.size();
+      std::size_t lead = 0;
+      while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
+      if (n - lead < 10 || std::memcmp(head.data() + lead, "<spectrum", 9) != 0 ||
+          !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
+        r.why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
+                "\" does not point at a <spectrum> element";
+        return;
+      }
+      meta.resetState(entry.offset + lead);
+      if (!readPlainFragment(std::string_view(head).substr(lead), meta)) {
+        // Anything the plain reading does not take (or a head longer than it): expat reads it.
+        meta.reset(entry.offset + lead);
+        bool fin = false;
+        feedFile(*this, meta.parser, entry.offset + lead, kFragmentHead, fin);
+      }
+      if (!meta.fragmentDone) {
+        r.why = "the spectrum at offset " + std::to_string(entry.offset) + " cannot be read" +
+                (meta.error.empty() ? "" : ": " + meta.error);
+        return;
+      }
+      if (meta.fragmentId != entry.id) {
+        r.why = "the offset " + std::to_string(entry.offset) + " points at spectrum \"" + meta.fragmentId +
+                "\", not at \"" + entry.id + "\"";
+        return;
+      }
+      if (meta.fragmentIndex && *meta.fragmentIndex != static_cast<std::int64_t>(i)) {
+        r.why = "spectrum \"" + entry.id + "\" has index " + std::to_string(*meta.fragmentIndex) + " but is entry " +
+                std::to_string(i) + " of the offset index";
+        return;
+      }
+      SpectrumMeta m = meta.current;
+      m.offset = entry.offset + lead;
+      m.end = i + 1 < ip.entries.size() ? ip.entries[i + 1].offset : 0;
+      m.idStart = static_cast<std::uint32_t>(std::min<std::size_t>(r.ids.size(), std::numeric_limits<std::uint32_t>::max()));
+      m.idLength = static_cast<std::uint32_t>(std::min<std::size_t>(entry.id.size(), std::numeric_limits<std::uint32_t>::max()));
+      r.ids += entry.id;
+      r.found.push_back(m);
+    }
+  };
+  // Stretches of at least a few hundred entries, so that a small file is read on this thread.
+  constexpr std::size_t kMinStretch = 256;
+  const std::size_t count = ip.entries.size();
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / kMinStretch, 1, std::max<std::size_t>(1, readerThreads()));
+  std::vector<Stretch> stretches(parts);
+  for (std::size_t k = 0; k < parts; ++k) {
+    stretches[k].begin = count * k / parts;
+    stretches[k].end = count * (k + 1) / parts;
+  }
+  if (parts == 1) {
+    readStretch(stretches.front());
+  } else {
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<std::thread> readers;
+    readers.reserve(parts - 1);
+    auto guardedRead = [&](std::size_t k) {
+      try {
+        readStretch(stretches[k]);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    };
+    auto joinAll = [&] {
+      for (std::thread& t : readers) t.join();
+    };
+    try {
+      for (std::size_t k = 1; k < parts; ++k) readers.emplace_back(guardedRead, k);
+    } catch (...) {
+      joinAll();
+      throw;
+    }
+    guardedRead(0);
+    joinAll();
+    for (std::size_t k = 0; k < parts; ++k) {
+      if (!stretches[k].why.empty()) break;  // an earlier failure decides; later ones do not matter
+      if (failures[k]) std::rethrow_exception(failures[k]);
+    }
+  }
   std::vector<SpectrumMeta> found;
   std::string foundIds;
-  found.reserve(ip.entries.size());
-  MetaParser meta(*this, MetaMode::Fragment);
-  for (std::size_t i = 0; i < ip.entries.size(); ++i) {
-    const Entry& entry = ip.entries[i];
-    if (entry.offset >= fileSize) {
-      why = "the offset of spectrum \"" + entry.id + "\" lies outside the file";
+  found.reserve(count);
+  for (Stretch& r : stretches) {
+    if (!r.why.empty()) {
+      why = std::move(r.why);
       return false;
     }
-    char head[64];
-    const std::size_t n = pread(entry.offset, head, sizeof head);
-    std::size_t lead = 0;
-    while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
-    if (n - lead < 10 || std::memcmp(head + lead, "<spectrum", 9) != 0 ||
-        !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
-      why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
-            "\" does not point at a <spectrum> element";
-      return false;
-    }
-    meta.reset(entry.offset + lead);
-    bool fin = false;
-    feedFile(*this, meta.parser, entry.offset + lead, 4096, fin);
-    if (!meta.fragmentDone) {
-      why = "the spectrum at offset " + std::to_string(entry.offset) + " cannot be read" +
-            (meta.error.empty() ? "" : ": " + meta.error);
-      return false;
-    }
-    if (meta.fragmentId != entry.id) {
-      why = "the offset " + std::to_string(entry.offset) + " points at spectrum \"" + meta.fragmentId +
-            "\", not at \"" + entry.id + "\"";
-      return false;
-    }
-    if (meta.fragmentIndex && *meta.fragmentIndex != static_cast<std::int64_t>(i)) {
-      why = "spectrum \"" + entry.id + "\" has index " + std::to_string(*meta.fragmentIndex) + " but is entry " +
-            std::to_string(i) + " of the offset index";
-      return false;
-    }
-    SpectrumMeta m = meta.current;
-    m.offset = entry.offset + lead;
-    m.end = i + 1 < ip.entries.size() ? ip.entries[i + 1].offset : 0;
-    if (foundIds.size() + entry.id.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (foundIds.size() + r.ids.size() > std::numeric_limits<std::uint32_t>::max()) {
       why = "too many spectrum ids";
       return false;
     }
-    m.idStart = static_cast<std::uint32_t>(foundIds.size());
-    m.idLength = static_cast<std::uint32_t>(entry.id.size());
-    foundIds += entry.id;
-    found.push_back(m);
+    const auto base = static_cast<std::uint32_t>(foundIds.size());
+    for (SpectrumMeta& m : r.found) m.idStart += base;
+    found.insert(found.end(), r.found.begin(), r.found.end());
+    foundIds += r.ids;
   }
   spectra = std::move(found);
   ids = std::move(foundIds);
@@ -964,12 +1260,11 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
 
 void MzmlFile::Impl::index() {
   parseHeader();
+  // The offsets of a compressed file's index are into its inflated text, whose length (where the
+  // index ends) is known only once it has been inflated to the end.
+  if (gzip) fileSize = inflatedLength();
   bool indexed = false;
-  if (indexedRoot && gzip) {
-    // Its offsets point into the inflated text, which can be reached only by inflating up to
-    // them: checking every one would cost the streaming pass it is meant to save.
-    indexRejection = "the file is gzip-compressed: offsets cannot be used for seeking, it is read in one pass";
-  } else if (indexedRoot) {
+  if (indexedRoot) {
     std::string why;
     indexed = tryOffsetIndex(why);
     if (!indexed) indexRejection = why;
@@ -978,10 +1273,6 @@ void MzmlFile::Impl::index() {
     const std::string rejection = indexRejection;
     streamingPass();
     indexRejection = rejection;
-  }
-  if (gzip) {
-    if (!gzip->size()) fail("the gzip stream was not read to its end");
-    fileSize = *gzip->size();
   }
   finishSpectra();
   buildModel();
@@ -1271,7 +1562,7 @@ struct DecodeParser {
 
   void fail(std::string what) {
     if (error.empty()) error = std::move(what);
-    XML_StopParser(parser, XML_FALSE);
+    if (parser) XML_StopParser(parser, XML_FALSE);
   }
 
   void param(std::string_view acc, std::string_view name) {
@@ -1507,7 +1798,7 @@ struct DecodeParser {
     --depth;
     if (depth == 0) {
       done = true;
-      XML_StopParser(parser, XML_FALSE);
+      if (parser) XML_StopParser(parser, XML_FALSE);
       return;
     }
     if (name == "binary") {
@@ -1549,10 +1840,20 @@ struct DecodeParser {
   }
 };
 
-}  // namespace
+// The decoding parser's handlers for PlainMarkupReader: the text of every <binary> is handed
+// over as it is, as the expat path hands it over.
+struct DecodeSink {
+  DecodeParser& dp;
+  void start(const XML_Char* name, const XML_Char** atts) { DecodeParser::start(&dp, name, atts); }
+  void end(const XML_Char* name) { DecodeParser::end(&dp, name); }
+  bool wantsText(std::string_view name) const { return localName(name.data()) == "binary"; }
+  void text(std::string_view content) {
+    dp.pendingBinary = content;
+    dp.havePending = true;
+  }
+  bool finished() const { return dp.done || !dp.error.empty(); }
+};
 
-namespace {
-std::atomic<unsigned> decodeThreadsSetting{0};
 }  // namespace
 
 void MzmlFile::setDecodeThreads(unsigned threads) { decodeThreadsSetting = threads; }
@@ -1561,7 +1862,7 @@ unsigned MzmlFile::decodeThreads() { return decodeThreadsSetting; }
 std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   if (!aheadChecked) {
     aheadChecked = true;
-    const unsigned threads = decodeThreadsSetting;
+    const unsigned threads = readerThreads();
     if (threads > 0 && spectra.size() > 1) {
       ahead = std::make_unique<DecodeAhead>([this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads,
                                             std::size_t{2} * threads + 2);
@@ -1627,16 +1928,41 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
         break;
       }
       const std::size_t contentStart = open + kOpen.size();
+      const std::string_view content = std::string_view(bytes).substr(contentStart, close - contentStart);
+      if (std::memchr(content.data(), '<', content.size()) || std::memchr(content.data(), '&', content.size())) {
+        // Markup or references inside (a CDATA section, a comment, &#...;): the text is expat's.
+        if (!parse(bytes.data() + pos, close - pos, false)) break;
+        pos = close;
+        continue;
+      }
       if (!parse(bytes.data() + pos, contentStart - pos, false)) break;
-      dp->pendingBinary = std::string_view(bytes).substr(contentStart, close - contentStart);
+      dp->pendingBinary = content;
       dp->havePending = true;
       pos = close;
     }
     return dp;
   };
+  // Writers give the arrays as plain markup: read so, without expat, when it is (the spectrum's
+  // start tag, then its binary arrays); anything else goes to expat as above.
+  auto plainAttempt = [&]() -> std::unique_ptr<DecodeParser> {
+    const auto rootEnd = bytes.find('>');
+    const auto list = rootEnd == std::string::npos ? std::string::npos : bytes.find("<binaryDataArrayList", rootEnd);
+    if (list == std::string::npos || bytes[rootEnd - 1] == '/') return nullptr;
+    auto dp = std::make_unique<DecodeParser>(*this, index);
+    DecodeSink sink{*dp};
+    PlainMarkupReader<DecodeSink> reader(sink);
+    using Outcome = PlainMarkupReader<DecodeSink>::Outcome;
+    const std::string_view text(bytes);
+    if (reader.read(text.substr(0, rootEnd + 1)) != Outcome::TextEnded) return nullptr;
+    if (reader.read(text.substr(list)) != Outcome::Finished) return nullptr;
+    return dp;
+  };
   XML_Status status = XML_STATUS_OK;
-  auto dp = attempt(true, status);
-  if (!dp->done && dp->error.empty()) dp = attempt(false, status);
+  auto dp = plainAttempt();
+  if (!dp) {
+    dp = attempt(true, status);
+    if (!dp->done && dp->error.empty()) dp = attempt(false, status);
+  }
   if (!dp->error.empty()) fail(describe(index) + ": " + dp->error);
   if (!dp->done) {
     if (status == XML_STATUS_ERROR) {

@@ -16,6 +16,8 @@
 #include "ScanSum.h"
 #include "ScanTypes.h"
 
+#include "DataTestSupport.h"
+
 namespace lumeris {
 namespace {
 
@@ -169,8 +171,7 @@ std::string document(const std::vector<SpectrumText>& spectra, Wrap wrap = Wrap:
 }
 
 std::filesystem::path writeFile(const std::string& name, const std::string& text) {
-  const auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-mzml";
-  std::filesystem::create_directories(dir);
+  const auto dir = testing::testFolder("mzml");
   std::ofstream(dir / name, std::ios::binary) << text;
   return dir / name;
 }
@@ -512,6 +513,79 @@ TEST(MzmlFile, DamagedZlibArraysGiveZlibsOwnVerdict) {
   }
 }
 
+// The streaming pass hands the parser the markup only, not the base64 text of the arrays; what it
+// leaves out must never hide markup, the end of a comment or section, or a line.
+TEST(MzmlFile, StreamingPassLeavesOutNothingButArrayText) {
+  const std::vector<double> mz = someValues(40), intensity(40, 5.0);
+  std::string wrapped;  // the m/z array's base64 text in lines of 8 characters
+  const std::string text = encode(mz, kF64, true);
+  for (std::size_t i = 0; i < text.size(); i += 8) wrapped += text.substr(i, 8) + "\n";
+  SpectrumText lines = ms1("lines", 2.0);
+  lines.mz = mz;
+  lines.intensity = intensity;
+  lines.arrays = "<binaryDataArray>\n<cvParam cvRef=\"MS\" accession=\"" + std::string(kF64) +
+                 "\"/>\n<cvParam cvRef=\"MS\" accession=\"MS:1000574\" name=\"zlib compression\"/>\n" + kMzParam +
+                 "\n<binary>" + wrapped + "</binary>\n</binaryDataArray>\n" + array(kIntParam, intensity, kF64, true);
+  SpectrumText comment = ms2("comment", 2.5, 500.0);
+  comment.extra = "<!-- an old <binary> element, then --><userParam name=\"x\"/>\n";
+  SpectrumText cdata = ms2("cdata", 2.6, 600.0);
+  cdata.extra = "<userParam name=\"y\"><![CDATA[ <binary> ]]></userParam>\n";
+  const std::vector<SpectrumText> spectra = {ms1("a", 1.0), lines, comment, cdata, ms1("b", 3.0)};
+
+  auto f = openText("stream-skip.mzML", document(spectra, Wrap::Plain));
+  ASSERT_EQ(f->indexSource(), MzmlIndexSource::StreamingPass);
+  ASSERT_EQ(f->spectrumCount(), spectra.size());
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    SCOPED_TRACE(spectra[i].id);
+    EXPECT_EQ(f->spectrumId(i), spectra[i].id);
+    EXPECT_EQ(mzOf(f->spectrumPoints(i)), spectra[i].mz);
+  }
+  EXPECT_EQ(f->spectrumMsLevel(3), 2);
+
+  // An error after the wrapped array is reported on its own line of the file.
+  std::string broken = document(spectra, Wrap::Plain);
+  const auto at = broken.find("<spectrum index=\"4\"");
+  broken.insert(at, "</wrong>\n");
+  const auto line = 1 + std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+  EXPECT_THAT([&] { openText("stream-skip-broken.mzML", broken); },
+              ::testing::ThrowsMessage<DataFileError>(HasSubstr("XML error at line " + std::to_string(line) + ",")));
+}
+
+// Plain markup is decoded without expat; everything else falls back to it, to the same points.
+TEST(MzmlFile, ArraysInAnyWellFormedMarkupDecodeAlike) {
+  const std::vector<double> mz = {100.5, 200.25, 300.125}, intensity = {7.0, 8.0, 9.0};
+  const std::string mzText = encode(mz, kF64, true), intText = encode(intensity, kF64, false);
+  const std::string head = "<cvParam cvRef=\"MS\" accession=\"" + std::string(kF64) + "\"/>";
+  auto arrays = [&](const std::string& between, const std::string& mzBinary, const std::string& mzParam) {
+    return "<binaryDataArray>" + head + "<cvParam cvRef=\"MS\" accession=\"MS:1000574\"/>" + mzParam + "<binary>" +
+           mzBinary + "</binary></binaryDataArray>" + between + "<binaryDataArray>" + head +
+           "<cvParam cvRef=\"MS\" accession=\"MS:1000576\"/>" + kIntParam + "<binary>" + intText +
+           "</binary></binaryDataArray>\n";
+  };
+  struct Case {
+    const char* name;
+    std::string arrays;
+  };
+  const Case cases[] = {
+      {"plain", arrays("\n", mzText, kMzParam)},
+      {"a comment between the arrays", arrays("<!-- the intensities -->", mzText, kMzParam)},
+      {"a character reference in an attribute", arrays("", mzText, "<cvParam cvRef=\"MS\" accession=\"MS&#58;1000514\"/>")},
+      {"the base64 in a CDATA section", arrays("", "<![CDATA[" + mzText + "]]>", kMzParam)},
+      {"single quotes and spaces around =", arrays("", mzText, "<cvParam cvRef = 'MS' accession= 'MS:1000514' />")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpectrumText s = ms1("x", 1.0);
+    s.mz = mz;
+    s.arrays = c.arrays;
+    auto f = openText("markup.mzML", document({s}));
+    const auto points = f->spectrumPoints(0);
+    EXPECT_EQ(mzOf(points), mz);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[2].intensity, 9.0);
+  }
+}
+
 TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   const std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
   struct Case {
@@ -540,6 +614,50 @@ TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   // An offset pointing at whitespace before its element is tolerated.
   auto early = openText("early.mzML", document(spectra, Wrap::Indexed, IndexTweak::listOffsetBy(-1)));
   EXPECT_EQ(early->indexSource(), MzmlIndexSource::OffsetIndex);
+}
+
+TEST(MzmlFile, IndexFaultsOfRealWritersAreToleratedOrCaught) {
+  // What real files do with their offset index: point a few bytes early into whitespace (taken),
+  // or go stale (refused, the file is read in one pass all the same).
+  std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms2("c", 1.2, 410.0), ms1("d", 2.0)};
+  spectra[1].mzType = kF32;
+  spectra[2].zlib = true;
+  auto padded = [](std::string text) {  // indexListOffset now points 3 bytes early, at spaces
+    return text.insert(text.find("<indexList "), "   ");
+  };
+  IndexTweak declaresMore = IndexTweak::onOffsets([](auto& o) { o[2] += 40; });
+  declaresMore.declaredCount = 2918;
+  IndexTweak allLate = IndexTweak::onOffsets([](auto& o) {
+    for (auto& x : o) x += 1;
+  });
+  allLate.listOffsetDelta = 1 << 22;
+  struct Case {
+    const char* name;
+    std::string text;
+    MzmlIndexSource source;
+  };
+  const std::vector<Case> cases = {
+      {"indexListOffset 3 bytes early", padded(document(spectra)), MzmlIndexSource::OffsetIndex},
+      {"spectrum offsets a byte early", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([](auto& o) {
+         for (auto& x : o) x -= 1;
+       })), MzmlIndexSource::OffsetIndex},
+      {"stale offset, count of a longer run", document(spectra, Wrap::Indexed, declaresMore), MzmlIndexSource::StreamingPass},
+      {"every offset a byte late, indexListOffset beyond the end", document(spectra, Wrap::Indexed, allLate),
+       MzmlIndexSource::StreamingPass},
+  };
+  auto reference = openText("reference.mzML", document(spectra, Wrap::Plain));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = openText("quirk.mzML", c.text);
+    EXPECT_EQ(f->indexSource(), c.source) << f->indexRejection();
+    ASSERT_EQ(f->spectrumCount(), spectra.size());
+    EXPECT_EQ(f->cycleCount(1, 0), 2);
+    EXPECT_EQ(f->experimentCount(1, 0), 3);
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+      EXPECT_EQ(f->spectrumId(i), spectra[i].id);
+      EXPECT_EQ(f->spectrumPoints(i), reference->spectrumPoints(i));
+    }
+  }
 }
 
 TEST(MzmlFile, BrokenFilesGiveClearErrors) {
@@ -769,7 +887,8 @@ TEST(MzmlFile, GzipCompressedRunReadsLikeItsPlainText) {
     SCOPED_TRACE(c.name);
     auto plain = openText("run_x.mzML", c.text);
     auto packed = openText("run_x.mzML.gz", testing::gzipped(c.text));
-    EXPECT_EQ(packed->indexSource(), MzmlIndexSource::StreamingPass);
+    EXPECT_EQ(packed->indexSource(), plain->indexSource());
+    EXPECT_EQ(packed->indexRejection(), plain->indexRejection());
     EXPECT_EQ(packed->sampleName(1), plain->sampleName(1));
     ASSERT_EQ(packed->spectrumCount(), plain->spectrumCount());
     EXPECT_EQ(packed->cycleCount(1, 0), plain->cycleCount(1, 0));

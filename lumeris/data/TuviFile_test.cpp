@@ -7,6 +7,8 @@
 
 #include "ScanTypes.h"
 
+#include "DataTestSupport.h"
+
 namespace lumeris {
 namespace {
 
@@ -19,9 +21,7 @@ constexpr const char* kIssueExample = R"({"samples": [{"name": "BSA digest", "pe
         {"experiment": 1, "precursorMz": 445.23, "points": [[120.1, 5], [230.2, 8]]}]}]}]}]})";
 
 std::filesystem::path testDir() {
-  auto dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "lumeris-data-test-tuvi";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return testing::testFolder("tuvi");
 }
 
 TEST(TuviFile, ReadsTheDocumentWithDefaults) {
@@ -176,7 +176,7 @@ TEST(TuviFile, ServedViewRoundTripsWithEveryValueSpelledOut) {
   MemoryDataFile again(parseTuvi(spelled, "spelled"), "dde.tuvi");
   for (int c = 0; c < original.cycleCount(1, 0); ++c) {
     for (int e = 0; e < original.experimentCount(1, 0); ++e) {
-      SCOPED_TRACE(testing::Message() << "cycle " << c << " experiment " << e);
+      SCOPED_TRACE(::testing::Message() << "cycle " << c << " experiment " << e);
       ASSERT_EQ(again.hasScan(1, 0, e, c), original.hasScan(1, 0, e, c));
       EXPECT_EQ(again.cycleTime(1, 0, e, c), original.cycleTime(1, 0, e, c));
       if (!original.hasScan(1, 0, e, c)) continue;

@@ -24,10 +24,10 @@ int parseIndex(const std::string& text, const std::string& option, int low) {
 std::string commandLineUsage() {
   return "Usage: lumeris-workstation [FILE [--sample N] [--select START-END]... [--spectrum MINUTES [--experiment E]]\n"
          "                            [--screenshot OUT.png]]\n"
-         "  Opens FILE (.mzML or .tuvi) and shows the total ion chromatogram of sample N (default 1)\n"
-         "  with the regions selected (one time is a cursor position) and the scan of experiment E\n"
-         "  (default 0) nearest to MINUTES. With --screenshot the window is drawn offscreen, written\n"
-         "  to OUT.png, and the program exits.\n";
+         "  Opens FILE (.mzML, .mzML.gz or .tuvi) and shows the total ion chromatogram of sample N\n"
+         "  (default 1) with the regions selected (one time is a cursor position) and the scan of\n"
+         "  experiment E (default 0) nearest to MINUTES. With --screenshot the window is drawn\n"
+         "  offscreen, written to OUT.png, and the program exits.\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {

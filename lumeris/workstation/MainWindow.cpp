@@ -32,6 +32,7 @@
 #include "lumeris/host/Workstation.h"
 #include "lumeris/workstation/PlotPane.h"
 #include "platform/registry/Registry.h"
+#include "platform/system/ReplacementFile.h"
 
 namespace lumeris::workstation {
 
@@ -191,8 +192,14 @@ void MainWindow::openFile(const QString& path) {
 
 void MainWindow::opened(std::shared_ptr<OpenResult> result, unsigned generation) {
   if (generation != m_generation) return;  // superseded by a later open
+  if (m_scriptDepth > 0) {
+    m_waitingOpen = std::move(result);
+    m_waitingGeneration = generation;
+    return;
+  }
   setProgress(false);
   QString error = QString::fromStdString(result->error);
+  bool told = false;  // the failure has had its message box already
   if (error.isEmpty()) {
     const std::filesystem::path key = result->prepared.key;
     host::adoptPreparedDataFile(std::move(result->prepared));
@@ -209,11 +216,11 @@ void MainWindow::opened(std::shared_ptr<OpenResult> result, unsigned generation)
       } else {
         m_file = previous;
         error = m_lastError;
+        told = true;
       }
     }
   }
-  if (!error.isEmpty() && error != m_lastError) fail("Cannot Open File", error);
-  if (!error.isEmpty()) m_lastError = error;
+  if (!error.isEmpty() && !told) fail("Cannot Open File", error);
   if (m_opened) m_opened(error);
 }
 
@@ -324,27 +331,38 @@ bool MainWindow::exportActivePane(const QString& path) {
     fail("Export Pane Points", "There is no pane to export.");
     return false;
   }
-  const std::string text = panePointsText(*window->activePaneData());
-  std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    fail("Export Pane Points", "Cannot write " + path + ".");
+  // A file already there stays as it was unless the whole new text could be written.
+  try {
+    quorvex::system::ReplacementFile file(path.toStdString());
+    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+    out << panePointsText(*window->activePaneData());
+    out.close();
+    if (!out) throw std::runtime_error("the points could not be written");
+    file.commit();
+  } catch (const std::exception& e) {
+    fail("Export Pane Points", "Cannot write " + path + ": " + QString::fromStdString(e.what()));
     return false;
   }
   return true;
 }
 
 bool MainWindow::runScript(const QString& progId) {
-  bool ok = true;
+  QString failure;
+  ++m_scriptDepth;
   try {
     host::runProcessingScript(progId.toStdString());
   } catch (const std::exception& e) {
-    fail("Script Failed", QString::fromStdString(e.what()));
-    ok = false;
+    failure = QString::fromStdString(e.what());
   }
+  --m_scriptDepth;
   refreshPanes();
-  return ok;
+  if (!failure.isEmpty()) fail("Script Failed", failure);
+  if (m_scriptDepth == 0 && m_waitingOpen) {
+    std::shared_ptr<OpenResult> waiting = std::move(m_waitingOpen);
+    m_waitingOpen.reset();
+    opened(std::move(waiting), m_waitingGeneration);
+  }
+  return failure.isEmpty();
 }
 
 void MainWindow::refreshPanes() {
@@ -454,7 +472,7 @@ void MainWindow::rememberRecent(const QString& path) {
 
 void MainWindow::chooseAndOpen() {
   const QString path = QFileDialog::getOpenFileName(this, "Open Data File", QString(),
-                                                    "Data files (*.mzML *.mzml *.tuvi);;All files (*)");
+                                                    "Data files (*.mzML *.mzml *.mzML.gz *.mzml.gz *.tuvi);;All files (*)");
   if (!path.isEmpty()) openFile(path);
 }
 

@@ -49,7 +49,12 @@ class MainWindow : public QMainWindow {
   // the open has ended either way (error empty on success).
   void openFile(const QString& path);
   void setOpenedHandler(std::function<void(const QString& error)> handler) { m_opened = std::move(handler); }
-  bool isOpening() const { return m_opening > 0; }
+  // True from openFile until the file is shown or has failed; a file read
+  // while a script runs is shown once the script has returned, so that a
+  // script never sees the window change under it.
+  bool isOpening() const { return m_opening > 0 || m_waitingOpen != nullptr; }
+  // A file has been read and waits for the running script to end.
+  bool hasOpenWaiting() const { return m_waitingOpen != nullptr; }
   const std::filesystem::path& currentFile() const { return m_file; }
 
   // Shows a period's chromatogram (no spectrum pane, no selections).
@@ -119,6 +124,9 @@ class MainWindow : public QMainWindow {
   int m_experiment = 0;
   unsigned m_generation = 0;  // of the latest open; older results are dropped
   int m_opening = 0;
+  int m_scriptDepth = 0;  // scripts running (a script's dialogs let events run)
+  std::shared_ptr<OpenResult> m_waitingOpen;
+  unsigned m_waitingGeneration = 0;
   bool m_batch = false;
   QString m_lastError;
   std::function<void(const QString&)> m_opened;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -31,14 +32,18 @@
 
 #include "lumeris/cli/CliTestSupport.h"
 #include "lumeris/data/ExampleGenerator.h"
+#include "lumeris/data/GzipTestSupport.h"
 #include "lumeris/host/HostClasses.h"
 #include "lumeris/host/ProcessingScripts.h"
 #include "lumeris/host/TestFixtures.h"
 #include "lumeris/host/Workstation.h"
 #include "lumeris/workstation/CommandLine.h"
 #include "lumeris/workstation/PlotPane.h"
+#include "lumeris/workstation/WorkstationTestSupport.h"
 #include "platform/automation/Activation.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/HeadlessToolkit.h"
+#include "platform/ui/Toolkit.h"
 
 namespace lumeris::workstation {
 namespace {
@@ -48,120 +53,9 @@ using cli::testing::readFile;
 using cli::testing::runLumeris;
 using ::testing::HasSubstr;
 using nlohmann::json;
+using namespace lumeris::workstation::testing;
 
-// One QApplication for the whole test program, on the offscreen platform.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::filesystem::path runtime = folder() / "xdg-runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    static int argc = 1;
-    static char name[] = "lumeris_workstation_tests";
-    static char* argv[] = {name, nullptr};
-    m_app = std::make_unique<QApplication>(argc, argv);
-    host::registerHostClasses();
-    // Nothing may wait for a person: a modal window that stays up for a
-    // second fails the test running and is closed.
-    m_guard = std::make_unique<QTimer>();
-    m_guard->setInterval(500);
-    QObject::connect(m_guard.get(), &QTimer::timeout, m_guard.get(), [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal && modal == m_lastModal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ADD_FAILURE() << "a modal window nobody answered: " << modal->windowTitle().toStdString()
-                      << (box ? ": " + box->text().toStdString() : std::string());
-        modal->close();
-        modal = nullptr;
-      }
-      m_lastModal = modal;
-    });
-    m_guard->start();
-  }
-  void TearDown() override {
-    host::Workstation::instance().closeGraphWindow();
-    m_guard.reset();
-    m_app.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> m_app;
-  std::unique_ptr<QTimer> m_guard;
-  QWidget* m_lastModal = nullptr;
-};
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Lets events run until the condition holds; false after the time limit.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// Answers every modal message box that appears while it lives (the call
-// that shows one is made after this is created), recording the last title
-// and text and how many there were.
-class MessageBoxWatcher {
- public:
-  MessageBoxWatcher() {
-    m_timer.setInterval(10);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        m_text = box->text();
-        m_title = box->windowTitle();
-        ++m_count;
-        box->done(QMessageBox::Ok);
-      }
-    });
-    m_timer.start();
-  }
-  QString text() const { return m_text; }
-  QString title() const { return m_title; }
-  int count() const { return m_count; }
-
- private:
-  QTimer m_timer;
-  QString m_text, m_title;
-  int m_count = 0;
-};
-
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, modifiers);
-  QApplication::sendEvent(widget, &event);
-}
-
-// Press, move in steps, release: as a hand drags.
-void drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
-  for (int step = 1; step <= 4; ++step)
-    sendMouse(widget, QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton, modifiers);
-  sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
-}
-
-void click(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  sendMouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
-  sendMouse(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
-}
-
-// The pixel column of a time in the pane (rounded as a mouse position is).
-QPoint at(const PlotPane* pane, double x) {
-  return QPoint(static_cast<int>(std::lround(pane->xToPixel(x))), pane->height() / 2);
-}
-
-const std::filesystem::path& exampleFile() {
-  static const std::filesystem::path path = [] {
-    const std::filesystem::path p = folder() / "example.mzML";
-    makeExample(p);
-    return p;
-  }();
-  return path;
-}
 
 // Long enough that reading it takes many rounds of the event loop.
 const std::filesystem::path& largeFile() {
@@ -176,20 +70,10 @@ const std::filesystem::path& largeFile() {
 // Two samples of two periods, plain MS/MS.
 const std::filesystem::path& smallFile() { return host::testing::plainMsMsFile(); }
 
-std::filesystem::path screenshotPath(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(QUORVEX_BINARY_DIR) / "test-screenshots";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
-
 class WorkstationWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    void* module = dlopen(TEST_SCRIPT_MODULE, RTLD_NOW);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), com::S_OK);
+    cli::testing::registerModule(TEST_SCRIPT_MODULE);
   }
   void SetUp() override {
     host::Workstation::instance().closeGraphWindow();
@@ -250,6 +134,23 @@ TEST_F(WorkstationWindow, OpensTheExampleOnAWorkerAndShowsItsTreeAndChromatogram
   EXPECT_EQ(lines[2], "Period 1 (200 cycles)");
   EXPECT_EQ(lines[3], "Experiment 1: TOF MS (200 scans)");
   EXPECT_THAT(lines[4].toStdString(), HasSubstr("Experiment 2: TOF Product"));
+}
+
+TEST_F(WorkstationWindow, OpensAGzippedRunAsTheSameRun) {
+  const std::filesystem::path packed = folder() / "example.mzML.gz";
+  std::ofstream(packed, std::ios::binary) << lumeris::testing::gzipped(readFile(exampleFile()));
+  ASSERT_EQ(open(exampleFile()), "");
+  const std::vector<::host::XYEntry> plain = host::Workstation::instance().activeGraphWindow()->paneData(1)->points();
+  ASSERT_EQ(open(packed), "");
+  EXPECT_EQ(m_window->currentFile(), packed);
+  const auto& points = host::Workstation::instance().activeGraphWindow()->paneData(1)->points();
+  ASSERT_EQ(points.size(), plain.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].x, plain[i].x);
+    EXPECT_EQ(points[i].y, plain[i].y);
+  }
+  EXPECT_EQ(m_window->tree()->topLevelItem(0)->text(0), "example.mzML.gz");
+  EXPECT_TRUE(m_window->showSpectrumAt(2.0));
 }
 
 TEST_F(WorkstationWindow, MouseMakesCursorsAndRegionsThatScriptsSeeThroughTheHostObjects) {
@@ -373,12 +274,17 @@ TEST_F(WorkstationWindow, CentroidAndExportWorkOnTheActivePane) {
   }
   ASSERT_TRUE(m_window->exportActivePane(QString::fromStdString(text.string())));
   EXPECT_EQ(readFile(text).substr(0, 21), "Time (min)\tIntensity\n");
-  {
+  // Targets that cannot be written: a message each, and what was there stays.
+  const std::filesystem::path folderTarget = folder() / "a-folder";
+  std::filesystem::create_directories(folderTarget / "inside");
+  for (const std::filesystem::path& target : {folder() / "no-such-dir" / "x.txt", folderTarget}) {
+    SCOPED_TRACE(target.string());
     MessageBoxWatcher box;
-    EXPECT_FALSE(m_window->exportActivePane(QString::fromStdString((folder() / "no-such-dir" / "x.txt").string())));
+    EXPECT_FALSE(m_window->exportActivePane(QString::fromStdString(target.string())));
     EXPECT_EQ(box.count(), 1);
-    EXPECT_THAT(box.text().toStdString(), HasSubstr("Cannot write"));
+    EXPECT_THAT(box.text().toStdString(), HasSubstr("Cannot write " + target.string() + ": "));
   }
+  EXPECT_TRUE(std::filesystem::is_directory(folderTarget / "inside"));
 }
 
 TEST_F(WorkstationWindow, FailuresShowAMessageBoxAndTheWindowCarriesOn) {
@@ -395,6 +301,8 @@ TEST_F(WorkstationWindow, FailuresShowAMessageBoxAndTheWindowCarriesOn) {
       {"a missing file", [this](MainWindow&) { EXPECT_NE(open(folder() / "nope.mzML"), ""); }, "Cannot Open File",
        "nope.mzML"},
       {"a malformed file", [this, &broken](MainWindow&) { EXPECT_NE(open(broken), ""); }, "Cannot Open File",
+       "broken.mzML"},
+      {"the same file again", [this, &broken](MainWindow&) { EXPECT_NE(open(broken), ""); }, "Cannot Open File",
        "broken.mzML"},
       {"a script that fails", [](MainWindow& w) {
          ::setenv("LUMERIS_TEST_SCRIPT_FAIL", "The script gave up.", 1);
@@ -592,6 +500,67 @@ TEST_F(WorkstationWindow, WhileAFileIsReadTheProgressShowsAndTheWindowAnswers) {
   EXPECT_TRUE(progressShown);
   EXPECT_FALSE(progress->isVisible());
   EXPECT_EQ(m_window->currentFile(), largeFile());
+}
+
+TEST_F(WorkstationWindow, AFileReadWhileAScriptRunsIsShownOnlyOnceTheScriptHasReturned) {
+  ASSERT_EQ(open(smallFile()), "");
+  // The script lets events run, as a dialog does during a long export; here they run until the
+  // worker has handed over the file opened meanwhile.
+  auto events = std::make_shared<quorvex::ui::HeadlessToolkit>();
+  events->setPendingEventsHook([this] { EXPECT_TRUE(waitUntil([this] { return m_window->hasOpenWaiting(); })); });
+  const auto previous = quorvex::ui::setCurrentToolkit(events);
+  QString error = "not finished";
+  m_window->setOpenedHandler([&error](const QString& e) { error = e; });
+  m_window->openFile(QString::fromStdString(exampleFile().string()));
+  const json seen = runTestScriptFromMenu({{"LUMERIS_TEST_SCRIPT_EVENTS", "1"}});
+  quorvex::ui::setCurrentToolkit(previous);
+  EXPECT_EQ(seen["file"], smallFile().string());
+  EXPECT_EQ(seen["afterEvents"]["file"], smallFile().string());
+  EXPECT_EQ(seen["afterEvents"]["points"], seen["points"]);
+  // Once the script has returned the file is shown.
+  EXPECT_FALSE(m_window->isOpening());
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(m_window->currentFile(), exampleFile());
+  EXPECT_EQ(runTestScriptFromMenu()["file"], exampleFile().string());
+  m_window->setOpenedHandler({});
+}
+
+TEST_F(WorkstationWindow, AProgIdTypedByHandRunsThatScript) {
+  ASSERT_EQ(open(smallFile()), "");
+  const std::filesystem::path seen = folder() / "seen-by-hand.json";
+  std::filesystem::remove(seen);
+  ::setenv("LUMERIS_TEST_SCRIPT_OUTPUT", seen.c_str(), 1);
+  QMenu* menu = m_window->scriptsMenu();
+  Q_EMIT menu->aboutToShow();
+  QAction* byHand = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == "Run by &ProgID...") byHand = action;
+  ASSERT_NE(byHand, nullptr);
+  // Typed with the blanks a hand leaves around it.
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    asked = dialog->labelText();
+    dialog->setTextValue("  LumerisTest.ProcessClass ");
+    dialog->accept();
+  });
+  byHand->trigger();
+  EXPECT_EQ(asked, "ProgID of the script:");
+  ASSERT_TRUE(std::filesystem::exists(seen));
+  EXPECT_EQ(json::parse(readFile(seen))["file"], smallFile().string());
+
+  // One nobody registered is said in a message box.
+  MessageBoxWatcher box;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setTextValue("Nobody.ProcessClass");
+    dialog->accept();
+  });
+  byHand->trigger();
+  EXPECT_TRUE(waitUntil([&] { return box.count() > 0; }, 2000));
+  EXPECT_THAT(box.text().toStdString(), HasSubstr("\"Nobody.ProcessClass\""));
 }
 
 TEST(WorkstationScripts, TheMenuListsRegisteredScriptsAndTheScriptsFolder) {

@@ -139,7 +139,9 @@ void PlotPane::render(QPainter& painter, const QSize& size) const {
   }
 
   const QRect area = plotArea(size);
-  const auto [x0, x1] = viewRange();
+  // Plain variables, not a structured binding: the lambdas below capture them (clang 14).
+  const auto range = viewRange();
+  const double x0 = std::get<0>(range), x1 = std::get<1>(range);
   const auto& points = d->points();
   const bool sorted = ascendingX(points);
   const std::vector<EnvelopeColumn> columns =

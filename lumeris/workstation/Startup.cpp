@@ -12,6 +12,7 @@
 #include "lumeris/workstation/CommandLine.h"
 #include "lumeris/workstation/MainWindow.h"
 #include "lumeris/workstation/PlotPane.h"
+#include "platform/ui/qt/QtToolkit.h"
 
 namespace lumeris::workstation {
 
@@ -53,6 +54,10 @@ int runWorkstation(int argc, char** argv) {
 
   MainWindow window;
   window.setBatchMode(line.screenshot.has_value());
+  // The processing scripts' dialogs are Qt windows over this one.
+  auto toolkit = std::make_shared<quorvex::ui::QtToolkit>();
+  toolkit->setOwnerWindow(&window);
+  quorvex::ui::setCurrentToolkit(toolkit);
   int status = 0;
   window.setOpenedHandler([&](const QString& error) {
     QString failure = error;
@@ -77,6 +82,7 @@ int runWorkstation(int argc, char** argv) {
   if (line.file) window.openFile(QString::fromStdString(*line.file));
   const int loop = QApplication::exec();
   host::Workstation::instance().closeGraphWindow();
+  quorvex::ui::setCurrentToolkit(nullptr);
   return status != 0 ? status : loop;
 }
 

@@ -4,6 +4,8 @@
 // takes the hand-over to the browser.
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include "macro/core/ProcessClass.h"
 #include "macro/core/WebSearchPort.h"
 #include "macro/settings/ProcessingParametersObject.h"
+#include "platform/automation/Bstr.h"
+#include "platform/browser/WebBrowserInterface.h"
 
 namespace macro::testing::dialogs {
 
@@ -58,10 +62,10 @@ struct HandOverRecorder {
   ~HandOverRecorder() { WebSearchPort::setHandOverForTesting({}); }
 };
 
-// The library's version object with a version of the test's choice, offered in this process.
-class FakeVersionObject : public com::ComObject<FakeVersionObject, curvix::ICurvixVersionObject> {
+// A stand-in automation object called through its interface only: dispatch by name is refused.
+template <typename Derived, typename Interface>
+class InterfaceOnlyObject : public com::ComObject<Derived, Interface> {
  public:
-  explicit FakeVersionObject(double version) : m_version(version) {}
   com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
     *count = 0;
     return com::S_OK;
@@ -74,6 +78,27 @@ class FakeVersionObject : public com::ComObject<FakeVersionObject, curvix::ICurv
                       com::EXCEPINFO*, std::uint32_t*) override {
     return com::E_NOTIMPL;
   }
+};
+
+// The class factory of a stand-in: each instance is made from the same arguments.
+template <typename Object, typename... Args>
+class StandInFactory : public com::ComObject<StandInFactory<Object, Args...>, com::IClassFactory> {
+ public:
+  explicit StandInFactory(Args... args) : m_args(std::move(args)...) {}
+  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
+    if (outer) return com::CLASS_E_NOAGGREGATION;
+    return std::apply([&](const Args&... a) { return Object::create(a...)->QueryInterface(iid, object); }, m_args);
+  }
+  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
+
+ private:
+  std::tuple<Args...> m_args;
+};
+
+// The library's version object with a version of the test's choice, offered in this process.
+class FakeVersionObject : public InterfaceOnlyObject<FakeVersionObject, curvix::ICurvixVersionObject> {
+ public:
+  explicit FakeVersionObject(double version) : m_version(version) {}
   com::HRESULT GetLibraryVersion(double* version) override {
     *version = m_version;
     return com::S_OK;
@@ -83,17 +108,53 @@ class FakeVersionObject : public com::ComObject<FakeVersionObject, curvix::ICurv
   double m_version;
 };
 
-class FakeVersionFactory : public com::ComObject<FakeVersionFactory, com::IClassFactory> {
+using FakeVersionFactory = StandInFactory<FakeVersionObject, double>;
+
+// The platform's scriptable browser as far as the defaults page needs it: it records whether it
+// was made visible and where it was sent.
+class FakeBrowser : public InterfaceOnlyObject<FakeBrowser, quorvex::browser::IWebBrowser> {
  public:
-  explicit FakeVersionFactory(double version) : m_version(version) {}
-  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
-    if (outer) return com::CLASS_E_NOAGGREGATION;
-    return FakeVersionObject::create(m_version)->QueryInterface(iid, object);
+  struct Record {
+    bool visible = false;
+    std::vector<std::string> addresses;
+  };
+  explicit FakeBrowser(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+  com::HRESULT Navigate(com::BSTR* url) override {
+    m_record->addresses.push_back(com::utf8FromBstr(*url));
+    return com::S_OK;
   }
-  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
+  com::HRESULT put_Visible(com::VARIANT_BOOL visible) override {
+    m_record->visible = visible != com::VARIANT_FALSE;
+    return com::S_OK;
+  }
+  com::HRESULT get_Visible(com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_ReadyState(std::int32_t*) override { return com::E_NOTIMPL; }
+  com::HRESULT SetFieldValue(std::int32_t*, com::BSTR*, com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT FocusField(std::int32_t*, com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT SendKeys(com::BSTR*, com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT SubmitForm(std::int32_t*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_HWND(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT BringToFront(com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_LocationURL(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_LocationName(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_DocumentText(com::BSTR*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_Headless(com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
+  com::HRESULT Quit() override { return com::S_OK; }
 
  private:
-  double m_version;
+  std::shared_ptr<Record> m_record;
+};
+
+using FakeBrowserFactory = StandInFactory<FakeBrowser, std::shared_ptr<FakeBrowser::Record>>;
+
+// Offers the fake browser under the platform browser's ProgID while it lives.
+struct ScopedFakeBrowser {
+  std::shared_ptr<FakeBrowser::Record> record = std::make_shared<FakeBrowser::Record>();
+  ScopedFakeBrowser() {
+    com::registerProcessClass(quorvex::browser::kWebBrowserClsid, quorvex::browser::kWebBrowserVersionIndependentProgId,
+                              FakeBrowserFactory::create(record).get());
+  }
+  ~ScopedFakeBrowser() { com::revokeProcessClass(quorvex::browser::kWebBrowserClsid); }
 };
 
 class DialogTest : public macro::testing::SpectrumTest {

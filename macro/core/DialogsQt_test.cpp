@@ -9,7 +9,10 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include <gmock/gmock.h>
+
 #include "macro/core/DialogTestSupport.h"
+#include "platform/ui/qt/QtTestSupport.h"
 #include "platform/ui/qt/QtToolkit.h"
 
 namespace macro {
@@ -23,12 +26,12 @@ using lumeris::host::Workstation;
 struct Seen {
   std::string name, title;
   QSize size;
-  std::map<std::string, std::string> text;
+  std::map<std::string, std::string> text, tooltip;
   std::map<std::string, bool> usable, checked;
 };
 
 Seen read(QWidget& window, const std::string& name) {
-  Seen s{name, window.windowTitle().toStdString(), window.size(), {}, {}, {}};
+  Seen s{name, window.windowTitle().toStdString(), window.size(), {}, {}, {}, {}};
   for (QWidget* w : window.findChildren<QWidget*>()) {
     const std::string id = w->objectName().toStdString();
     if (id.empty() || id.rfind("qt_", 0) == 0) continue;
@@ -43,6 +46,7 @@ Seen read(QWidget& window, const std::string& name) {
       s.text[id] = g->title().toStdString();
     }
     s.usable[id] = w->isEnabled();
+    s.tooltip[id] = w->toolTip().toStdString();
   }
   return s;
 }
@@ -54,6 +58,7 @@ class QtDialogTest : public MainFormTest {
     std::filesystem::create_directories(m_shots.path() / "runtime");
     std::filesystem::permissions(m_shots.path() / "runtime", std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", (m_shots.path() / "runtime").c_str(), 1);
+    quorvex::ui::testing::testApplication();
     m_qt = std::make_shared<quorvex::ui::QtToolkit>();
     m_qt->runner().setEcho(nullptr);
     m_qt->setScreenshotFolder(m_shots.path() / "shots");
@@ -110,6 +115,7 @@ TEST_F(QtDialogTest, EveryDialogIsShownPhotographedAndReadsAsTheModelSays) {
   EXPECT_FALSE(main.usable.at("Radio_Search(2)")) << "no region is selected";
   EXPECT_FALSE(main.usable.at("Radio_Search(3)")) << "one sample";
   EXPECT_TRUE(main.usable.at("SearchButton"));
+  EXPECT_EQ(main.tooltip.at("OptionsButton"), "Click here to set up the web server address and default parameters");
 
   const Seen& options = seen("OptionsForm");
   EXPECT_EQ(options.title, "Quorvex Search - Options");
@@ -122,6 +128,12 @@ TEST_F(QtDialogTest, EveryDialogIsShownPhotographedAndReadsAsTheModelSays) {
   EXPECT_EQ(options.text.at("TextMSMSAveNeedXPeaks"), "1");
   EXPECT_TRUE(options.usable.at("TextMSMSAvePrecusorTol"));
   EXPECT_FALSE(options.usable.at("TextMSMSCentroidHeightPerc")) << "centroiding is off";
+  EXPECT_EQ(options.tooltip.at("Radio_WebServer(0)"),
+            "This button will only be enabled if you have Quorvex installed on this computer.");
+  EXPECT_EQ(options.tooltip.at("Radio_WebServer(3)"), "Select this button to use the public Brevant Web site");
+  EXPECT_THAT(options.tooltip.at("TextMSMSAveNeedXPeaks"), ::testing::HasSubstr("spectra with fewer peaks are rejected"));
+  EXPECT_THAT(options.tooltip.at("TextMSMSAvePrecusorTol"),
+              ::testing::HasSubstr("spectra whose precursors lie within it count as the same precursor"));
 
   const Seen& location = seen("SearchFileLocation");
   EXPECT_EQ(location.title, "Search File Location");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "macro/core/DialogTestSupport.h"
+#include "macro/core/QuorvexWebSearch.h"
 
 namespace macro {
 namespace {
@@ -128,11 +129,16 @@ TEST_F(MainFormTest, BrowserFailureIsShownAndTheFormStaysOpenDisabled) {
 
 TEST_F(MainFormTest, CancelDuringTheExportClosesWithoutMessageAndKeepsTheEarlierFile) {
   Workstation::instance().showTotalIonChromatogram(dde(), 1);
-  std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
-  EXPECT_EQ(run("click SearchButton; events 2; click CancelButton"), "");
-  EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+  for (const char* stop : {"click CancelButton", "press Escape", "close"}) {
+    SCOPED_TRACE(stop);
+    std::ofstream(query(), std::ios::binary) << "earlier search\r\n";
+    HandOverRecorder browser;
+    EXPECT_EQ(run(std::string("click SearchButton; events 2; ") + stop), "");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(browser.calls.empty()) << "a cancelled search is not handed over";
+    EXPECT_EQ(testing::readFileBytes(query()), "earlier search\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "no staging file is left";
+  }
 }
 
 TEST_F(MainFormTest, NoValidSpectraIsToldAndNothingIsWritten) {
@@ -176,6 +182,29 @@ TEST_F(MainFormTest, CurrentSpectrumSearchSelectsItsPoints) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines - 3, points == 50 ? 49u : 25u) << text;  // two header lines and the closing empty line
   }
+}
+
+TEST_F(MainFormTest, CentroidedSpectrumIsNotCentroidedAgain) {
+  // Three centroids so close that the host's centroiding would not keep them as they are.
+  const std::vector<lumeris::Point> close = {{300.0, 5}, {300.01, 7}, {300.02, 5}};
+  std::vector<::host::XYEntry> raw;
+  for (const auto& p : close) raw.push_back({p.mz, p.intensity, 0});
+  ASSERT_NE(lumeris::host::centroidProfile(raw).size(), close.size()) << "the fixture must show a second centroiding";
+  const std::string centroided = write(lumeris::DataFileBuilder()
+                                           .sample("S")
+                                           .period().experiment(st::kProduct, 500)
+                                           .cycle(60).scan(0, close).title("+Product (500.25)")
+                                           .model(),
+                                       "centroided.tuvi");
+  Workstation::instance().showSpectrum(centroided, 1, 0, 0, 1.0);
+  HandOverRecorder browser;
+  EXPECT_EQ(run("click SearchButton"), "");
+  EXPECT_EQ(testing::readFileBytes(query()),
+            "SEARCH=MIS\r\nREPTYPE=Peptide\r\nBEGIN IONS\r\nPEPMASS=500.25\r\n300 5\r\n300.01 7\r\n300.02 5\r\n"
+            "END IONS\r\n\r\n");
+  ASSERT_EQ(browser.calls.size(), 1u);
+  EXPECT_TRUE(browser.calls[0].msms);
+  EXPECT_EQ(browser.calls[0].title, centroided + " (sample number 1)");
 }
 
 TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
@@ -241,7 +270,8 @@ class OptionsFormTest : public DialogTest {
     std::map<std::string, std::string> values;
     for (const auto& v : reg::valuesOf(reg::Hive::CurrentUser, kUserSettingsKey))
       if (v.value.type == reg::ValueType::String) values[v.name] = v.value.text;
-    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile"})
+    // "Debug" is the log's own, written back at its first use.
+    for (const char* fixture : {"MSMSCentroidEnable", "MSMSAveNeedXPeaks", "FileLocationOption", "FileLocationFile", "Debug"})
       values.erase(fixture);
     return values;
   }
@@ -379,6 +409,30 @@ TEST_F(OptionsFormTest, ButtonsLeadToTheDefaultsPageAndTheFileLocation) {
             "");
   EXPECT_EQ(stored("FileLocationOption"), "2");
   EXPECT_EQ(stored("FileLocationFolder"), dir());
+}
+
+TEST_F(OptionsFormTest, DefaultParametersOpenTheSelectedServersDefaultsPage) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"public site", "click SetQuorvexDefaultParams; press Escape",
+       {QuorvexWebSearch::PublicSiteURL() + "/cgi/form_defaults.pl"}},
+      {"intranet address as typed", "click Radio_WebServer(1); type LocalQuorvexWebServerURL Search.Lab.Example/cgi/x; "
+       "click SetQuorvexDefaultParams; press Escape",
+       {"http://search.lab.example/cgi/form_defaults.pl"}},
+      {"Protein Prospector has none", "click Radio_WebServer(3); expect disabled SetQuorvexDefaultParams; press Escape",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFakeBrowser browser;
+    EXPECT_EQ(run(false, false, false, c.script), "");
+    EXPECT_EQ(browser.record->addresses, c.addresses);
+    EXPECT_EQ(browser.record->visible, !c.addresses.empty());
+    EXPECT_TRUE(messages().empty());
+  }
 }
 
 }  // namespace

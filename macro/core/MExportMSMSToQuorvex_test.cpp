@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <sstream>
 
+#include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/MemoryDataFile.h"
+#include "lumeris/data/MzmlFile.h"
 #include "lumeris/data/ScanTypes.h"
 #include "lumeris/data/TuviFile.h"
+#include "lumeris/host/DataFileCache.h"
 #include "macro/core/CoreTestSupport.h"
 #include "macro/core/MExportMSMSToQuorvexObject.h"
 #include "macro/settings/AutomationFrame.h"
@@ -638,6 +641,46 @@ TEST_F(ExportTest, CancelInMidExportKeepsOnlyWhatWasFlushed) {
   EXPECT_FALSE(engine.wasCancelled());
   EXPECT_EQ(engine.numSpectraInResult(), 3);
   EXPECT_EQ(blocksOf(engine.GetResultString()).size(), 1u);  // reopened, so the file starts afresh
+}
+
+TEST_F(ExportTest, CancelWithScansDecodedAheadStopsAsItStopsWithout) {
+  const auto run = m_dir.path() / "generated.mzML";
+  lumeris::makeExample(run, 30, 2);
+  struct Outcome {
+    std::string text;
+    std::string summary;
+    bool cancelled = false;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto exportCancelledAt = [&](unsigned threads, int eventRun) {
+    lumeris::MzmlFile::setDecodeThreads(threads);
+    lumeris::host::clearDataFileCache();  // a reader of its own, which takes the setting
+    auto object = MExportMSMSToQuorvexObject::create();
+    MExportMSMSToQuorvex& engine = object->engine();
+    engine.GetQueryStringHelper().helper().SetFilename((m_dir.path() / "query.qgf").string());
+    int runs = 0;
+    m_toolkit->setPendingEventsHook([&] {
+      if (++runs == eventRun) {
+        std::vector<com::VARIANT> none;
+        com::invokeByName(object.get(), "CancelExport", com::DISPATCH_METHOD, none, nullptr, nullptr);
+      }
+    });
+    engine.DoExportRange(run.string(), 1, params(), nullptr, -1, -1, nullptr);
+    m_toolkit->setPendingEventsHook(nullptr);
+    return Outcome{engine.GetResultString(), engine.exportSummary().text(), engine.wasCancelled()};
+  };
+  for (const int eventRun : {1, 8, 21}) {
+    SCOPED_TRACE("cancelled at event run " + std::to_string(eventRun));
+    const Outcome alone = exportCancelledAt(0, eventRun);
+    EXPECT_TRUE(alone.cancelled);
+    const Outcome ahead = exportCancelledAt(4, eventRun);
+    EXPECT_TRUE(ahead == alone) << ahead.summary << "\nwithout decoding ahead:\n" << alone.summary;
+  }
+  const Outcome whole = exportCancelledAt(4, 0);
+  EXPECT_FALSE(whole.cancelled);
+  EXPECT_GT(blocksOf(whole.text).size(), blocksOf(exportCancelledAt(4, 21).text).size());
+  lumeris::MzmlFile::setDecodeThreads(0);
+  lumeris::host::clearDataFileCache();
 }
 
 TEST_F(ExportTest, ProgressAdvancesPerCycleWithinItsMaximumAndTheLabelNamesTheSample) {

@@ -107,6 +107,10 @@ MainForm::MainForm()
   m_optionsButton.setClickHandler([this] { OptionsButton_Click(); });
   m_cancelButton.setClickHandler([this] { CancelButton_Click(); });
   m_form.setLoadHandler([this] { Form_Load(); });
+  // The close box during an export stops it as "Cancel" does: a closed dialog hands nothing over.
+  m_form.setUnloadHandler([this] {
+    if (m_exporter) m_exporter->engine().CancelExport();
+  });
 }
 
 void MainForm::Form_Load() {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "macro/core/WebSearchPort.h"
+#include "macro/core/QuorvexWebSearch.h"
 #include "macro/settings/MNumberUtils.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
@@ -11,8 +11,8 @@
 #include "macro/settings/SearchFileLocation.h"
 #include "macro/settings/SettingsCatalog.h"
 #include "platform/automation/Activation.h"
-#include "platform/automation/Dispatch.h"
-#include "platform/automation/Variant.h"
+#include "platform/automation/Bstr.h"
+#include "platform/browser/WebBrowserInterface.h"
 #include "platform/ui/Toolkit.h"
 
 namespace macro {
@@ -25,7 +25,6 @@ using quorvex::ui::Geometry;
 
 constexpr const char* kServerArray = "Radio_WebServer";
 constexpr const char* kChargeArray = "CheckBox_Charge";
-constexpr const char* kBrowserProgId = "InternetExplorer.Application";
 
 void showError(const std::string& description) { quorvex::ui::currentToolkit().showMessage(description, "Error"); }
 
@@ -78,13 +77,12 @@ void buildOptionsForm(Form& f) {
       "This button will only be enabled if you have Quorvex installed on this computer.", 0);
   add(K::OptionButton, kServerArray, "Local Quorvex:", &server, {12, 48, 134, 22},
       "Click here and enter the address of the Quorvex server on your intranet", 1);
-  add(K::TextBox, "LocalQuorvexWebServerURL", "", &server, {146, 47, 296, 24}, "The address of the intranet Quorvex server");
+  add(K::TextBox, "LocalQuorvexWebServerURL", "", &server, {146, 47, 296, 24});
   add(K::OptionButton, kServerArray, "Brevant public web site", &server, {12, 76, 240, 22},
       "Select this button to use the public Brevant Web site", 2);
   add(K::OptionButton, kServerArray, "Protein Prospector:", &server, {12, 104, 134, 22},
       "Select this button to use the public Brevant Web site", 3);
-  add(K::TextBox, "ProteinProspectorWebServerURL", "", &server, {146, 103, 296, 24},
-      "The full address of the Protein Prospector search form");
+  add(K::TextBox, "ProteinProspectorWebServerURL", "", &server, {146, 103, 296, 24});
   add(K::CommandButton, "SetQuorvexDefaultParams", "Set default parameters...", &server, {460, 22, 164, 28},
       "Opens the default search parameters page of the selected Quorvex server");
   add(K::CommandButton, "SearchFileLocation", "Set search file location...", &server, {460, 58, 164, 28},
@@ -92,48 +90,41 @@ void buildOptionsForm(Form& f) {
 
   Control& survey = frame("FrameDDESurvey", "Vorn survey scan centroid parameters", {12, 152, 330, 118});
   add(K::CheckBox, "CheckDDESurveyAutoDetermineCharge", "Try to determine charge state from survey scan", &survey,
-      {10, 22, 314, 22}, "Try to determine charge state from survey scan");
+      {10, 22, 314, 22});
   add(K::Label, "LabelDDEHeightPerc", "Height percentage:", &survey, {10, 54, 118, 20});
-  add(K::TextBox, "TextDDESurveyHeightPerc", "", &survey, {132, 52, 64, 24},
-      "Percent of peak height at which the survey centroid is taken");
+  add(K::TextBox, "TextDDESurveyHeightPerc", "", &survey, {132, 52, 64, 24});
   add(K::Label, "LabelDDEPercent", "%", &survey, {200, 54, 20, 20});
   add(K::Label, "LabelDDEMergeDist", "Merge distance:", &survey, {10, 86, 118, 20});
-  add(K::TextBox, "TextDDESurveyMergeDist", "", &survey, {132, 84, 64, 24}, "Survey merge distance, in amu or ppm");
-  add(K::ComboBox, "DDEMergeDistInPPMCombo", "", &survey, {200, 84, 88, 24}, "The unit of the survey merge distance");
+  add(K::TextBox, "TextDDESurveyMergeDist", "", &survey, {132, 84, 64, 24});
+  add(K::ComboBox, "DDEMergeDistInPPMCombo", "", &survey, {200, 84, 88, 24});
 
   Control& averaging = frame("FrameAveraging", "MS/MS averaging of Vorn dependents", {12, 278, 330, 118});
   add(K::Label, "LabelPrecursorTol", "Precursor mass tolerance for grouping", &averaging, {10, 24, 244, 20});
-  add(K::TextBox, "TextMSMSAvePrecusorTol", "", &averaging, {258, 22, 60, 24},
-      "Spectra whose precursors lie within it count as the same precursor");
+  add(K::TextBox, "TextMSMSAvePrecusorTol", "", &averaging, {258, 22, 60, 24});
   add(K::Label, "LabelMaxCycBetween", "Max. number cycles between groups", &averaging, {10, 56, 244, 20});
-  add(K::TextBox, "TextMSMSAveMaxCycBetween", "", &averaging, {258, 54, 60, 24}, "Most cycles between spectra of one group");
+  add(K::TextBox, "TextMSMSAveMaxCycBetween", "", &averaging, {258, 54, 60, 24});
   add(K::Label, "LabelMinCyclesPerGp", "Min. number cycles per group", &averaging, {10, 88, 244, 20});
-  add(K::TextBox, "TextMSMSAveMinCyclesPerGp", "", &averaging, {258, 86, 60, 24}, "Fewest cycles a group must have");
+  add(K::TextBox, "TextMSMSAveMinCyclesPerGp", "", &averaging, {258, 86, 60, 24});
 
   Control& charge = frame("FrameCharge", "Default precursor charge states", {12, 404, 330, 84});
   for (int i = 0; i < 5; ++i)
-    add(K::CheckBox, kChargeArray, (std::to_string(i + 1) + "+").c_str(), &charge, {10 + 56 * i, 22, 52, 22},
-        "Try this charge when none was determined", i);
-  add(K::CheckBox, "LimitChargeCheck", "Discard ions with charge of 5+ or higher", &charge, {10, 52, 282, 22},
-      "Discard ions with charge of 5+ or higher");
+    add(K::CheckBox, kChargeArray, (std::to_string(i + 1) + "+").c_str(), &charge, {10 + 56 * i, 22, 52, 22}, "", i);
+  add(K::CheckBox, "LimitChargeCheck", "Discard ions with charge of 5+ or higher", &charge, {10, 52, 282, 22});
 
   Control& msms = frame("FrameMSMS", "MS/MS data processing", {352, 152, 296, 244});
   add(K::Label, "LabelThreshold", "Remove peaks if intensity < ", &msms, {10, 24, 180, 20});
-  add(K::TextBox, "TextMSMSThreshold", "", &msms, {10, 46, 96, 24},
-      "Peaks below the threshold are removed: percent of the largest intensity or absolute intensity");
+  add(K::TextBox, "TextMSMSThreshold", "", &msms, {10, 46, 96, 24});
   add(K::ComboBox, "MSMSThresholdCombo", "", &msms, {112, 46, 128, 24});
-  add(K::CheckBox, "CheckMSMSCentroidEnable", "Centroid all MS/MS data", &msms, {10, 80, 272, 22}, "Centroid all MS/MS data");
-  add(K::CheckBox, "CheckMSMSSmoothCentroid", "Smooth before centroiding", &msms, {28, 104, 254, 22},
-      "Smooth before centroiding");
+  add(K::CheckBox, "CheckMSMSCentroidEnable", "Centroid all MS/MS data", &msms, {10, 80, 272, 22});
+  add(K::CheckBox, "CheckMSMSSmoothCentroid", "Smooth before centroiding", &msms, {28, 104, 254, 22});
   add(K::Label, "LabelMSMSHeightPerc", "Height percentage:", &msms, {28, 136, 130, 20});
-  add(K::TextBox, "TextMSMSCentroidHeightPerc", "", &msms, {162, 134, 60, 24},
-      "Percent of peak height at which the MS/MS centroid is taken");
+  add(K::TextBox, "TextMSMSCentroidHeightPerc", "", &msms, {162, 134, 60, 24});
   add(K::Label, "LabelMSMSPercent", "%", &msms, {226, 136, 20, 20});
   add(K::Label, "LabelMSMSMergeDist", "Merge distance:", &msms, {28, 168, 130, 20});
-  add(K::TextBox, "TextMSMSCentroidMergeDist", "", &msms, {162, 166, 60, 24}, "MS/MS merge distance, in amu or ppm");
-  add(K::ComboBox, "MSMSMergeDistInPPMCombo", "", &msms, {226, 166, 64, 24}, "The unit of the MS/MS merge distance");
+  add(K::TextBox, "TextMSMSCentroidMergeDist", "", &msms, {162, 166, 60, 24});
+  add(K::ComboBox, "MSMSMergeDistInPPMCombo", "", &msms, {226, 166, 64, 24});
   add(K::Label, "LabelNeedXPeaks", "Reject spectra if less than ", &msms, {10, 208, 166, 20});
-  add(K::TextBox, "TextMSMSAveNeedXPeaks", "", &msms, {178, 206, 48, 24}, "Spectra with fewer peaks are rejected");
+  add(K::TextBox, "TextMSMSAveNeedXPeaks", "", &msms, {178, 206, 48, 24});
   add(K::Label, "LabelPeaks", "peaks", &msms, {232, 208, 50, 20});
 
   for (const char* list : {"DDEMergeDistInPPMCombo", "MSMSMergeDistInPPMCombo"}) {
@@ -149,10 +140,39 @@ void buildOptionsForm(Form& f) {
   f.setCancelButton(&cancel);
 }
 
+// The boxes, lists and check boxes that show a setting carry the setting's description as tooltip.
+void describeSettings(Form& f) {
+  static const std::pair<const char*, const char*> shows[] = {
+      {"LocalQuorvexWebServerURL", "QuorvexURL"},
+      {"ProteinProspectorWebServerURL", "ProteinProspectorURL"},
+      {"CheckDDESurveyAutoDetermineCharge", "DDEAutoDetermineCharge"},
+      {"TextDDESurveyHeightPerc", "DDESurveyHtPerc"},
+      {"TextDDESurveyMergeDist", "DDESurveyMergeDist"},
+      {"DDEMergeDistInPPMCombo", "DDEMergeDistInPPM"},
+      {"TextMSMSAvePrecusorTol", "MSMSAvePrecursorTol"},
+      {"TextMSMSAveMaxCycBetween", "MSMSAveMaxCycBetween"},
+      {"TextMSMSAveMinCyclesPerGp", "MSMSAveMinCyclesPerGroup"},
+      {"LimitChargeCheck", "strDiscardHighChargeStates"},
+      {"TextMSMSThreshold", "MSMSThreshold"},
+      {"MSMSThresholdCombo", "MSMSThresholdInPercent"},
+      {"CheckMSMSCentroidEnable", "MSMSCentroidEnable"},
+      {"CheckMSMSSmoothCentroid", "MSMSSmoothCentroid"},
+      {"TextMSMSCentroidHeightPerc", "MSMSCentroidHtPerc"},
+      {"TextMSMSCentroidMergeDist", "MSMSCentroidMergeDist"},
+      {"MSMSMergeDistInPPMCombo", "MSMSMergeDistInPPM"},
+      {"TextMSMSAveNeedXPeaks", "MSMSAveNeedXPeaks"}};
+  auto describe = [](Control& c, const std::string& setting) {
+    if (const SettingInfo* info = findUserSetting(setting)) c.setTooltip(info->meaning);
+  };
+  for (const auto& [control, setting] : shows) describe(f.control(control), setting);
+  for (int i = 0; i < 5; ++i) describe(f.control(kChargeArray, i), "strDefaultChargeState" + std::to_string(i + 1));
+}
+
 }  // namespace
 
 OptionsForm::OptionsForm() : m_form("OptionsForm", "Quorvex Search - Options"), m_helper(*this) {
   buildOptionsForm(m_form);
+  describeSettings(m_form);
   m_form.setLoadHandler([this] { m_helper.SetupDialogItems(); });
   m_form.control("OK").setClickHandler([this] { m_helper.ValidateAndSaveDialogItems(); });
   m_form.control("Cancel").setClickHandler([this] { m_form.unload(); });
@@ -194,7 +214,7 @@ void OptionsFormHelper::SetupDialogItems() {
     c("LocalQuorvexWebServerURL").setText(RegistryFuncs::ReadUserSetting(kUserSettingsKey, "QuorvexURL", ""));
     c("ProteinProspectorWebServerURL")
         .setText(RegistryFuncs::ReadUserSetting(kUserSettingsKey, "ProteinProspectorURL", ""));
-    if (Control* server = m_form.form().findControl(kServerArray, WebSearchPort::GetWebSearchLocation()))
+    if (Control* server = m_form.form().findControl(kServerArray, QuorvexWebSearch::GetWebSearchLocation()))
       server->setValue(1);
     c("CheckMSMSCentroidEnable").setValue(m_params.getMSMSCentroidEnable() != 0);
     const double threshold = m_params.getMSMSThresholdPerc();
@@ -239,11 +259,11 @@ void OptionsFormHelper::EnableOrDisableDialogItems() {
 
   EnableFrame(c("FrameAveraging"), m_ddeData && !m_singleSpectrum);
 
-  c(kServerArray, 0).setEnabled(WebSearchPort::IsQuorvexOnThisComputer());
+  c(kServerArray, 0).setEnabled(QuorvexWebSearch::IsQuorvexOnThisComputer());
   const int server = selectedServer();
   c("LocalQuorvexWebServerURL").setEnabled(server == 1);
   c("ProteinProspectorWebServerURL").setEnabled(server == 3);
-  c("SetQuorvexDefaultParams").setEnabled(WebSearchPort::IsQuorvexLocation(server));
+  c("SetQuorvexDefaultParams").setEnabled(QuorvexWebSearch::IsQuorvexLocation(server));
 
   const bool processing = !m_singleSpectrum;
   EnableFrame(c("FrameMSMS"), processing);
@@ -272,6 +292,8 @@ void OptionsFormHelper::ValidateDialogItems() {
     validate(c("TextDDESurveyHeightPerc"), OptionsRules::kHeightPercent);
     validate(c("TextDDESurveyMergeDist"), OptionsRules::mergeDistance(isPPM(c("DDEMergeDistInPPMCombo"))));
   }
+  // Each of the four grouping boxes is checked (and saved) with the section it sits in: the
+  // need-peaks box with the processing section, the other three with the averaging section.
   if (c("FrameMSMS").enabled()) validate(c("TextMSMSAveNeedXPeaks"), OptionsRules::kNeedXPeaks);
   if (c("FrameAveraging").enabled()) {
     validate(c("TextMSMSAvePrecusorTol"), OptionsRules::kPrecursorTolerance);
@@ -307,7 +329,7 @@ void OptionsFormHelper::SaveDialogItems() {
       write("DDEMergeDistInPPM", isPPM(c("DDEMergeDistInPPMCombo")) ? "1" : "0");
     }
   }
-  if (c("FrameMSMS").enabled()) write("MSMSAveNeedXPeaks", c("TextMSMSAveNeedXPeaks").text());
+  if (c("FrameMSMS").enabled()) write("MSMSAveNeedXPeaks", c("TextMSMSAveNeedXPeaks").text());  // as validated
   if (c("FrameAveraging").enabled()) {
     write("MSMSAvePrecursorTol", c("TextMSMSAvePrecusorTol").text());
     write("MSMSAveMaxCycBetween", c("TextMSMSAveMaxCycBetween").text());
@@ -336,24 +358,17 @@ void OptionsFormHelper::SaveDialogItems() {
 void OptionsFormHelper::SetQuorvexDefaultParams() {
   try {
     const std::string address =
-        WebSearchPort::GetQuorvexOptionsURL(selectedServer(), c("LocalQuorvexWebServerURL").text());
-    com::ComPtr<com::IDispatch> browser;
+        QuorvexWebSearch::GetQuorvexOptionsURL(selectedServer(), c("LocalQuorvexWebServerURL").text());
+    com::ComPtr<quorvex::browser::IWebBrowser> browser;
     try {
-      browser = com::createInstance<com::IDispatch>(kBrowserProgId);
+      browser = com::createInstance<quorvex::browser::IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
     } catch (const std::exception&) {
-      throw MacroError(kErrorMacro, "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?");
+      throw MacroError(kErrorMacro, QuorvexWebSearch::kCouldNotLaunch);
     }
-    auto call = [&browser](const char* member, std::uint16_t flags, com::Variant argument) {
-      std::vector<com::VARIANT> args{argument};
-      com::Variant result;
-      com::EXCEPINFO excep;
-      const com::HRESULT hr = com::invokeByName(browser.get(), member, flags, args, &result, &excep);
-      std::string description = com::utf8FromBstr(excep.bstrDescription);
-      com::clearExcepInfo(&excep);
-      if (com::FAILED(hr)) throw com::ComError(hr, description.empty() ? com::messageForHResult(hr) : description);
-    };
-    call("Visible", com::DISPATCH_PROPERTYPUT, com::Variant::boolean(true));
-    call("Navigate", com::DISPATCH_METHOD, com::Variant::text(address));
+    com::check(browser->put_Visible(com::VARIANT_TRUE), browser);
+    com::Bstr url(address);
+    com::BSTR text = url.get();
+    com::check(browser->Navigate(&text), browser);
   } catch (const std::exception& e) {
     showError(describeError(e));
   }

@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -59,19 +60,32 @@ std::string generalNumber(double value) {
   // process locale.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  std::string text(buffer, result.ptr);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+  // Only ASCII letters come out ("e", "inf", "nan"): upper-cased without the locale.
+  for (char* c = buffer; c != result.ptr; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  return std::string(buffer, result.ptr);
 }
 
+namespace {
+// 10^n for the decimals peak lists use: exactly what std::pow gives for them (every power up to
+// 10^22 is a double), without its cost per number.
+double powerOfTen(int decimals) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (decimals >= 0 && decimals < static_cast<int>(std::size(kPowers))) return kPowers[decimals];
+  return std::pow(10.0, decimals);
+}
+}  // namespace
+
 double roundHalfEven(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
+  const double scale = powerOfTen(decimals);
   const double scaled = value * scale;
   if (!std::isfinite(scaled)) return value;
+  // nearbyint rounds half to even in the default mode; any other mode is set aside for it.
   const int previous = std::fegetround();
-  std::fesetround(FE_TONEAREST);
+  if (previous != FE_TONEAREST) std::fesetround(FE_TONEAREST);
   const double whole = std::nearbyint(scaled);
-  std::fesetround(previous);
+  if (previous != FE_TONEAREST) std::fesetround(previous);
   return whole / scale;
 }
 

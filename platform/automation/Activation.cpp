@@ -1,8 +1,12 @@
 #include "platform/automation/Activation.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <cctype>
 #include <map>
@@ -26,11 +30,64 @@ struct ProcessClass {
   std::string progId;
 };
 
+// The machine store's files as they stand: every change of a registration changes one of them.
+// A commit appends to the write-ahead log (a longer file) or, once the log has been checkpointed
+// and is written again from its start, gives it a new header (its checkpoint sequence number and
+// salts change); a checkpoint rewrites the database; a new store is another file, a moved store
+// another path. Times alone would not do: they advance in steps of a clock tick.
+struct StoreStamp {
+  std::string path;
+  struct File {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    bool operator==(const File&) const = default;
+  };
+  File database, log;
+  std::array<unsigned char, 32> logHeader{};
+  bool operator==(const StoreStamp&) const = default;
+};
+
+StoreStamp::File stampOf(const std::string& path) {
+  StoreStamp::File f;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return f;
+  f.exists = true;
+  f.device = info.st_dev;
+  f.inode = info.st_ino;
+  f.size = info.st_size;
+  f.modifiedSeconds = info.st_mtim.tv_sec;
+  f.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  return f;
+}
+
+StoreStamp classesStoreStamp() {
+  StoreStamp stamp;
+  stamp.path = quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot).string();
+  stamp.database = stampOf(stamp.path);
+  stamp.log = stampOf(stamp.path + "-wal");
+  if (stamp.log.exists) {
+    const int fd = ::open((stamp.path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::pread(fd, stamp.logHeader.data(), stamp.logHeader.size(), 0) < 0) stamp.logHeader.fill(0xFF);
+      ::close(fd);
+    }
+  }
+  return stamp;
+}
+
 struct ActivationState {
   std::mutex mutex;
   std::map<std::string, LoadedModule> modules;  // by module path
   std::unordered_map<CLSID, ProcessClass, GuidHash> processClasses;
   std::map<std::string, CLSID> processProgIds;  // lower-case ProgID
+  // InprocServer32 of the classes looked up, while the store is as it was when they were read:
+  // exports create the same library object thousands of times.
+  std::unordered_map<CLSID, std::string, GuidHash> serverPaths;
+  StoreStamp serverPathsStamp;
 };
 
 ActivationState& state() {
@@ -132,14 +189,30 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void*
     }
   }
   std::optional<std::string> path;
-  try {
-    path = quorvex::registry::queryString(quorvex::registry::Hive::ClassesRoot,
-                                          "CLSID\\" + clsid.toString() + "\\InprocServer32", "");
-  } catch (const std::exception& e) {
-    setThreadError(e.what(), "");
-    return REGDB_E_READREGDB;
+  const StoreStamp stamp = classesStoreStamp();
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!(s.serverPathsStamp == stamp)) {
+      s.serverPaths.clear();
+      s.serverPathsStamp = stamp;
+    }
+    if (auto it = s.serverPaths.find(clsid); it != s.serverPaths.end()) path = it->second;
   }
-  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+  if (!path) {
+    try {
+      path = quorvex::registry::queryString(quorvex::registry::Hive::ClassesRoot,
+                                            "CLSID\\" + clsid.toString() + "\\InprocServer32", "");
+    } catch (const std::exception& e) {
+      setThreadError(e.what(), "");
+      return REGDB_E_READREGDB;
+    }
+    if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+    // Kept only when the store did not change while it was read.
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.serverPathsStamp == stamp && classesStoreStamp() == stamp) s.serverPaths[clsid] = *path;
+  }
   LoadedModule module;
   if (HRESULT hr = loadModule(*path, module); FAILED(hr)) return hr;
   return module.getClassObject(clsid, iid, object);

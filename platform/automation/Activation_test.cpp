@@ -129,6 +129,25 @@ TEST(Activation, ProcessClassesWinAndAggregate) {
 
 // A damaged machine store is not "not registered": activation names the store and the
 // database's complaint.
+TEST(Activation, ARegistrationChangedAtOnceIsSeenAtOnce) {
+  // Class lookups are remembered while the store stays as it was; every change, however quick,
+  // is seen by the next creation.
+  const CLSID fake = guidOf("{33333333-2222-3333-4444-555555555555}");
+  const std::string key = "CLSID\\" + fake.toString() + "\\InprocServer32";
+  ComPtr<IUnknown> object;
+  auto create = [&] { return CoCreateInstance(fake, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIID, object.putVoid()); };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    reg::setString(reg::Hive::ClassesRoot, key, "", NO_EXPORTS_MODULE_PATH);
+    EXPECT_EQ(create(), CO_E_ERRORINDLL);
+    EXPECT_EQ(create(), CO_E_ERRORINDLL);
+    reg::setString(reg::Hive::ClassesRoot, key, "", "/nonexistent/x.so");
+    EXPECT_EQ(create(), hresultOf(0x8007007Eu));
+    reg::deleteKeyTree(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString());
+    EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
+  }
+}
+
 TEST(Activation, AnUnreadableStoreIsReportedAsSuchWithTheStoreFile) {
   std::string pattern = (std::filesystem::temp_directory_path() / "activation_store_XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

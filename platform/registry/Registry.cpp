@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -526,6 +528,11 @@ std::filesystem::path storePath(Hive hive) {
 
 std::filesystem::path systemFolder() { return machineStorePath().parent_path() / "System32"; }
 
+// One hive of one store, no view: what the public functions below combine for HKEY_CLASSES_ROOT.
+namespace inStore {
+
+std::vector<NamedValue> valuesOf(Hive hive, std::string_view keyPath);
+
 bool keyExists(Hive hive, std::string_view keyPath) {
   const auto names = splitKeyPath(keyPath);
   if (names.empty()) return true;
@@ -549,11 +556,6 @@ std::optional<Value> queryValue(Hive hive, std::string_view keyPath, std::string
   });
 }
 
-std::optional<std::string> queryString(Hive hive, std::string_view keyPath, std::string_view valueName) {
-  auto value = queryValue(hive, keyPath, valueName);
-  if (!value || value->type != ValueType::String) return std::nullopt;
-  return std::move(value->text);
-}
 
 void setValue(Hive hive, std::string_view keyPath, std::string_view valueName, const Value& value) {
   const auto names = splitKeyPath(keyPath);
@@ -574,24 +576,12 @@ void setValue(Hive hive, std::string_view keyPath, std::string_view valueName, c
   });
 }
 
-void setString(Hive hive, std::string_view keyPath, std::string_view valueName, std::string_view text) {
-  Value value;
-  value.type = ValueType::String;
-  value.text = std::string(text);
-  setValue(hive, keyPath, valueName, value);
-}
 
-void setDword(Hive hive, std::string_view keyPath, std::string_view valueName, uint32_t number) {
-  Value value;
-  value.type = ValueType::Dword;
-  value.number = number;
-  setValue(hive, keyPath, valueName, value);
-}
 
 bool deleteValue(Hive hive, std::string_view keyPath, std::string_view valueName) {
   const auto names = splitKeyPath(keyPath);
   // Deleting what is not there must not create the store.
-  if (!queryValue(hive, keyPath, valueName)) return false;
+  if (!inStore::queryValue(hive, keyPath, valueName)) return false;
   return writeStore(hive, [&](Connection& c) {
     const auto key = findKey(c, hive, names);
     if (!key) return false;
@@ -604,7 +594,7 @@ bool deleteValue(Hive hive, std::string_view keyPath, std::string_view valueName
 
 std::size_t deleteAllValues(Hive hive, std::string_view keyPath) {
   const auto names = splitKeyPath(keyPath);
-  if (valuesOf(hive, keyPath).empty()) return 0;
+  if (inStore::valuesOf(hive, keyPath).empty()) return 0;
   return writeStore(hive, [&](Connection& c) -> std::size_t {
     const auto key = findKey(c, hive, names);
     if (!key) return 0;
@@ -618,7 +608,7 @@ std::size_t deleteAllValues(Hive hive, std::string_view keyPath) {
 bool deleteKeyTree(Hive hive, std::string_view keyPath) {
   const auto names = splitKeyPath(keyPath);
   if (names.empty()) throw RegistryError("The root of " + hiveName(hive) + " cannot be deleted.");
-  if (!keyExists(hive, keyPath)) return false;
+  if (!inStore::keyExists(hive, keyPath)) return false;
   return writeStore(hive, [&](Connection& c) {
     const auto key = findKey(c, hive, names);
     if (!key) return false;
@@ -658,6 +648,112 @@ std::vector<NamedValue> valuesOf(Hive hive, std::string_view keyPath) {
               [](const NamedValue& a, const NamedValue& b) { return lessFolded(a.name, b.name); });
     return result;
   });
+}
+
+}  // namespace inStore
+
+namespace {
+
+std::atomic<int> g_classesForUser{0};
+
+struct Place {
+  Hive hive;
+  std::string path;
+};
+
+// Where a key of the hive is read, in order of precedence. HKEY_CLASSES_ROOT: the user's classes,
+// then the machine's (only the user's while classes are redirected).
+std::vector<Place> readPlaces(Hive hive, std::string_view keyPath) {
+  if (hive != Hive::ClassesRoot) return {{hive, std::string(keyPath)}};
+  Place user{Hive::CurrentUser, std::string(kUserClassesKey) + "\\" + std::string(keyPath)};
+  if (g_classesForUser.load() > 0) return {user};
+  return {user, {Hive::ClassesRoot, std::string(keyPath)}};
+}
+
+// Where a key of the hive is changed: the machine's classes unless redirected to the user's.
+Place writePlace(Hive hive, std::string_view keyPath) { return readPlaces(hive, keyPath).back(); }
+
+}  // namespace
+
+ClassesForUser::ClassesForUser() { ++g_classesForUser; }
+ClassesForUser::~ClassesForUser() { --g_classesForUser; }
+
+bool keyExists(Hive hive, std::string_view keyPath) {
+  for (const Place& p : readPlaces(hive, keyPath))
+    if (inStore::keyExists(p.hive, p.path)) return true;
+  return false;
+}
+
+void createKey(Hive hive, std::string_view keyPath) {
+  const Place p = writePlace(hive, keyPath);
+  inStore::createKey(p.hive, p.path);
+}
+
+std::optional<Value> queryValue(Hive hive, std::string_view keyPath, std::string_view valueName) {
+  for (const Place& p : readPlaces(hive, keyPath))
+    if (auto value = inStore::queryValue(p.hive, p.path, valueName)) return value;
+  return std::nullopt;
+}
+
+void setValue(Hive hive, std::string_view keyPath, std::string_view valueName, const Value& value) {
+  const Place p = writePlace(hive, keyPath);
+  inStore::setValue(p.hive, p.path, valueName, value);
+}
+
+bool deleteValue(Hive hive, std::string_view keyPath, std::string_view valueName) {
+  const Place p = writePlace(hive, keyPath);
+  return inStore::deleteValue(p.hive, p.path, valueName);
+}
+
+std::size_t deleteAllValues(Hive hive, std::string_view keyPath) {
+  const Place p = writePlace(hive, keyPath);
+  return inStore::deleteAllValues(p.hive, p.path);
+}
+
+bool deleteKeyTree(Hive hive, std::string_view keyPath) {
+  if (splitKeyPath(keyPath).empty()) throw RegistryError("The root of " + hiveName(hive) + " cannot be deleted.");
+  const Place p = writePlace(hive, keyPath);
+  return inStore::deleteKeyTree(p.hive, p.path);
+}
+
+std::vector<std::string> subkeyNames(Hive hive, std::string_view keyPath) {
+  std::vector<std::string> result;
+  std::set<std::string> seen;  // folded
+  for (const Place& p : readPlaces(hive, keyPath))
+    for (std::string& name : inStore::subkeyNames(p.hive, p.path))
+      if (seen.insert(fold(name)).second) result.push_back(std::move(name));
+  std::sort(result.begin(), result.end(), lessFolded);
+  return result;
+}
+
+std::vector<NamedValue> valuesOf(Hive hive, std::string_view keyPath) {
+  std::vector<NamedValue> result;
+  std::set<std::string> seen;  // folded
+  for (const Place& p : readPlaces(hive, keyPath))
+    for (NamedValue& value : inStore::valuesOf(p.hive, p.path))
+      if (seen.insert(fold(value.name)).second) result.push_back(std::move(value));
+  std::sort(result.begin(), result.end(), [](const NamedValue& a, const NamedValue& b) { return lessFolded(a.name, b.name); });
+  return result;
+}
+
+std::optional<std::string> queryString(Hive hive, std::string_view keyPath, std::string_view valueName) {
+  auto value = queryValue(hive, keyPath, valueName);
+  if (!value || value->type != ValueType::String) return std::nullopt;
+  return std::move(value->text);
+}
+
+void setString(Hive hive, std::string_view keyPath, std::string_view valueName, std::string_view text) {
+  Value value;
+  value.type = ValueType::String;
+  value.text = std::string(text);
+  setValue(hive, keyPath, valueName, value);
+}
+
+void setDword(Hive hive, std::string_view keyPath, std::string_view valueName, uint32_t number) {
+  Value value;
+  value.type = ValueType::Dword;
+  value.number = number;
+  setValue(hive, keyPath, valueName, value);
 }
 
 std::optional<Hive> parseHiveName(std::string_view root) {

@@ -49,6 +49,23 @@ class RegistryError : public std::runtime_error {
   using runtime_error::runtime_error;
 };
 
+// HKEY_CLASSES_ROOT, as read, is the user's classes (HKEY_CURRENT_USER\Software\Classes) over the
+// machine's, as the desktop merges them: a value of the user's hides the machine's value of that
+// name, subkeys and values of both are listed. Changes go to the machine's classes, unless a
+// ClassesForUser is alive.
+inline constexpr const char* kUserClassesKey = "Software\\Classes";
+
+// While one lives, HKEY_CLASSES_ROOT in this process is the user's classes alone, for reads and
+// changes: what registers a module in that time registers it for this user only (the
+// registration tools' per-user mode).
+class ClassesForUser {
+ public:
+  ClassesForUser();
+  ~ClassesForUser();
+  ClassesForUser(const ClassesForUser&) = delete;
+  ClassesForUser& operator=(const ClassesForUser&) = delete;
+};
+
 bool keyExists(Hive hive, std::string_view keyPath);
 
 // Creates the key and every missing parent; an existing key is left alone.

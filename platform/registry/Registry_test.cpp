@@ -267,6 +267,44 @@ TEST_F(RegistryStore, CreateKeyMakesParentsAndKeepsExistingContent) {
   EXPECT_EQ(queryString(Hive::CurrentUser, "A", "v"), "1");
 }
 
+TEST_F(RegistryStore, ClassesRootShowsTheUsersClassesOverTheMachines) {
+  setString(Hive::ClassesRoot, "Demo.Class\\CLSID", "", "{machine}");
+  setString(Hive::ClassesRoot, "Demo.Class", "", "machine description");
+  setString(Hive::ClassesRoot, "Machine.Only\\CLSID", "", "{m}");
+  setString(Hive::CurrentUser, "Software\\Classes\\Demo.Class\\CLSID", "", "{user}");
+  setString(Hive::CurrentUser, "Software\\Classes\\User.Only\\CLSID", "", "{u}");
+  // Only the machine's classes are in the machine store; the view adds the user's.
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "Demo.Class\\CLSID", ""), "{user}");
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "Demo.Class", ""), "machine description");
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "User.Only\\CLSID", ""), "{u}");
+  EXPECT_TRUE(keyExists(Hive::ClassesRoot, "User.Only"));
+  EXPECT_THAT(subkeyNames(Hive::ClassesRoot, ""), ElementsAre("Demo.Class", "Machine.Only", "User.Only"));
+  EXPECT_EQ(queryString(Hive::LocalMachine, "Demo.Class\\CLSID", ""), std::nullopt);
+
+  // Changes go to the machine's classes and leave the user's alone.
+  EXPECT_TRUE(deleteKeyTree(Hive::ClassesRoot, "Demo.Class"));
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "Demo.Class\\CLSID", ""), "{user}");
+  EXPECT_EQ(queryString(Hive::ClassesRoot, "Demo.Class", ""), std::nullopt);
+  EXPECT_FALSE(deleteKeyTree(Hive::ClassesRoot, "User.Only"));
+  EXPECT_TRUE(keyExists(Hive::ClassesRoot, "User.Only"));
+}
+
+TEST_F(RegistryStore, ClassesForUserRedirectsTheClassesWhileItLives) {
+  setString(Hive::ClassesRoot, "Machine.Only\\CLSID", "", "{m}");
+  {
+    ClassesForUser perUser;
+    setString(Hive::ClassesRoot, "Demo.Class\\CLSID", "", "{user}");
+    EXPECT_EQ(queryString(Hive::ClassesRoot, "Machine.Only\\CLSID", ""), std::nullopt);
+    EXPECT_THAT(subkeyNames(Hive::ClassesRoot, ""), ElementsAre("Demo.Class"));
+  }
+  EXPECT_EQ(queryString(Hive::CurrentUser, "Software\\Classes\\Demo.Class\\CLSID", ""), "{user}");
+  EXPECT_THAT(subkeyNames(Hive::ClassesRoot, ""), ElementsAre("Demo.Class", "Machine.Only"));
+  // Nothing of it went to the machine's classes.
+  ASSERT_TRUE(deleteKeyTree(Hive::CurrentUser, "Software\\Classes\\Demo.Class"));
+  EXPECT_FALSE(keyExists(Hive::ClassesRoot, "Demo.Class"));
+  EXPECT_THROW(deleteKeyTree(Hive::ClassesRoot, "\\"), RegistryError);
+}
+
 TEST(RegistryNames, ParsesHiveNamesInAnyCase) {
   struct Case {
     const char* text;

@@ -4,7 +4,9 @@
 // to the file named by LUMERIS_TEST_SCRIPT_OUTPUT. With
 // LUMERIS_TEST_SCRIPT_FAIL set it fails with that text instead; with
 // LUMERIS_TEST_SCRIPT_CENTROID set it also centroids the active spectrum
-// and records the result.
+// and records the result; with LUMERIS_TEST_SCRIPT_EVENTS set it lets the
+// pending events run once (as a dialog's long operation does) and records
+// the window again as "afterEvents".
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/automation/Object.h"
 #include "platform/automation/Registrar.h"
 #include "platform/system/System.h"
+#include "platform/ui/Toolkit.h"
 
 using namespace com;
 
@@ -185,7 +188,11 @@ class TestScript : public DispatchObject<TestScript, ILumerisTestScript, Support
         setThreadError("LUMERIS_TEST_SCRIPT_OUTPUT is not set.", kProgId);
         return E_FAIL;
       }
-      const nlohmann::json seen = readWindow();
+      nlohmann::json seen = readWindow();
+      if (std::getenv("LUMERIS_TEST_SCRIPT_EVENTS")) {
+        quorvex::ui::currentToolkit().processPendingEvents();
+        seen["afterEvents"] = readWindow();
+      }
       std::ofstream out(output, std::ios::binary | std::ios::trunc);
       out << seen.dump(2) << "\n";
       if (!out) {

@@ -325,7 +325,7 @@ void QtToolkit::rethrowPending(std::size_t outermostDepth) {
   std::rethrow_exception(pending);
 }
 
-QWidget* QtToolkit::topWindow() const { return m_dialogs.empty() ? nullptr : m_dialogs.back(); }
+QWidget* QtToolkit::topWindow() const { return m_dialogs.empty() ? m_owner.data() : m_dialogs.back(); }
 Form* QtToolkit::topForm() const { return m_open.empty() ? nullptr : &m_open.back()->form(); }
 
 QWidget* QtToolkit::widgetOf(const Control& control) const {

@@ -2,6 +2,7 @@
 // drive real widgets to the same outcome, the windows show the model's texts and states, every
 // window shown is photographed, and a script that runs out of steps ends the dialogs instead of
 // leaving them waiting.
+#include "platform/ui/qt/QtTestSupport.h"
 #include "platform/ui/qt/QtToolkit.h"
 
 #include <QAbstractButton>
@@ -33,6 +34,7 @@ class QtToolkitTest : public ::testing::Test {
     std::filesystem::create_directories(m_folder / "runtime");
     std::filesystem::permissions(m_folder / "runtime", std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", (m_folder / "runtime").c_str(), 1);
+    quorvex::ui::testing::testApplication();
     m_qt = std::make_shared<QtToolkit>();
     m_qt->runner().setEcho(&m_echo);
     m_headless = std::make_shared<HeadlessToolkit>();
@@ -76,8 +78,8 @@ TEST_F(QtToolkitTest, TheHeadlessScriptsDriveTheWidgetsToTheSameOutcome) {
       "click Flag; click Flag; click Choice(0); click Choice(0); press Enter; press Escape",
       "click SaveAs; answer file $FILE; click OK; answer msgbox No",
       "click SaveAs; cancel file; expect caption NameBox cancel 32755; close",
-      "expect caption DemoForm Demo; expect disabled Locked; click Choice(1); expect checked Choice(1); "
-      "expect unchecked Choice(0); click OK; expect msgbox Save ,,0,1?",
+      ("expect caption DemoForm Demo; expect disabled Locked; click Choice(1); expect checked Choice(1); "
+       "expect unchecked Choice(0); click OK; expect msgbox Save ,,0,1?"),
       "click Locked",
       "click OK; answer msgbox Maybe",
       "type NameBox x",
@@ -164,6 +166,31 @@ TEST_F(QtToolkitTest, PendingEventsLetAScriptedCancelInDuringALongHandler) {
   dialog.form.showModal();
   EXPECT_EQ(dialog.outcome, "cancelled");
   EXPECT_EQ(rounds, 3);
+}
+
+TEST_F(QtToolkitTest, DialogsAreShownOverTheOwnerWindowAndTheirOwnDialogs) {
+  QWidget owner;
+  owner.resize(500, 400);
+  owner.show();
+  m_qt->setOwnerWindow(&owner);
+  struct Shown {
+    std::string name;
+    QWidget* parent;
+    std::string parentName;  // read while the parent is still open
+  };
+  std::vector<Shown> shown;
+  m_qt->setShownHook([&](QWidget& window, const std::string& name) {
+    QWidget* parent = window.parentWidget();
+    shown.push_back({name, parent, parent ? parent->objectName().toStdString() : ""});
+  });
+  DemoDialog dialog;
+  setCurrentToolkit(m_qt);
+  m_qt->setSteps("click OK; answer msgbox No");
+  dialog.form.showModal();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].parent, &owner);
+  EXPECT_EQ(shown[1].name, "MessageBox");
+  EXPECT_EQ(shown[1].parentName, "DemoForm");
 }
 
 TEST(QtNameFilters, DescriptionsKeepTheirPatterns) {
