@@ -239,9 +239,13 @@ class BrowserTest : public ::testing::Test {
     }
     EXPECT_EQ(left, "") << "driver or browser processes left running";
     for (const int pid : processesMentioning(m_folder.string())) ::kill(pid, SIGKILL);
+  }
+
+  // The folders go however the test and its teardown ended.
+  ~BrowserTest() override {
     std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-    fs::remove_all(m_scratch, ignored);
+    if (!m_folder.empty()) fs::remove_all(m_folder, ignored);
+    if (!m_scratch.empty()) fs::remove_all(m_scratch, ignored);
   }
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_server->port()); }
