@@ -165,7 +165,8 @@ std::string usageText() {
          "  lumeris install-workstation DIR\n"
          "      makes the folders of a Lumeris installation under DIR and records them in\n"
          "      HKLM\\Software\\Telvan\\Lumeris\\Install; the system folder (with the registration\n"
-         "      tool) is System32 beside the machine registry store\n"
+         "      tool and the platform's browser, registered) is System32 beside the machine\n"
+         "      registry store\n"
          "  lumeris help [COMMAND] | lumeris COMMAND --help | lumeris --version\n"
          "Samples count from 1, periods and experiments from 0 (as in info --json; the text of\n"
          "info shows periods and experiments from 1). Times are in minutes.\n";
