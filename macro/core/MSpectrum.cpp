@@ -165,7 +165,10 @@ std::string MSpectrum::getQuorvexDataForOneMSMSDataSet() {
   for (const std::int16_t charge : charges) {
     query::RenderedBlock block = query::ionsBlock({rawIons, m_parentMZ, charge, title, peaks});
     peakLines += block.peakLines;
-    text += block.text;
+    if (text.empty())
+      text = std::move(block.text);
+    else
+      text += block.text;
   }
   if (peakLines < needPeaks) return "";
   m_outcome = Outcome::Written;

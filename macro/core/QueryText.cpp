@@ -27,6 +27,13 @@ void addLine(std::string& text, std::string_view line) {
   text += kLineEnd;
 }
 
+// "445.25 12.5" appended (see peakLine).
+void appendPeakText(std::string& text, double mz, double intensity) {
+  appendRounded(text, mz, kPeakDecimals);
+  text += ' ';
+  appendRounded(text, intensity, kPeakDecimals);
+}
+
 }  // namespace
 
 std::string headerLines(SearchKind kind) {
@@ -42,11 +49,17 @@ std::string headerLines(SearchKind kind) {
 }
 
 std::string peakLine(double mz, double intensity) {
-  return rounded(mz, kPeakDecimals) + " " + rounded(intensity, kPeakDecimals);
+  std::string text;
+  appendPeakText(text, mz, intensity);
+  return text;
 }
 
 std::string rawPointLine(double mz, double height, double area) {
-  return "#" + rounded(mz, kPeakDecimals) + " " + rounded(height, kPeakDecimals) + " " + rounded(area, kPeakDecimals);
+  std::string text = "#";
+  appendPeakText(text, mz, height);
+  text += ' ';
+  appendRounded(text, area, kPeakDecimals);
+  return text;
 }
 
 std::string rawIonsBlock(std::span<const RawIonPoint> points) {
@@ -60,6 +73,8 @@ std::string rawIonsBlock(std::span<const RawIonPoint> points) {
 RenderedBlock ionsBlock(const IonsBlock& block) {
   RenderedBlock out;
   std::string& text = out.text;
+  constexpr std::size_t kTypicalPeakLine = 24;
+  text.reserve(block.rawIons.size() + block.title.size() + 96 + kTypicalPeakLine * block.peaks.size());
   text += block.rawIons;
   addLine(text, "BEGIN IONS");
   addLine(text, "PEPMASS=" + generalNumber(block.pepMass));
@@ -68,7 +83,8 @@ RenderedBlock ionsBlock(const IonsBlock& block) {
   addLine(text, "TITLE=" + withoutControlCharacters(block.title));
   for (const Peak& p : block.peaks) {
     if (!(p.intensity > kMinimumPeakIntensity)) continue;
-    addLine(text, peakLine(p.mz, p.intensity));
+    appendPeakText(text, p.mz, p.intensity);
+    text += kLineEnd;
     ++out.peakLines;
   }
   addLine(text, "END IONS");
@@ -83,16 +99,19 @@ std::string currentSpectrumQuery(SearchKind kind, double precursorMz, std::span<
     addLine(text, "BEGIN IONS");
     addLine(text, "PEPMASS=" + generalNumber(precursorMz));
   }
-  for (const Peak& p : peaks) addLine(text, peakLine(p.mz, p.intensity));
+  for (const Peak& p : peaks) {
+    appendPeakText(text, p.mz, p.intensity);
+    text += kLineEnd;
+  }
   if (ionSearch) addLine(text, "END IONS");
   addLine(text, "");
   return text;
 }
 
 void appendPeakLine(QuorvexStringHelper& text, double mz, double intensity) {
-  text.Append(rounded(mz, kPeakDecimals));
-  text.Append(" ");
-  text.AppendLine(rounded(intensity, kPeakDecimals));
+  std::string line;
+  appendPeakText(line, mz, intensity);
+  text.AppendLine(line);
 }
 
 void appendPeakLines(QuorvexStringHelper& text, std::span<const Peak> peaks) {

@@ -1,5 +1,6 @@
 #include "macro/settings/NumberText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfenv>
 #include <charconv>
@@ -54,7 +55,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string generalNumber(double value) {
+void appendGeneralNumber(std::string& out, double value) {
   if (value == 0.0) value = 0.0;  // negative zero prints as "0"
   // std::to_chars is specified to format as printf does in the C locale and never consults the
   // process locale.
@@ -63,7 +64,13 @@ std::string generalNumber(double value) {
   // Only ASCII letters come out ("e", "inf", "nan"): upper-cased without the locale.
   for (char* c = buffer; c != result.ptr; ++c)
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+std::string generalNumber(double value) {
+  std::string text;
+  appendGeneralNumber(text, value);
+  return text;
 }
 
 namespace {
@@ -77,19 +84,71 @@ double powerOfTen(int decimals) {
 }
 }  // namespace
 
-double roundHalfEven(double value, int decimals) {
-  const double scale = powerOfTen(decimals);
+namespace {
+// The whole number nearest to value * 10^decimals, half to even; not finite when the product is
+// not.
+double scaledHalfEven(double value, double scale) {
   const double scaled = value * scale;
-  if (!std::isfinite(scaled)) return value;
+  if (!std::isfinite(scaled)) return scaled;
   // nearbyint rounds half to even in the default mode; any other mode is set aside for it.
   const int previous = std::fegetround();
   if (previous != FE_TONEAREST) std::fesetround(FE_TONEAREST);
   const double whole = std::nearbyint(scaled);
   if (previous != FE_TONEAREST) std::fesetround(previous);
+  return whole;
+}
+
+// Appends whole / 10^decimals as the general format writes it, straight from the digits of
+// `whole`, when that is what the format gives; false (nothing appended) otherwise. With at most
+// 15 significant digits the decimal number whole / 10^decimals comes back unchanged from the
+// nearest double at 15 significant digits (a double holds 15 decimal digits), so the format
+// writes exactly those digits: plainly, as long as the first of them is no further than four
+// places behind the point, trailing zeros dropped.
+bool appendScaledWhole(std::string& out, double whole, int decimals) {
+  constexpr double kFifteenDigits = 1e15;
+  if (decimals < 0 || decimals > 15 || !(std::fabs(whole) < kFifteenDigits)) return false;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(whole));
+  if (magnitude == 0) {
+    out += '0';
+    return true;
+  }
+  char digits[20];
+  int count = 0;
+  for (std::uint64_t m = magnitude; m != 0; m /= 10) digits[count++] = static_cast<char>('0' + m % 10);
+  if (count - 1 - decimals < -4) return false;  // the format's exponent form
+  int dropped = 0;  // trailing zeros of the fraction
+  while (dropped < decimals && digits[dropped] == '0') ++dropped;
+  if (whole < 0) out += '-';
+  for (int i = count - 1; i >= decimals; --i) out += digits[i];
+  if (count <= decimals) out += '0';
+  if (dropped == decimals) return true;
+  out += '.';
+  for (int i = decimals - 1; i >= count; --i) out += '0';
+  for (int i = std::min(count, decimals) - 1; i >= dropped; --i) out += digits[i];
+  return true;
+}
+}  // namespace
+
+double roundHalfEven(double value, int decimals) {
+  const double scale = powerOfTen(decimals);
+  const double whole = scaledHalfEven(value, scale);
+  if (!std::isfinite(whole)) return value;
   return whole / scale;
 }
 
-std::string rounded(double value, int decimals) { return generalNumber(roundHalfEven(value, decimals)); }
+void appendRounded(std::string& out, double value, int decimals) {
+  const double scale = powerOfTen(decimals);
+  const double whole = scaledHalfEven(value, scale);
+  if (!std::isfinite(whole)) return appendGeneralNumber(out, value);
+  if (appendScaledWhole(out, whole, decimals)) return;
+  appendGeneralNumber(out, whole / scale);
+}
+
+std::string rounded(double value, int decimals) {
+  std::string text;
+  appendRounded(text, value, decimals);
+  return text;
+}
 
 std::string integerText(std::int64_t value) { return std::to_string(value); }
 

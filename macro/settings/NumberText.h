@@ -22,10 +22,12 @@ namespace macro {
 // whole numbers, exponent form for very large or small magnitudes; exactly C's "%.15G" in the C
 // locale ("12.5", "400", "0.5", "1E-05", "1.23456789012346E+20"). Negative zero is written "0".
 std::string generalNumber(double value);
+void appendGeneralNumber(std::string& out, double value);
 
 // The value rounded to `decimals` places, half to even on value * 10^decimals (so with 2
 // places 0.125 gives "0.12" and 0.375 gives "0.38"), written as a general number ("12" for 12.0).
 std::string rounded(double value, int decimals);
+void appendRounded(std::string& out, double value, int decimals);
 
 // The value rounded half to even to `decimals` places (the number rounded() writes).
 double roundHalfEven(double value, int decimals);

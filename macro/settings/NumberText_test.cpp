@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 #include "macro/settings/MacroError.h"
 #include "macro/settings/TestSupport.h"
@@ -71,6 +72,34 @@ void checkRounded() {
 TEST(NumberText, GeneralNumberIsPercent15GInTheCLocale) { inBothLocales(checkGeneralNumbers); }
 
 TEST(NumberText, RoundedRoundsHalfToEvenThenWritesAGeneralNumber) { inBothLocales(checkRounded); }
+
+// rounded() writes most numbers from the digits of the rounded whole number; every one of them
+// must read as the general number of the rounded double does.
+TEST(NumberText, RoundedWritesTheGeneralNumberOfTheRoundedValue) {
+  const auto reference = [](double value, int decimals) { return generalNumber(roundHalfEven(value, decimals)); };
+  const double edges[] = {0.0, -0.0, 0.00005, 0.00015, -0.00005, 0.0001, 0.00049999, 0.9999, 0.99995, 1.0, 9.99995,
+                          123.45675, 100000000000.5, 99999999999.99995, 99999999999.9999, 999999999999999.0,
+                          1e15, 1e15 - 0.5, 4503599627370495.5, 1e21, 1e22, 1e23, 1e-300, -1e300, 445.123456};
+  for (int decimals = 0; decimals <= 16; ++decimals)
+    for (double value : edges) {
+      SCOPED_TRACE(::testing::Message() << value << " to " << decimals << " places");
+      EXPECT_EQ(rounded(value, decimals), reference(value, decimals));
+      EXPECT_EQ(rounded(-value, decimals), reference(-value, decimals));
+    }
+  std::mt19937_64 random(20261230);
+  std::uniform_real_distribution<double> exponent(-8.0, 17.0);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> places(0, 8);
+  int mismatches = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double value = (i % 2 ? -1.0 : 1.0) * mantissa(random) * std::pow(10.0, std::floor(exponent(random)));
+    const int decimals = i % 3 == 0 ? 4 : places(random);
+    if (rounded(value, decimals) != reference(value, decimals) && ++mismatches <= 5)
+      ADD_FAILURE() << std::hexfloat << value << " to " << decimals << " places: " << rounded(value, decimals)
+                    << " against " << reference(value, decimals);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
 
 TEST(NumberText, IntegerAndBooleanTexts) {
   EXPECT_EQ(integerText(0), "0");

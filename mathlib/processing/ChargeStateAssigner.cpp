@@ -67,6 +67,18 @@ double largestSpacingWithChargeAtLeast(int k) {
   return std::bit_cast<double>(yes);
 }
 
+// largestSpacingWithChargeAtLeast(k) for k = 1 .. kTabledCharges + 1 (at [k]), bisected once for
+// the process: an assigner is made for every centroided spectrum.
+const std::array<double, ChargeStateAssigner::kTabledCharges + 2>& spacingBounds() {
+  static const auto bounds = [] {
+    std::array<double, ChargeStateAssigner::kTabledCharges + 2> b{};
+    for (int k = 1; k <= ChargeStateAssigner::kTabledCharges + 1; ++k)
+      b[static_cast<std::size_t>(k)] = largestSpacingWithChargeAtLeast(k);
+    return b;
+  }();
+  return bounds;
+}
+
 // True when x never decreases along the list (false as soon as a NaN
 // takes part in a comparison).
 bool nonDecreasing(const XYPointList& centroids) {
@@ -327,7 +339,7 @@ ChargeStateAssigner::ChargeStateAssigner(double massTolerance, bool toleranceInP
     const int highest = static_cast<int>(std::floor(maxCharge));
     bool bracketed = true;
     for (int k = 1; k <= highest + 1; ++k) {
-      m_spacingBound[static_cast<std::size_t>(k)] = largestSpacingWithChargeAtLeast(k);
+      m_spacingBound[static_cast<std::size_t>(k)] = spacingBounds()[static_cast<std::size_t>(k)];
       bracketed = bracketed && m_spacingBound[static_cast<std::size_t>(k)] > 0.0;
     }
     for (int z = 1; z <= highest; ++z) {

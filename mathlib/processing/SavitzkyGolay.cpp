@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -113,6 +114,38 @@ void computeCoefficients(std::ptrdiff_t nl, std::ptrdiff_t nr, std::span<double>
   }
 }
 
+// The weights of every window of a half-window h: the 2h + 1 windows of
+// width 2h + 1 around a point, told apart by how many points lie left of
+// it (nl = 0 .. 2h, nr = 2h - nl).
+class WindowWeights {
+ public:
+  explicit WindowWeights(std::size_t h) : m_h(h), m_sets(2 * h + 1) {
+    const auto span = static_cast<std::ptrdiff_t>(2 * h);
+    for (std::ptrdiff_t nl = 0; nl <= span; ++nl) {
+      std::vector<double>& w = m_sets[static_cast<std::size_t>(nl)];
+      w.resize(2 * h + 1);
+      computeCoefficients(nl, span - nl, w);
+    }
+  }
+  std::size_t halfWindow() const { return m_h; }
+  const std::vector<double>& forLeftSide(std::size_t nl) const { return m_sets[nl]; }
+
+ private:
+  std::size_t m_h;
+  std::vector<std::vector<double>> m_sets;
+};
+
+// Spectra are smoothed one after the other with the same half-window: its
+// weights are kept per thread while it stays the same. Only a small one's
+// (null for a larger one, whose sets grow with its square).
+const WindowWeights* keptWindowWeights(std::size_t h) {
+  constexpr std::size_t kLargestKept = 64;
+  if (h > kLargestKept) return nullptr;
+  thread_local std::optional<WindowWeights> kept;
+  if (!kept || kept->halfWindow() != h) kept.emplace(h);
+  return &*kept;
+}
+
 }  // namespace
 
 std::vector<double> savGolCoefficients(int nl, int nr) {
@@ -140,23 +173,26 @@ void smoothSavitzkyGolay(XYPointList& points, int halfWindow) {
     head[k] = points[k].y;
     tail[k] = points[n - width + k].y;
   }
-  std::vector<double> edgeWeights(width), centredWeights(width);
+  const WindowWeights* kept = keptWindowWeights(h);
+  std::vector<double> edgeWeights, centredWeights;
+  // The weights of the window with nl points left of its point.
+  const auto weightsWithLeftSide = [&](std::size_t nl, std::vector<double>& scratch) -> const double* {
+    if (kept) return kept->forLeftSide(nl).data();
+    scratch.resize(width);
+    computeCoefficients(static_cast<std::ptrdiff_t>(nl), span - static_cast<std::ptrdiff_t>(nl), scratch);
+    return scratch.data();
+  };
   std::vector<double> leftOut(h), rightOut(h);
   // Left edge: the window starts at the first point, nl = s. Position h
   // gives the centred set, which the inner points reuse.
-  double centreValue = 0.0;
-  for (std::size_t s = 0; s <= h; ++s) {
-    const auto nl = static_cast<std::ptrdiff_t>(s);
-    std::vector<double>& w = (s == h) ? centredWeights : edgeWeights;
-    computeCoefficients(nl, span - nl, w);
-    const double v = detail::applyWeights(head.data(), w.data(), width);
-    if (s < h) leftOut[s] = v; else centreValue = v;
-  }
+  for (std::size_t s = 0; s < h; ++s)
+    leftOut[s] = detail::applyWeights(head.data(), weightsWithLeftSide(s, edgeWeights), width);
+  const double* centred = weightsWithLeftSide(h, centredWeights);
+  const double centreValue = detail::applyWeights(head.data(), centred, width);
   // Right edge: the window ends at the last point, nr = n - 1 - s.
   for (std::size_t s = n - h; s < n; ++s) {
-    const auto nr = static_cast<std::ptrdiff_t>(n - 1 - s);
-    computeCoefficients(span - nr, nr, edgeWeights);
-    rightOut[s - (n - h)] = detail::applyWeights(tail.data(), edgeWeights.data(), width);
+    const std::size_t nr = n - 1 - s;
+    rightOut[s - (n - h)] = detail::applyWeights(tail.data(), weightsWithLeftSide(2 * h - nr, edgeWeights), width);
   }
 
   constexpr std::size_t kBlock = 1024;
@@ -174,7 +210,7 @@ void smoothSavitzkyGolay(XYPointList& points, int halfWindow) {
       // outputs so far lie below s0 and the edges are written last.
       const std::size_t first = s0 - h;
       for (std::size_t i = filled; i < count + keep; ++i) buffer[i] = points[first + i].y;
-      detail::convolve(buffer.data(), centredWeights.data(), width, out.data(), count);
+      detail::convolve(buffer.data(), centred, width, out.data(), count);
       for (std::size_t b = 0; b < count; ++b) points[s0 + b].y = out[b];
       s0 += count;
       // The next block's windows start at the new s0 - h.

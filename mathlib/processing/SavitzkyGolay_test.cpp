@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 
@@ -132,7 +135,7 @@ TEST(SavitzkyGolay, HalfWindowOneKeepsTheData) {
 
 TEST(SavitzkyGolay, AgreesWithAnIndependentLeastSquaresFit) {
   std::mt19937_64 rng(2024);
-  for (int h : {1, 2, 5, 10}) {
+  for (int h : {1, 2, 5, 10, 70}) {
     const std::size_t width = 2 * static_cast<std::size_t>(h) + 1;
     // Just one window, one inner point, a few inner points, one partial
     // block of the inner pass, exactly two blocks, several with a remainder.
@@ -152,6 +155,25 @@ TEST(SavitzkyGolay, AgreesWithAnIndependentLeastSquaresFit) {
           ASSERT_EQ(points[i].x, before[i].x);
         }
       }
+    }
+  }
+}
+
+// The weights of a half-window are kept from one call to the next: a call
+// after others with different half-windows gives the bits of the first.
+TEST(SavitzkyGolay, ACallGivesTheSameBitsWhateverHalfWindowsCameBefore) {
+  std::mt19937_64 rng(5);
+  const XYPointList data = randomPoints(500, rng, 1.0e3, 100);
+  std::map<int, XYPointList> first;
+  for (int h : {2, 5, 2, 70, 5, 1, 70, 2}) {
+    SCOPED_TRACE("h " + std::to_string(h));
+    XYPointList points = data;
+    smoothSavitzkyGolay(points, h);
+    const auto [it, isFirst] = first.emplace(h, points);
+    if (!isFirst) {
+      ASSERT_EQ(points.size(), it->second.size());
+      for (std::size_t i = 0; i < points.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(points[i].y), std::bit_cast<std::uint64_t>(it->second[i].y)) << i;
     }
   }
 }
