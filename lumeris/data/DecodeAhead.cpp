@@ -44,12 +44,12 @@ void DecodeAhead::forgetOutside(std::size_t index) {
   m_entries.erase(m_entries.upper_bound(index + m_window), m_entries.end());
 }
 
-void DecodeAhead::queueAfter(std::size_t index) {
+std::size_t DecodeAhead::queueAfter(std::size_t index) {
   const std::size_t last = std::min(index + m_window, m_count > 0 ? m_count - 1 : 0);
   // The window is topped up once half of it has been used, not at every step: the workers then
   // take a batch each time they wake, instead of one spectrum per wake-up.
   const auto ahead = std::distance(m_entries.upper_bound(index), m_entries.upper_bound(last));
-  if (last > index && static_cast<std::size_t>(ahead) * 2 > last - index) return;
+  if (last > index && static_cast<std::size_t>(ahead) * 2 > last - index) return 0;
   std::size_t queued = 0;
   for (std::size_t j = index + 1; j <= last; ++j) {
     if (m_entries.try_emplace(j).second) {
@@ -61,18 +61,22 @@ void DecodeAhead::queueAfter(std::size_t index) {
   // one per spectrum would have them fight over the lock, and over the cores with the caller,
   // for work one of them does in the time it takes to wake another.
   constexpr std::size_t kSpectraPerWake = 4;
-  const std::size_t wake = (queued + kSpectraPerWake - 1) / kSpectraPerWake;
-  if (wake >= m_workers.size()) {
+  return (queued + kSpectraPerWake - 1) / kSpectraPerWake;
+}
+
+void DecodeAhead::wakeWorkers(std::size_t count) {
+  if (count == 0) return;
+  if (count >= m_workers.size()) {
     m_workAvailable.notify_all();
   } else {
-    for (std::size_t k = 0; k < wake; ++k) m_workAvailable.notify_one();
+    for (std::size_t k = 0; k < count; ++k) m_workAvailable.notify_one();
   }
 }
 
 DecodedSpectrum DecodeAhead::take(std::size_t index) {
   std::unique_lock lock(m_mutex);
   forgetOutside(index);
-  queueAfter(index);
+  std::size_t wake = queueAfter(index);
   // Not a structured binding: the wait's lambda below captures `it` (clang 14).
   const auto emplaced = m_entries.try_emplace(index);
   const auto it = emplaced.first;
@@ -81,15 +85,20 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
     // Nobody is at it (or it was taken before): decoding it here is the quickest.
     it->second.state = State::Taken;
     lock.unlock();
+    wakeWorkers(wake);
     return m_decode(index);
   }
-  m_finished.wait(lock, [&] { return it->second.state == State::Done; });
+  if (it->second.state != State::Done) {
+    wakeWorkers(std::exchange(wake, 0));
+    m_finished.wait(lock, [&] { return it->second.state == State::Done; });
+  }
   Entry& entry = it->second;
   entry.state = State::Taken;
   DecodedSpectrum result = std::move(entry.result);
   entry.result = DecodedSpectrum{};
   std::exception_ptr error = std::exchange(entry.error, nullptr);
   lock.unlock();
+  wakeWorkers(wake);
   if (error) std::rethrow_exception(error);
   return result;
 }

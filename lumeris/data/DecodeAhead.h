@@ -60,7 +60,11 @@ class DecodeAhead {
   void work();
   void stop();
   void forgetOutside(std::size_t index);
-  void queueAfter(std::size_t index);
+  // Queues the spectra of the window after `index` (under the lock); returns how many workers to
+  // wake for them, which wakeWorkers does once the lock is let go (a worker woken under it would
+  // only wait for it).
+  std::size_t queueAfter(std::size_t index);
+  void wakeWorkers(std::size_t count);
 
   Decoder m_decode;
   std::size_t m_count;

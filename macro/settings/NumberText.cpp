@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -85,17 +84,17 @@ double powerOfTen(int decimals) {
 }  // namespace
 
 namespace {
-// The whole number nearest to value * 10^decimals, half to even; not finite when the product is
-// not.
+// The whole number nearest to value * 10^decimals, half to even, with the sign of the product
+// (as nearbyint gives it in the default rounding mode); not finite when the product is not.
+// Worked out without the rounding mode: round() takes halves away from zero in every mode, and a
+// half (the fraction exactly 0.5, which the subtraction gives exactly) goes back to the even
+// neighbour.
 double scaledHalfEven(double value, double scale) {
   const double scaled = value * scale;
   if (!std::isfinite(scaled)) return scaled;
-  // nearbyint rounds half to even in the default mode; any other mode is set aside for it.
-  const int previous = std::fegetround();
-  if (previous != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const double whole = std::nearbyint(scaled);
-  if (previous != FE_TONEAREST) std::fesetround(previous);
-  return whole;
+  const double nearest = std::round(scaled);
+  if (std::fabs(scaled - std::trunc(scaled)) != 0.5 || std::fmod(nearest, 2.0) == 0.0) return nearest;
+  return std::copysign(nearest - std::copysign(1.0, scaled), scaled);
 }
 
 // Appends whole / 10^decimals as the general format writes it, straight from the digits of

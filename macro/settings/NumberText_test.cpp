@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "macro/settings/MacroError.h"
 #include "macro/settings/TestSupport.h"
@@ -99,6 +103,44 @@ TEST(NumberText, RoundedWritesTheGeneralNumberOfTheRoundedValue) {
                     << " against " << reference(value, decimals);
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// The rounding of roundHalfEven is nearbyint's in the default mode, bit for bit (the sign of a
+// zero too), whatever rounding mode the caller left set.
+TEST(NumberText, RoundHalfEvenIsNearbyintToNearestInEveryRoundingMode) {
+  constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  const auto reference = [&](double value, int decimals) {
+    const double scale = kScale[decimals];
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled)) return value;
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double whole = std::nearbyint(scaled);
+    std::fesetround(mode);
+    return whole / scale;
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, 0.125, -0.125,
+                                0.375, 12.345, 0.00005, -0.00005, 0.00015, 4503599627370495.5, -4503599627370495.5,
+                                4503599627370497.0, 9007199254740993.0, 1e300, -1e300, 5e-324};
+  for (int k = -40; k <= 40; ++k) values.push_back(k / 8.0);
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
+  for (int i = 0; i < 20000; ++i) values.push_back(spread(random));
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    for (int decimals = 0; decimals <= 4; ++decimals)
+      for (const double value : values) {
+        const double got = roundHalfEven(value, decimals);
+        const double want = reference(value, decimals);
+        if (std::bit_cast<std::uint64_t>(got) != std::bit_cast<std::uint64_t>(want)) {
+          std::fesetround(FE_TONEAREST);
+          FAIL() << "mode " << mode << ": " << std::hexfloat << value << " to " << decimals << " places gave " << got
+                 << ", not " << want;
+        }
+      }
+    EXPECT_EQ(std::fegetround(), mode) << "the caller's rounding mode is left as it was";
+  }
+  std::fesetround(FE_TONEAREST);
 }
 
 TEST(NumberText, IntegerAndBooleanTexts) {
