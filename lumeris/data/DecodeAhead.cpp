@@ -61,16 +61,13 @@ std::size_t DecodeAhead::queueAfter(std::size_t index) {
   // one per spectrum would have them fight over the lock, and over the cores with the caller,
   // for work one of them does in the time it takes to wake another.
   constexpr std::size_t kSpectraPerWake = 4;
-  return (queued + kSpectraPerWake - 1) / kSpectraPerWake;
+  const std::size_t wake = std::min((queued + kSpectraPerWake - 1) / kSpectraPerWake, m_workers.size());
+  if (wake > 0) m_wakesOwed = wake - 1;
+  return wake;
 }
 
-void DecodeAhead::wakeWorkers(std::size_t count) {
-  if (count == 0) return;
-  if (count >= m_workers.size()) {
-    m_workAvailable.notify_all();
-  } else {
-    for (std::size_t k = 0; k < count; ++k) m_workAvailable.notify_one();
-  }
+void DecodeAhead::wakeWorker(bool wanted) {
+  if (wanted) m_workAvailable.notify_one();
 }
 
 DecodedSpectrum DecodeAhead::take(std::size_t index) {
@@ -85,11 +82,11 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
     // Nobody is at it (or it was taken before): decoding it here is the quickest.
     it->second.state = State::Taken;
     lock.unlock();
-    wakeWorkers(wake);
+    wakeWorker(wake > 0);
     return m_decode(index);
   }
   if (it->second.state != State::Done) {
-    wakeWorkers(std::exchange(wake, 0));
+    wakeWorker(std::exchange(wake, 0) > 0);
     m_finished.wait(lock, [&] { return it->second.state == State::Done; });
   }
   Entry& entry = it->second;
@@ -98,7 +95,7 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
   entry.result = DecodedSpectrum{};
   std::exception_ptr error = std::exchange(entry.error, nullptr);
   lock.unlock();
-  wakeWorkers(wake);
+  wakeWorker(wake > 0);
   if (error) std::rethrow_exception(error);
   return result;
 }
@@ -110,10 +107,16 @@ void DecodeAhead::work() {
     if (m_stopping) return;
     const std::size_t index = m_queue.front();
     m_queue.pop_front();
+    const bool wakeNext = m_wakesOwed > 0 && !m_queue.empty();
+    if (wakeNext) --m_wakesOwed;
     auto it = m_entries.find(index);
-    if (it == m_entries.end() || it->second.state != State::Queued) continue;  // forgotten or taken
+    if (it == m_entries.end() || it->second.state != State::Queued) {  // forgotten or taken
+      if (wakeNext) m_workAvailable.notify_one();
+      continue;
+    }
     it->second.state = State::Running;
     lock.unlock();
+    wakeWorker(wakeNext);
     DecodedSpectrum result;
     std::exception_ptr error;
     try {

@@ -61,10 +61,11 @@ class DecodeAhead {
   void stop();
   void forgetOutside(std::size_t index);
   // Queues the spectra of the window after `index` (under the lock); returns how many workers to
-  // wake for them, which wakeWorkers does once the lock is let go (a worker woken under it would
-  // only wait for it).
+  // wake for them. The caller wakes one (wakeWorker, once the lock is let go: a worker woken
+  // under it would only wait for it); each worker woken wakes the next while any are owed, so
+  // that the cost of the wake-ups falls on the workers, not on the caller.
   std::size_t queueAfter(std::size_t index);
-  void wakeWorkers(std::size_t count);
+  void wakeWorker(bool wanted);
 
   Decoder m_decode;
   std::size_t m_count;
@@ -72,6 +73,7 @@ class DecodeAhead {
   mutable std::mutex m_mutex;
   std::condition_variable m_workAvailable;
   std::condition_variable m_finished;
+  std::size_t m_wakesOwed = 0;  // workers still to be woken for the last spectra queued
   std::map<std::size_t, Entry> m_entries;  // spectra near the last one asked for
   std::deque<std::size_t> m_queue;         // spectra to decode, nearest first
   bool m_stopping = false;

@@ -86,15 +86,18 @@ double powerOfTen(int decimals) {
 namespace {
 // The whole number nearest to value * 10^decimals, half to even, with the sign of the product
 // (as nearbyint gives it in the default rounding mode); not finite when the product is not.
-// Worked out without the rounding mode: round() takes halves away from zero in every mode, and a
-// half (the fraction exactly 0.5, which the subtraction gives exactly) goes back to the even
-// neighbour.
+// Worked out without the rounding mode: below 2^52 the product's whole part and its fraction are
+// exact, and a fraction of exactly one half goes to the even neighbour; from 2^52 on every double
+// is whole.
 double scaledHalfEven(double value, double scale) {
   const double scaled = value * scale;
-  if (!std::isfinite(scaled)) return scaled;
-  const double nearest = std::round(scaled);
-  if (std::fabs(scaled - std::trunc(scaled)) != 0.5 || std::fmod(nearest, 2.0) == 0.0) return nearest;
-  return std::copysign(nearest - std::copysign(1.0, scaled), scaled);
+  constexpr double kAllWhole = 0x1p52;
+  if (!(std::fabs(scaled) < kAllWhole)) return scaled;
+  const auto whole = static_cast<std::int64_t>(scaled);  // toward zero
+  const double fraction = std::fabs(scaled - static_cast<double>(whole));
+  const std::int64_t away = scaled < 0 ? whole - 1 : whole + 1;
+  const bool up = fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0);
+  return std::copysign(static_cast<double>(up ? away : whole), scaled);
 }
 
 // Appends whole / 10^decimals as the general format writes it, straight from the digits of
@@ -111,19 +114,23 @@ bool appendScaledWhole(std::string& out, double whole, int decimals) {
     out += '0';
     return true;
   }
-  char digits[20];
+  char digits[16];  // least significant first
   int count = 0;
   for (std::uint64_t m = magnitude; m != 0; m /= 10) digits[count++] = static_cast<char>('0' + m % 10);
   if (count - 1 - decimals < -4) return false;  // the format's exponent form
   int dropped = 0;  // trailing zeros of the fraction
   while (dropped < decimals && digits[dropped] == '0') ++dropped;
-  if (whole < 0) out += '-';
-  for (int i = count - 1; i >= decimals; --i) out += digits[i];
-  if (count <= decimals) out += '0';
-  if (dropped == decimals) return true;
-  out += '.';
-  for (int i = decimals - 1; i >= count; --i) out += '0';
-  for (int i = std::min(count, decimals) - 1; i >= dropped; --i) out += digits[i];
+  char text[40];
+  char* t = text;
+  if (whole < 0) *t++ = '-';
+  for (int i = count - 1; i >= decimals; --i) *t++ = digits[i];
+  if (count <= decimals) *t++ = '0';
+  if (dropped < decimals) {
+    *t++ = '.';
+    for (int i = decimals - 1; i >= count; --i) *t++ = '0';
+    for (int i = std::min(count, decimals) - 1; i >= dropped; --i) *t++ = digits[i];
+  }
+  out.append(text, t);
   return true;
 }
 }  // namespace
