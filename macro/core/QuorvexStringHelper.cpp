@@ -72,6 +72,11 @@ void QuorvexStringHelper::openFile() {
   if (!m_haveFilename) generateName();
   std::FILE* file = std::fopen(m_filename.c_str(), "wb");
   if (!file) throw fileError(errno, m_filename);
+  // Queries run to megabytes, written a block at a time: a large buffer saves most of the
+  // system calls of the stream's own (a page or so).
+  constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+  if (!m_buffer) m_buffer = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file, m_buffer.get(), _IOFBF, kBufferSize);
   m_file = file;
   m_fileOpen = true;
 }

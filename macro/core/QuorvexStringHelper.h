@@ -10,6 +10,7 @@
 //
 // File failures throw MacroError (a file error naming the path).
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ class QuorvexStringHelper {
   std::string m_filename;
   bool m_fileOpen = false;
   std::FILE* m_file = nullptr;
+  std::unique_ptr<char[]> m_buffer;  // the open file's buffer; every file is closed before it goes
 };
 
 }  // namespace macro
