@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -107,28 +108,37 @@ double scaledHalfEven(double value, double scale) {
 // writes exactly those digits: plainly, as long as the first of them is no further than four
 // places behind the point, trailing zeros dropped.
 bool appendScaledWhole(std::string& out, double whole, int decimals) {
+  static constexpr std::uint64_t kUnits[] = {1,           10,           100,           1000,           10000,
+                                             100000,      1000000,      10000000,      100000000,      1000000000,
+                                             10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                             1000000000000000};
   constexpr double kFifteenDigits = 1e15;
   if (decimals < 0 || decimals > 15 || !(std::fabs(whole) < kFifteenDigits)) return false;
-  std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(whole));
+  const auto magnitude = static_cast<std::uint64_t>(std::fabs(whole));
   if (magnitude == 0) {
     out += '0';
     return true;
   }
-  char digits[16];  // least significant first
-  int count = 0;
-  for (std::uint64_t m = magnitude; m != 0; m /= 10) digits[count++] = static_cast<char>('0' + m % 10);
-  if (count - 1 - decimals < -4) return false;  // the format's exponent form
-  int dropped = 0;  // trailing zeros of the fraction
-  while (dropped < decimals && digits[dropped] == '0') ++dropped;
+  // The format's exponent form: the first digit more than four places behind the point.
+  if (decimals > 4 && magnitude < kUnits[decimals - 4]) return false;
+  const std::uint64_t unit = kUnits[decimals];
+  std::uint64_t fraction = magnitude % unit;
   char text[40];
+  char* const end = text + sizeof text;
   char* t = text;
   if (whole < 0) *t++ = '-';
-  for (int i = count - 1; i >= decimals; --i) *t++ = digits[i];
-  if (count <= decimals) *t++ = '0';
-  if (dropped < decimals) {
+  t = std::to_chars(t, end, magnitude / unit).ptr;
+  if (fraction != 0) {
+    int places = decimals;  // the fraction's digits once its trailing zeros are dropped
+    while (fraction % 10 == 0) fraction /= 10, --places;
     *t++ = '.';
-    for (int i = decimals - 1; i >= count; --i) *t++ = '0';
-    for (int i = std::min(count, decimals) - 1; i >= dropped; --i) *t++ = digits[i];
+    char* const digits = t;
+    const auto written = static_cast<int>(std::to_chars(digits, end, fraction).ptr - digits);
+    if (written < places) {  // the zeros right behind the point
+      std::memmove(digits + (places - written), digits, static_cast<std::size_t>(written));
+      std::memset(digits, '0', static_cast<std::size_t>(places - written));
+    }
+    t = digits + places;
   }
   out.append(text, t);
   return true;
