@@ -205,7 +205,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void*
     const std::uint64_t writes = quorvex::registry::writesInThisProcess();
     const bool fresh = writes == s.writesAtStamp && now - s.stampTaken < kStampLifetime &&
                        s.serverPathsStamp.path ==
-                           quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot).string();
+                           quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot).native();
     if (fresh) {
       stamp = s.serverPathsStamp;
     } else {

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -434,20 +437,65 @@ class Transaction {
   bool m_done = false;
 };
 
+// A store's path is made of a few environment variables, which the process may change (tests
+// move the store): it is made again only when one of them reads differently from when it was
+// made last. Per thread, so that no lock is taken; activation asks for it on every object made.
+template <std::size_t N>
+class PathOfEnvironment {
+ public:
+  explicit PathOfEnvironment(std::array<const char*, N> names) : m_names(names) {}
+
+  template <class Make>
+  const fs::path& get(Make make) {
+    if (!m_made || !unchanged()) {
+      m_made = false;
+      // The variables are read before the path is made: one changed in between is seen as
+      // changed next time.
+      for (std::size_t i = 0; i < N; ++i) {
+        const char* value = std::getenv(m_names[i]);
+        m_values[i] = value ? std::optional<std::string>(value) : std::nullopt;
+      }
+      m_path = make();
+      m_made = true;
+    }
+    return m_path;
+  }
+
+ private:
+  bool unchanged() const {
+    for (std::size_t i = 0; i < N; ++i) {
+      const char* value = std::getenv(m_names[i]);
+      if (value ? !m_values[i] || *m_values[i] != value : m_values[i].has_value()) return false;
+    }
+    return true;
+  }
+
+  std::array<const char*, N> m_names;
+  std::array<std::optional<std::string>, N> m_values;
+  fs::path m_path;
+  bool m_made = false;
+};
+
 fs::path userStorePath() {
-  const std::string moved = envOrEmpty("LUMERIS_REGISTRY_DIR");
-  if (!moved.empty()) return fs::path(moved) / "user.sqlite";
-  const std::string config = envOrEmpty("XDG_CONFIG_HOME");
-  // Relative XDG_CONFIG_HOME values are invalid and must be ignored.
-  const fs::path base = !config.empty() && config.front() == '/' ? fs::path(config) : homeFolder() / ".config";
-  return base / "lumeris" / "registry.sqlite";
+  thread_local PathOfEnvironment<3> path({"LUMERIS_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME"});
+  return path.get([] {
+    const std::string moved = envOrEmpty("LUMERIS_REGISTRY_DIR");
+    if (!moved.empty()) return fs::path(moved) / "user.sqlite";
+    const std::string config = envOrEmpty("XDG_CONFIG_HOME");
+    // Relative XDG_CONFIG_HOME values are invalid and must be ignored.
+    const fs::path base = !config.empty() && config.front() == '/' ? fs::path(config) : homeFolder() / ".config";
+    return base / "lumeris" / "registry.sqlite";
+  });
 }
 
 fs::path machineStorePath() {
-  const std::string moved = envOrEmpty("LUMERIS_REGISTRY_DIR");
-  if (!moved.empty()) return fs::path(moved) / "machine.sqlite";
-  const std::string machine = envOrEmpty("LUMERIS_MACHINE_DIR");
-  return (machine.empty() ? fs::path("/var/lib/lumeris") : fs::path(machine)) / "machine.sqlite";
+  thread_local PathOfEnvironment<2> path({"LUMERIS_REGISTRY_DIR", "LUMERIS_MACHINE_DIR"});
+  return path.get([] {
+    const std::string moved = envOrEmpty("LUMERIS_REGISTRY_DIR");
+    if (!moved.empty()) return fs::path(moved) / "machine.sqlite";
+    const std::string machine = envOrEmpty("LUMERIS_MACHINE_DIR");
+    return (machine.empty() ? fs::path("/var/lib/lumeris") : fs::path(machine)) / "machine.sqlite";
+  });
 }
 
 // Runs `work(connection)` inside one read transaction; `absent` is the answer for a store or

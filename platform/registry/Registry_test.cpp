@@ -370,6 +370,32 @@ TEST_F(StoreEnvironment, StorePathsFollowTheEnvironment) {
   EXPECT_EQ(systemFolder(), "/tmp/reg/System32");
 }
 
+// The paths are remembered while the variables read the same: every change, unsetting and
+// setting back included, is seen at the next call.
+TEST_F(StoreEnvironment, StorePathsFollowEveryChangeOfTheEnvironment) {
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("LUMERIS_MACHINE_DIR");
+  ::setenv("HOME", "/home/scientist", 1);
+  ::setenv("LUMERIS_REGISTRY_DIR", "/tmp/reg", 1);
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/tmp/reg/user.sqlite");
+  EXPECT_EQ(storePath(Hive::ClassesRoot), "/tmp/reg/machine.sqlite");
+  ::unsetenv("LUMERIS_REGISTRY_DIR");
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/home/scientist/.config/lumeris/registry.sqlite");
+  EXPECT_EQ(storePath(Hive::ClassesRoot), "/var/lib/lumeris/machine.sqlite");
+  ::setenv("HOME", "/home/other", 1);
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/home/other/.config/lumeris/registry.sqlite");
+  ::setenv("LUMERIS_REGISTRY_DIR", "", 1);
+  EXPECT_EQ(storePath(Hive::LocalMachine), "/var/lib/lumeris/machine.sqlite") << "an empty folder is no folder";
+  ::setenv("LUMERIS_REGISTRY_DIR", "/tmp/reg2", 1);
+  EXPECT_EQ(storePath(Hive::LocalMachine), "/tmp/reg2/machine.sqlite");
+  ::setenv("LUMERIS_REGISTRY_DIR", "/tmp/reg", 1);
+  EXPECT_EQ(storePath(Hive::LocalMachine), "/tmp/reg/machine.sqlite");
+  EXPECT_EQ(storePath(Hive::CurrentUser), "/tmp/reg/user.sqlite");
+  ::unsetenv("LUMERIS_REGISTRY_DIR");
+  ::unsetenv("HOME");
+  EXPECT_THROW(storePath(Hive::CurrentUser), RegistryError) << "no home folder is still an error";
+}
+
 TEST_F(RegistryStore, FollowsTheStoreFolderWhenItChanges) {
   setString(Hive::CurrentUser, kKey, "Debug", "1");
   const fs::path second = m_folder / "second";
