@@ -64,7 +64,7 @@ void appendGeneralNumber(std::string& out, double value) {
   // Only ASCII letters come out ("e", "inf", "nan"): upper-cased without the locale.
   for (char* c = buffer; c != result.ptr; ++c)
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  out.append(buffer, result.ptr);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 std::string generalNumber(double value) {
@@ -140,7 +140,7 @@ bool appendScaledWhole(std::string& out, double whole, int decimals) {
     }
     t = digits + places;
   }
-  out.append(text, t);
+  out.append(text, static_cast<std::size_t>(t - text));
   return true;
 }
 }  // namespace
