@@ -61,13 +61,15 @@ std::size_t DecodeAhead::queueAfter(std::size_t index) {
   // one per spectrum would have them fight over the lock, and over the cores with the caller,
   // for work one of them does in the time it takes to wake another.
   constexpr std::size_t kSpectraPerWake = 4;
+  constexpr std::size_t kWokenByCaller = 2;
   const std::size_t wake = std::min((queued + kSpectraPerWake - 1) / kSpectraPerWake, m_workers.size());
-  if (wake > 0) m_wakesOwed = wake - 1;
-  return wake;
+  const std::size_t now = std::min(wake, kWokenByCaller);
+  m_wakesOwed = wake - now;
+  return now;
 }
 
-void DecodeAhead::wakeWorker(bool wanted) {
-  if (wanted) m_workAvailable.notify_one();
+void DecodeAhead::wakeWorkers(std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) m_workAvailable.notify_one();
 }
 
 DecodedSpectrum DecodeAhead::take(std::size_t index) {
@@ -82,11 +84,11 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
     // Nobody is at it (or it was taken before): decoding it here is the quickest.
     it->second.state = State::Taken;
     lock.unlock();
-    wakeWorker(wake > 0);
+    wakeWorkers(wake);
     return m_decode(index);
   }
   if (it->second.state != State::Done) {
-    wakeWorker(std::exchange(wake, 0) > 0);
+    wakeWorkers(std::exchange(wake, 0));
     m_finished.wait(lock, [&] { return it->second.state == State::Done; });
   }
   Entry& entry = it->second;
@@ -95,7 +97,7 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
   entry.result = DecodedSpectrum{};
   std::exception_ptr error = std::exchange(entry.error, nullptr);
   lock.unlock();
-  wakeWorker(wake > 0);
+  wakeWorkers(wake);
   if (error) std::rethrow_exception(error);
   return result;
 }
@@ -116,7 +118,7 @@ void DecodeAhead::work() {
     }
     it->second.state = State::Running;
     lock.unlock();
-    wakeWorker(wakeNext);
+    wakeWorkers(wakeNext ? 1 : 0);
     DecodedSpectrum result;
     std::exception_ptr error;
     try {

@@ -61,11 +61,12 @@ class DecodeAhead {
   void stop();
   void forgetOutside(std::size_t index);
   // Queues the spectra of the window after `index` (under the lock); returns how many workers to
-  // wake for them. The caller wakes one (wakeWorker, once the lock is let go: a worker woken
-  // under it would only wait for it); each worker woken wakes the next while any are owed, so
-  // that the cost of the wake-ups falls on the workers, not on the caller.
+  // wake now. The caller wakes at most two (wakeWorkers, once the lock is let go: a worker woken
+  // under it would only wait for it); each worker woken wakes the next while more are owed, so
+  // that the cost of the wake-ups falls on the workers, not on the caller, while the spectra
+  // wanted first are started at once.
   std::size_t queueAfter(std::size_t index);
-  void wakeWorker(bool wanted);
+  void wakeWorkers(std::size_t count);
 
   Decoder m_decode;
   std::size_t m_count;
