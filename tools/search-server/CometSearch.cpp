@@ -38,34 +38,45 @@ void writeText(const fs::path& path, const std::string& text) {
   if (!out) throw std::runtime_error(path.string() + ": cannot write");
 }
 
-// Numbers always with "." whatever the locale: the engine parses them.
-std::string number(double v) {
+// Numbers always with "." whatever the locale: the engine parses them. The arguments after the
+// number are those of std::to_chars (none: the shortest form that reads back the same).
+template <class... Format>
+std::string formatted(double v, Format... format) {
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, format...);
   return std::string(buf, r.ptr);
 }
 
-std::string scientific(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 2);
-  return std::string(buf, r.ptr);
-}
+std::string number(double v) { return formatted(v); }
+std::string scientific(double v) { return formatted(v, std::chars_format::scientific, 2); }
+std::string fixed(double v, int decimals) { return formatted(v, std::chars_format::fixed, decimals); }
 
-std::string fixed(double v, int decimals) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
-
-std::vector<std::string_view> splitTabs(std::string_view line) {
-  std::vector<std::string_view> cells;
+// The pieces between the separators, empty ones included ("a::b" is "a", "", "b").
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
   for (std::size_t from = 0;;) {
-    const std::size_t tab = line.find('\t', from);
-    cells.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
-    if (tab == std::string_view::npos) break;
-    from = tab + 1;
+    const std::size_t at = text.find(separator, from);
+    pieces.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) break;
+    from = at + 1;
   }
-  return cells;
+  return pieces;
+}
+
+std::vector<std::string_view> splitTabs(std::string_view line) { return splitAt(line, '\t'); }
+
+// The lines of the text without their line ends (LF or CR LF); a final line end starts no line.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
 }
 
 template <class T>
@@ -83,12 +94,7 @@ bool isExecutableFile(const fs::path& path) {
 std::vector<std::string> blockTitles(std::string_view text) {
   std::vector<std::string> titles;
   bool inBlock = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : splitLines(text)) {
     if (line == "BEGIN IONS") {
       titles.emplace_back();
       inBlock = true;
@@ -120,14 +126,9 @@ std::optional<fs::path> findComet(const std::string& program) {
     return std::nullopt;
   }
   const char* path = std::getenv("PATH");
-  std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (std::size_t from = 0; from <= folders.size();) {
-    std::size_t colon = folders.find(':', from);
-    if (colon == std::string_view::npos) colon = folders.size();
-    const std::string_view folder = folders.substr(from, colon - from);
+  for (const std::string_view folder : splitAt(path ? path : "/usr/local/bin:/usr/bin:/bin", ':')) {
     const fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / program;
     if (isExecutableFile(candidate)) return candidate;
-    from = colon + 1;
   }
   return std::nullopt;
 }
@@ -173,15 +174,7 @@ std::string cometParams(const CometSettings& s) {
 }
 
 std::vector<PeptideMatch> parseCometText(std::string_view text, const std::string& decoyPrefix) {
-  std::vector<std::string_view> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    pos = end + 1;
-  }
+  const std::vector<std::string_view> lines = splitLines(text);
   if (lines.size() < 2 || !lines[0].starts_with("CometVersion")) {
     throw std::runtime_error("the engine's output does not begin with its version line");
   }
@@ -219,15 +212,9 @@ std::vector<PeptideMatch> parseCometText(std::string_view text, const std::strin
     m.modifiedPeptide = std::string(cell("modified_peptide"));
     m.protein = std::string(cell("protein"));
     // A peptide shared by a target and a decoy counts as a target.
-    m.decoy = true;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t comma = m.protein.find(',', from);
-      const std::string_view name = std::string_view(m.protein).substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      if (!name.starts_with(decoyPrefix)) m.decoy = false;
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
+    const auto proteins = splitAt(m.protein, ',');
+    m.decoy = std::all_of(proteins.begin(), proteins.end(),
+                          [&](std::string_view name) { return name.starts_with(decoyPrefix); });
     matches.push_back(std::move(m));
   }
   return matches;
@@ -327,6 +314,17 @@ CometOutcome runCometSearch(const fs::path& queryFile, const fs::path& folder, c
   return outcome;
 }
 
+namespace {
+
+// The title of the peptide's best query ("" when the query file had none for it).
+std::string bestQueryTitle(const CometOutcome& o, const IdentifiedPeptide& p) {
+  return p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
+             ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
+             : "";
+}
+
+}  // namespace
+
 std::string cometResultHtml(const CometOutcome& o) {
   std::string html = "<h2>Identified peptides</h2>\n";
   html += "<p id=\"engine\">" + escapeHtml(o.engineVersion) + ", target-decoy search (reversed decoys)</p>\n";
@@ -338,9 +336,7 @@ std::string cometResultHtml(const CometOutcome& o) {
   html += "<table id=\"peptides\">\n<tr><th>Peptide</th><th>Charge</th><th>Protein</th><th>Queries</th>"
           "<th>Best E-value</th><th>XCorr</th><th>q-value</th><th>Best query</th></tr>\n";
   for (const IdentifiedPeptide& p : o.peptides) {
-    const std::string title = p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
-                                  ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
-                                  : "";
+    const std::string title = bestQueryTitle(o, p);
     html += "<tr class=\"peptide\"><td class=\"sequence\">" + escapeHtml(p.peptide) + "</td><td class=\"charge\">" +
             std::to_string(p.charge) + "+</td><td>" + escapeHtml(p.protein) + "</td><td>" + std::to_string(p.matches) +
             "</td><td>" + scientific(p.bestEValue) + "</td><td>" + fixed(p.bestXcorr, 3) + "</td><td>" +
@@ -354,9 +350,7 @@ std::string cometResultHtml(const CometOutcome& o) {
 std::string identificationsTable(const CometOutcome& o) {
   std::string text = "peptide\tcharge\tprotein\tqueries\tbest_e_value\tbest_xcorr\tq_value\tbest_query\ttitle\n";
   for (const IdentifiedPeptide& p : o.peptides) {
-    std::string title = p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
-                            ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
-                            : "";
+    std::string title = bestQueryTitle(o, p);
     std::replace(title.begin(), title.end(), '\t', ' ');
     text += p.peptide + "\t" + std::to_string(p.charge) + "\t" + p.protein + "\t" + std::to_string(p.matches) + "\t" +
             scientific(p.bestEValue) + "\t" + fixed(p.bestXcorr, 4) + "\t" + fixed(p.qValue, 4) + "\t" +
