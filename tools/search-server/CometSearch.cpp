@@ -135,41 +135,88 @@ std::optional<fs::path> findComet(const std::string& program) {
 
 std::string cometParams(const CometSettings& s) {
   // Written out in full, so that the search does not depend on the engine's built-in defaults.
-  std::string p = "# comet_version 2019.01 rev. 5\n";
-  p += "# Parameters of the search-server stand-in: tryptic peptides, carbamidomethyl C, TOF data.\n";
+  std::string p = R"(# comet_version 2019.01 rev. 5
+# Parameters of the search-server stand-in: tryptic peptides, carbamidomethyl C, TOF data.
+)";
   p += "database_name = " + fs::absolute(s.fasta).string() + "\n";
-  p += "decoy_search = 1\n";  // concatenated target-decoy search (reversed sequences)
-  p += "decoy_prefix = DECOY_\n";
-  p += "peff_format = 0\npeff_obo =\n";
+  // A concatenated target-decoy search (reversed sequences).
+  p += R"(decoy_search = 1
+decoy_prefix = DECOY_
+peff_format = 0
+peff_obo =
+)";
   p += "num_threads = " + std::to_string(s.threads) + "\n";
+  // The precursor tolerance in ppm (units 2); the precursor may be the 13C peak (isotope_error).
   p += "peptide_mass_tolerance = " + number(s.precursorTolerancePpm) + "\n";
-  p += "peptide_mass_units = 2\n";  // ppm
-  p += "mass_type_parent = 1\nmass_type_fragment = 1\n";
-  p += "precursor_tolerance_type = 1\n";
-  p += "isotope_error = 1\n";  // the precursor may be the 13C peak
-  p += "search_enzyme_number = 1\nsearch_enzyme2_number = 0\nnum_enzyme_termini = 2\nallowed_missed_cleavage = 2\n";
-  p += "variable_mod01 = 15.9949 M 0 3 -1 0 0 0.0\n";
+  p += R"(peptide_mass_units = 2
+mass_type_parent = 1
+mass_type_fragment = 1
+precursor_tolerance_type = 1
+isotope_error = 1
+search_enzyme_number = 1
+search_enzyme2_number = 0
+num_enzyme_termini = 2
+allowed_missed_cleavage = 2
+variable_mod01 = 15.9949 M 0 3 -1 0 0 0.0
+)";
   for (int i = 2; i <= 9; ++i) p += "variable_mod0" + std::to_string(i) + " = 0.0 X 0 3 -1 0 0 0.0\n";
-  p += "max_variable_mods_in_peptide = 5\nrequire_variable_mod = 0\n";
+  p += R"(max_variable_mods_in_peptide = 5
+require_variable_mod = 0
+)";
   p += "fragment_bin_tol = " + number(s.fragmentBinTolerance) + "\n";
-  p += "fragment_bin_offset = 0.0\n";
-  p += "theoretical_fragment_ions = 0\n";
-  p += "use_A_ions = 0\nuse_B_ions = 1\nuse_C_ions = 0\nuse_X_ions = 0\nuse_Y_ions = 1\nuse_Z_ions = 0\nuse_NL_ions = 0\n";
-  p += "output_sqtstream = 0\noutput_sqtfile = 0\noutput_txtfile = 1\noutput_pepxmlfile = 0\noutput_percolatorfile = 0\n";
-  p += "print_expect_score = 1\nnum_output_lines = 1\nshow_fragment_ions = 0\nsample_enzyme_number = 1\n";
-  p += "scan_range = 0 0\nprecursor_charge = 0 0\noverride_charge = 0\nms_level = 2\nactivation_method = ALL\n";
-  p += "digest_mass_range = 600.0 5000.0\npeptide_length_range = 5 63\nnum_results = 100\n";
-  p += "max_duplicate_proteins = 20\nskip_researching = 1\nmax_fragment_charge = 3\nmax_precursor_charge = 6\n";
-  p += "nucleotide_reading_frame = 0\nclip_nterm_methionine = 0\nspectrum_batch_size = 15000\n";
-  p += "equal_I_and_L = 1\noutput_suffix =\nmass_offsets =\nprecursor_NL_ions =\n";
+  p += R"(fragment_bin_offset = 0.0
+theoretical_fragment_ions = 0
+use_A_ions = 0
+use_B_ions = 1
+use_C_ions = 0
+use_X_ions = 0
+use_Y_ions = 1
+use_Z_ions = 0
+use_NL_ions = 0
+output_sqtstream = 0
+output_sqtfile = 0
+output_txtfile = 1
+output_pepxmlfile = 0
+output_percolatorfile = 0
+print_expect_score = 1
+num_output_lines = 1
+show_fragment_ions = 0
+sample_enzyme_number = 1
+scan_range = 0 0
+precursor_charge = 0 0
+override_charge = 0
+ms_level = 2
+activation_method = ALL
+digest_mass_range = 600.0 5000.0
+peptide_length_range = 5 63
+num_results = 100
+max_duplicate_proteins = 20
+skip_researching = 1
+max_fragment_charge = 3
+max_precursor_charge = 6
+nucleotide_reading_frame = 0
+clip_nterm_methionine = 0
+spectrum_batch_size = 15000
+equal_I_and_L = 1
+output_suffix =
+mass_offsets =
+precursor_NL_ions =
+)";
   p += "minimum_peaks = " + std::to_string(s.minimumPeaks) + "\n";
-  p += "minimum_intensity = 0\nremove_precursor_peak = 0\nremove_precursor_tolerance = 1.5\nclear_mz_range = 0.0 0.0\n";
-  p += "add_Cterm_peptide = 0.0\nadd_Nterm_peptide = 0.0\nadd_Cterm_protein = 0.0\nadd_Nterm_protein = 0.0\n";
-  p += "add_C_cysteine = 57.021464\n";
-  p += "[COMET_ENZYME_INFO]\n";
-  p += "0.  No_enzyme              0      -           -\n";
-  p += "1.  Trypsin                1      KR          P\n";
-  p += "2.  Trypsin/P              1      KR          -\n";
+  p += R"(minimum_intensity = 0
+remove_precursor_peak = 0
+remove_precursor_tolerance = 1.5
+clear_mz_range = 0.0 0.0
+add_Cterm_peptide = 0.0
+add_Nterm_peptide = 0.0
+add_Cterm_protein = 0.0
+add_Nterm_protein = 0.0
+add_C_cysteine = 57.021464
+[COMET_ENZYME_INFO]
+0.  No_enzyme              0      -           -
+1.  Trypsin                1      KR          P
+2.  Trypsin/P              1      KR          -
+)";
   return p;
 }
 
