@@ -138,11 +138,13 @@ inline void endProgram(system::StartedProgram& program) {
 }
 
 // An X server of the test's own (Xvfb on a free display, no TCP listener), for a visible window.
+// Xvfb servers started together try the same display first: the losers write "server already
+// running" before the number of the display they take in the end.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const fs::path& folder) {
     m_display = ":" + startAndAwaitLine({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-                                        {}, folder / "xvfb.out", std::regex(R"(^(\d+)\n)"), m_server);
+                                        {}, folder / "xvfb.out", std::regex(R"((?:^|\n)(\d+)\n)"), m_server);
   }
   ~VirtualDisplay() { endProgram(m_server); }
   VirtualDisplay(const VirtualDisplay&) = delete;
