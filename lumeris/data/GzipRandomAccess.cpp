@@ -16,6 +16,9 @@ namespace lumeris {
 namespace {
 
 constexpr std::size_t kWindow = 32768;  // DEFLATE's largest back-reference distance
+// The text last inflated, kept so that reads a little behind the stream (the survey scan before
+// its products, neighbouring cycles summed) do not restart from an access point.
+constexpr std::size_t kHistory = GzipRandomAccess::kHistory;
 constexpr std::size_t kInput = 1 << 17;
 
 struct AccessPoint {
@@ -55,9 +58,9 @@ struct GzipRandomAccess::State {
   std::uint64_t out = 0;     // inflated offset of the next byte the stream gives
   std::optional<std::uint64_t> total;
   std::unique_ptr<std::uint8_t[]> input{new std::uint8_t[kInput]};
-  std::unique_ptr<std::uint8_t[]> ring{new std::uint8_t[kWindow]()};  // the last kWindow bytes, circular
+  std::unique_ptr<std::uint8_t[]> ring{new std::uint8_t[kHistory]};  // the last kHistory bytes, circular
   std::size_t ringPos = 0;   // where the next inflated byte goes in `ring`
-  std::size_t ringFill = 0;  // how many of the bytes before `out` `ring` holds (up to kWindow)
+  std::size_t ringFill = 0;  // how many of the bytes before `out` `ring` holds (up to kHistory)
 
   ~State() {
     if (zReady) inflateEnd(&z);
@@ -95,7 +98,7 @@ struct GzipRandomAccess::State {
       }
       inflateSetDictionary(&z, p.window.data(), static_cast<uInt>(kWindow));
       std::memcpy(ring.get(), p.window.data(), kWindow);
-      ringPos = 0;
+      ringPos = kWindow;
       ringFill = kWindow;
     }
     z.avail_in = 0;
@@ -112,8 +115,7 @@ struct GzipRandomAccess::State {
     p.bits = bits;
     if (bits >= 0) {
       p.window.resize(kWindow);
-      std::memcpy(p.window.data(), ring.get() + ringPos, kWindow - ringPos);
-      std::memcpy(p.window.data() + (kWindow - ringPos), ring.get(), ringPos);
+      copyFromRing(ringPos + kHistory - kWindow, p.window.data(), kWindow);
     }
     points.push_back(std::move(p));
   }
@@ -142,11 +144,15 @@ struct GzipRandomAccess::State {
     if (!active || offset >= out || out - offset > ringFill) return 0;
     const auto back = static_cast<std::size_t>(out - offset);
     const std::size_t n = std::min(size, back);
-    const std::size_t start = (ringPos + kWindow - back) % kWindow;
-    const std::size_t first = std::min(n, kWindow - start);
-    std::memcpy(buffer, ring.get() + start, first);
-    std::memcpy(buffer + first, ring.get(), n - first);
+    copyFromRing(ringPos + kHistory - back, buffer, n);
     return n;
+  }
+
+  void copyFromRing(std::size_t from, void* buffer, std::size_t n) const {
+    const std::size_t start = from % kHistory;
+    const std::size_t first = std::min(n, kHistory - start);
+    std::memcpy(buffer, ring.get() + start, first);
+    std::memcpy(static_cast<std::uint8_t*>(buffer) + first, ring.get(), n - first);
   }
 
   std::size_t read(std::uint64_t offset, char* buffer, std::size_t size) {
@@ -173,7 +179,7 @@ struct GzipRandomAccess::State {
         z.avail_in = static_cast<uInt>(n);
       }
       // Never past the end asked for, so that the next read in sequence goes on from here.
-      const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow - ringPos, end - out));
+      const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kHistory - ringPos, end - out));
       std::uint8_t* const target = ring.get() + ringPos;
       z.next_out = target;
       z.avail_out = static_cast<uInt>(room);
@@ -187,8 +193,8 @@ struct GzipRandomAccess::State {
           copied += static_cast<std::size_t>(to - from);
         }
         out += produced;
-        ringPos = (ringPos + produced) % kWindow;
-        ringFill = std::min(kWindow, ringFill + produced);
+        ringPos = (ringPos + produced) % kHistory;
+        ringFill = std::min(kHistory, ringFill + produced);
       }
       if (rc == Z_STREAM_END) {
         memberEnded();

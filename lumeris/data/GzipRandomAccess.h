@@ -4,8 +4,8 @@
 // access points recorded on the way (the inflate state at a DEFLATE block boundary: the bit
 // position in the compressed file and the 32 KiB of text before it, one every kSpan inflated
 // bytes) let a read further back restart near its offset instead of at the start. Memory is
-// therefore about 32 KiB for every kSpan (4 MiB) of inflated text, plus fixed buffers. A read
-// that starts less than 32 KiB behind the last one is served from the bytes last inflated.
+// therefore about 32 KiB for every kSpan (4 MiB) of inflated text, plus fixed buffers (kHistory:
+// the last 8 MiB inflated, from which a read a little behind the stream is served).
 // Calls from several threads are safe; they take turns on the one inflate stream.
 //
 // Integrity: each member's CRC-32 and length are checked by zlib whenever the member is inflated
@@ -25,6 +25,7 @@ namespace lumeris {
 class GzipRandomAccess {
  public:
   static constexpr std::uint64_t kSpan = 4u << 20;
+  static constexpr std::size_t kHistory = 8u << 20;
 
   // `fd` stays owned by the caller and must outlive this object; `where` prefixes nothing here,
   // errors are std::runtime_error with the reason only ("the gzip data is damaged ...").

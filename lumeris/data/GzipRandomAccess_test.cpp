@@ -72,10 +72,10 @@ std::string readAt(GzipRandomAccess& gz, std::uint64_t offset, std::size_t size)
 }
 
 TEST(GzipRandomAccess, ReadsAnyRangeForwardBackwardAndAcrossMembers) {
-  // Over 3 spans, in two members back to back, so reads restart from access points inside a
+  // Over 4 spans, in two members back to back, so reads restart from access points inside a
   // member, at a member start, and go on across the member boundary.
   const std::string first = sampleText(2 * GzipRandomAccess::kSpan + 12345, 1);
-  const std::string second = sampleText(GzipRandomAccess::kSpan + 777, 2);
+  const std::string second = sampleText(2 * GzipRandomAccess::kSpan + 777, 2);
   const std::string text = first + second;
   TempFile file(gzipped(first) + gzipped(second, 9));
   ASSERT_TRUE(GzipRandomAccess::isGzip(file.fd()));
@@ -87,6 +87,13 @@ TEST(GzipRandomAccess, ReadsAnyRangeForwardBackwardAndAcrossMembers) {
   // One access point (32 KiB of window) per span of inflated text, not more.
   EXPECT_GE(gz.accessPoints(), 3u);
   EXPECT_LE(gz.accessPoints(), text.size() / GzipRandomAccess::kSpan + 2);
+
+  // More than kHistory behind the end: restarts at the file's start and at the access point
+  // after the first span (raw DEFLATE primed with its window).
+  ASSERT_GT(text.size(), GzipRandomAccess::kHistory + GzipRandomAccess::kSpan + 400000);
+  EXPECT_EQ(readAt(gz, 100, 5000), text.substr(100, 5000));
+  EXPECT_EQ(readAt(gz, text.size() - 10, 10), text.substr(text.size() - 10));
+  EXPECT_EQ(readAt(gz, GzipRandomAccess::kSpan + 300000, 90000), text.substr(GzipRandomAccess::kSpan + 300000, 90000));
 
   std::mt19937 rng(7);
   for (int i = 0; i < 40; ++i) {
