@@ -200,6 +200,7 @@ class AttachedSession {
   AttachedSession& operator=(const AttachedSession&) = delete;
 
   nlohmann::json execute(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array()) {
+    if (!m_client || m_session.empty()) throw BrowserError("no session was taken over (see the failure above)");
     return m_client->post("/session/" + m_session + "/execute/sync", {{"script", script}, {"args", arguments}});
   }
 
