@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -15,6 +16,11 @@
 #include "macro/settings/TestSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
+#ifdef SEARCH_SERVER_BINARY
+#include "platform/browser/BrowserSettings.h"
+#include "platform/browser/testing/BrowserTestEnvironment.h"
+#include "tools/search-server/CometSearch.h"
+#endif
 
 namespace {
 
@@ -30,8 +36,9 @@ struct Outcome {
 constexpr const char* kAcceptAndOk = "click Accept; answer msgbox OK";
 const std::string kCompanionKey = "Software\\Telvan\\Lumeris\\Companion Software\\";
 constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
-// The search dialog's whole-sample search. The fresh installation has no browser registered to
-// take the query file; the dialog reports that, and Cancel closes it.
+// The search dialog's whole-sample search. On a machine without the browser's driver the
+// platform's browser cannot start; the dialog reports that, and Cancel closes it.
+constexpr const char* kNoDriver = "/nonexistent/chromedriver";
 constexpr const char* kWholeSampleSearch =
     "expect checked Radio_Search(1); click SearchButton; expect msgbox Could not launch Internet Explorer. Is "
     "version 4.0 or greater properly installed?; click CancelButton";
@@ -51,13 +58,15 @@ class PackageTest : public ::testing::Test {
 #endif
   }
 
-  Outcome run(const std::vector<std::string>& argv) {
+  Outcome run(const std::vector<std::string>& argv,
+              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const fs::path outputFile = m_dir.path() / ("output" + std::to_string(++m_runs));
     quorvex::system::StartOptions options;
     options.outputFile = outputFile;
     // Qt windows, when asked for, go to no screen.
     options.environment = {{"LUMERIS_REGISTRY_DIR", m_registry.string()}, {"QUORVEX_UI", "headless"},
                            {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", m_dir.path().string()}};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     Outcome outcome;
     outcome.status = quorvex::system::waitForProgram(quorvex::system::startProgram(argv, options));
     outcome.output = readFileBytes(outputFile);
@@ -164,7 +173,8 @@ TEST_F(PackageTest, SetupInstallsRegistersAndRecordsAndLumerisUsesTheInstalledCo
   registry::setString(registry::Hive::CurrentUser, kSettingsKey, "FileLocationOption", "1");
   registry::setString(registry::Hive::CurrentUser, kSettingsKey, "FileLocationFile", searched.string());
   const Outcome searchRun = run({LUMERIS_BINARY, "run", example.string(), "--tic", "QuorvexForTelvan.ProcessClass",
-                                 "--ui", "headless", "--steps", kWholeSampleSearch});
+                                 "--ui", "headless", "--steps", kWholeSampleSearch},
+                                {{"QUORVEX_BROWSER_DRIVER", kNoDriver}});
   ASSERT_EQ(searchRun.status, 0) << searchRun.output;
   const std::string text = readFileBytes(searched);
   EXPECT_NE(text.find("BEGIN IONS"), std::string::npos) << searchRun.output;
@@ -298,5 +308,142 @@ TEST_F(PackageTest, ABadCommandLineInstallsNothing) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("Usage: setup"), std::string::npos) << help.output;
 }
+
+#ifdef SEARCH_SERVER_BINARY
+namespace browsertesting = quorvex::browser::testing;
+
+// The peptides (sequence and charge, "PEPTIDE 2+") of a table that lumeris make-example wrote.
+std::set<std::string> examplePeptides(const fs::path& table) {
+  std::set<std::string> peptides;
+  std::istringstream lines(readFileBytes(table));
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string sequence, charge;
+    if (std::getline(fields, sequence, '\t') && std::getline(fields, charge, '\t'))
+      peptides.insert(sequence + " " + charge + "+");
+  }
+  return peptides;
+}
+
+// The identified peptides an answer page lists, as above.
+std::set<std::string> answeredPeptides(const std::string& page) {
+  std::set<std::string> peptides;
+  static const std::regex row(R"(<td class="sequence">([A-Z]+)</td><td class="charge">(\d+)\+</td>)");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it)
+    peptides.insert((*it)[1].str() + " " + (*it)[2].str() + "+");
+  return peptides;
+}
+
+// At the end of the test, however it ends: the programs it started, and any browser process of
+// its folder, stopped.
+struct StopsWhatTheTestStarted {
+  quorvex::system::StartedProgram& server;
+  fs::path folder;
+  ~StopsWhatTheTestStarted() {
+    browsertesting::endProgram(server);
+    for (int pid : quorvex::browser::processesMentioning(folder.string())) ::kill(pid, SIGKILL);
+  }
+};
+
+std::string missingProgramOfTheWholePath() {
+  for (const char* program : {"chromedriver", "chromium", "Xvfb"}) {
+    try {
+      quorvex::browser::resolveProgram("", program, "program");
+    } catch (const quorvex::browser::BrowserError&) {
+      return program;
+    }
+  }
+  return "";
+}
+
+// The scientist's whole path on a fresh machine: the workstation installed (with the platform's
+// browser), the package's setup, the search dialog's whole-sample search in Lumeris, the browser
+// window on the search server's form with the title and the query file filled in, the submission
+// (taken over from the window the macro left to the user, on a display of the test's own), and
+// the server's answer: with the search engine installed, the peptides the example was made from.
+TEST_F(PackageTest, TheWholePathFromTheInstallToTheSearchServersAnswer) {
+  if (const std::string missing = missingProgramOfTheWholePath(); !missing.empty())
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  const bool withEngine = quorvex::searchserver::findComet().has_value();
+  ASSERT_EQ(runSetup(kAcceptAndOk).status, 0);
+
+  const fs::path scratch = m_dir.path() / "scratch";
+  const fs::path browserTemp = m_dir.path() / "tmp";
+  fs::create_directories(scratch);
+  fs::create_directories(browserTemp);
+  std::vector<std::string> serverArgv = {SEARCH_SERVER_BINARY, "--port", "0", "--store", (m_dir.path() / "searches").string()};
+  if (withEngine)
+    serverArgv.insert(serverArgv.end(), {"--engine", "comet", "--fasta", QUORVEX_SOURCE_DIR "/examples/example-proteins.fasta"});
+  quorvex::system::StartedProgram server{};
+  const StopsWhatTheTestStarted stopper{server, m_dir.path()};
+  const std::string port = browsertesting::startAndAwaitLine(serverArgv, {}, scratch / "server.out",
+                                                             std::regex(R"(^Listening on http://127\.0\.0\.1:(\d+)/)"), server);
+  ASSERT_FALSE(port.empty());
+  browsertesting::VirtualDisplay display(scratch);
+  ASSERT_FALSE(display.name().empty());
+
+  const fs::path example = m_dir.path() / "example.mzML";
+  const fs::path searched = m_dir.path() / "searched.qgf";
+  ASSERT_EQ(run({LUMERIS_BINARY, "make-example", example.string()}).status, 0);
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"QuorvexURLOption", "1"}, {"QuorvexURL", "http://127.0.0.1:" + port + "/"},
+           {"FileLocationOption", "1"}, {"FileLocationFile", searched.string()}, {"Debug", "1"}})
+    registry::setString(registry::Hive::CurrentUser, kSettingsKey, name, value);
+  const Outcome searchRun =
+      run({LUMERIS_BINARY, "run", example.string(), "--tic", "QuorvexForTelvan.ProcessClass", "--ui", "headless",
+           "--steps", "expect checked Radio_Search(1); click SearchButton"},
+          {{"DISPLAY", display.name()}, {"QUORVEX_BROWSER_HEADLESS", "0"}, {"TMPDIR", browserTemp.string()},
+           {"QUORVEX_BROWSER_HOST_RULES", browsertesting::kLoopbackOnlyRules}});
+  ASSERT_EQ(searchRun.status, 0) << searchRun.output << "The macro's log:\n"
+                                 << readFileBytes(fs::path(installedMacro()).replace_extension(".debug"));
+  const std::string query = readFileBytes(searched);
+  ASSERT_NE(query.find("BEGIN IONS"), std::string::npos) << searchRun.output;
+
+  std::vector<fs::path> windows;
+  for (const auto& entry : fs::directory_iterator(browserTemp))
+    if (entry.path().filename().string().starts_with("quorvex-browser-")) windows.push_back(entry.path());
+  ASSERT_EQ(windows.size(), 1u) << searchRun.output;
+  std::string title, answer;
+  {
+    browsertesting::AttachedSession window(windows[0] / "profile", scratch);
+    EXPECT_EQ(window.execute("return document.location.pathname + document.location.search"),
+              "/cgi/search_form.pl?SEARCH=MIS");
+    title = window.execute("return document.forms[0].elements['COM'].value").get<std::string>();
+    EXPECT_NE(title.find("example.mzML"), std::string::npos) << title;
+    EXPECT_EQ(window.execute("return document.forms[0].elements['File'].files[0].name"), "searched.qgf");
+    window.execute("document.forms[0].submit()");
+    // The engine's search takes a while; the page's title changes once the answer is there.
+    for (int i = 0; i < 1800 && window.execute("return document.title").get<std::string>().find("Search received") != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(window.execute("return document.title"), "Search received: " + title);
+    answer = window.execute("return document.documentElement.outerHTML").get<std::string>();
+  }  // the window closes
+
+  const fs::path stored = m_dir.path() / "searches" / "00001";
+  EXPECT_EQ(readFileBytes(stored / "title.txt"), title);
+  EXPECT_EQ(readFileBytes(stored / "query.dat"), query) << "the server has the query file's exact bytes";
+  if (withEngine) {
+    const std::set<std::string> made = examplePeptides(m_dir.path() / "example.peptides.tsv");
+    const std::set<std::string> found = answeredPeptides(answer);
+    std::size_t madeAndFound = 0;
+    for (const std::string& peptide : found) madeAndFound += made.count(peptide);
+    ASSERT_FALSE(made.empty());
+    EXPECT_GE(madeAndFound * 10, made.size() * 8) << madeAndFound << " of " << made.size() << " found";
+    EXPECT_LE(found.size() - madeAndFound, 2u) << "peptides the example was not made from";
+  } else {
+    std::cout << "comet-ms is not installed: the search was stored, not searched\n";
+  }
+  browsertesting::endProgram(server);
+  std::string left;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    left = browsertesting::pgrep(scratch, m_dir.path().string());
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(left, "") << "processes of the path left running";
+}
+#endif
 
 }  // namespace

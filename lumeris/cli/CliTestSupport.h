@@ -167,14 +167,7 @@ inline std::filesystem::path writeFixture(const lumeris::DataModel& model, const
 // of LUMERIS_REGISTRY_DIR (a folder of the test process when it is not set).
 inline void registerBuiltModules() {
   if (!std::getenv("LUMERIS_REGISTRY_DIR")) ::setenv("LUMERIS_REGISTRY_DIR", (folder() / "registry").c_str(), 1);
-  for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) {
-    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), com::S_OK) << module;
-    dlclose(handle);
-  }
+  for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH}) registerModule(module);
 }
 #endif
 

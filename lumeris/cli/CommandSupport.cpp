@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/automation/ErrorInfo.h"
+#include "platform/system/System.h"
 
 namespace lumeris::cli {
 
@@ -104,6 +105,22 @@ std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep) {
   com::ComPtr<com::IErrorInfo> info;
   if (com::GetErrorInfo(0, info.put()) == com::S_OK && info) return com::ComError(hr, info).description();
   return com::messageForHResult(hr);
+}
+
+namespace {
+int programMarker = 0;
+}  // namespace
+
+std::filesystem::path findModule(const std::string& name, const char* builtAt) {
+  namespace fs = std::filesystem;
+  const fs::path folder = quorvex::system::modulePathOf(&programMarker).parent_path();
+  for (const fs::path& candidate : {folder / name, folder.parent_path() / "lib" / "quorvex" / name}) {
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate;
+  }
+  if (builtAt && *builtAt && fs::is_regular_file(builtAt)) return builtAt;
+  throw CommandFailure("cannot find " + name + " beside " + folder.string() + " nor in the build; register it with "
+                       "regsvr32 MODULE");
 }
 
 }  // namespace lumeris::cli

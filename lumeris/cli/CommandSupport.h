@@ -3,6 +3,7 @@
 // and describing a failed automation call. Each subcommand lives in a file of its own and is
 // entered through the dispatcher in LumerisCommand.cpp.
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -51,6 +52,10 @@ void expectPositionals(const Arguments& a, std::size_t count, const std::string&
 // The description of a failed automation call: the error object's text, else the system's text
 // for the result.
 std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep = nullptr);
+
+// The module file of that name: beside this program, in ../lib/quorvex (an installed package),
+// else the build's own at builtAt (may be null). A CommandFailure when none is there.
+std::filesystem::path findModule(const std::string& name, const char* builtAt);
 
 // The subcommands kept in files of their own (same contract as runCommand, but they may throw
 // UsageError and CommandFailure).

@@ -1,12 +1,15 @@
 #include "lumeris/cli/InstallWorkstationCommand.h"
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "lumeris/cli/CommandSupport.h"
 #include "lumeris/cli/LumerisCommand.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
+#include "tools/regsvr32/Regsvr32.h"
 
 namespace lumeris::cli {
 
@@ -39,6 +42,36 @@ void makeFolder(const fs::path& folder) {
   fs::create_directories(folder, error);
   if (error || !fs::is_directory(folder))
     throw std::runtime_error("cannot make the folder " + folder.string() + (error ? ": " + error.message() : ""));
+}
+
+// The platform's browser (WebBrowser.so, the scriptable browser that web searches open) comes
+// with the system, as the desktop's does: it is copied into the system folder and registered
+// from there, so that the installation does not depend on the build it came from. The module is
+// the one beside this program (or in ../lib/quorvex), else the build's own; without one (a build
+// that leaves the browser out) the installation is made all the same and says what is missing.
+void installPlatformBrowser(const fs::path& system, std::ostream& out, std::ostream& err) {
+#ifdef QUORVEX_WEB_BROWSER_MODULE_PATH
+  const char* built = QUORVEX_WEB_BROWSER_MODULE_PATH;
+#else
+  const char* built = nullptr;
+#endif
+  fs::path module;
+  try {
+    module = findModule("WebBrowser.so", built);
+  } catch (const CommandFailure& e) {
+    err << "lumeris: install-workstation: no browser for web searches: " << e.what() << "\n";
+    return;
+  }
+  const fs::path installed = system / "WebBrowser.so";
+  if (!quorvex::system::copyFileOverwriting(module, installed))
+    throw std::runtime_error("cannot put the browser " + module.string() + " into " + system.string());
+  std::ostringstream toolOut, toolErr;
+  if (quorvex::regsvr32::run({"/s", installed.string()}, toolOut, toolErr) != quorvex::regsvr32::kSucceeded) {
+    std::string why = toolErr.str();
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    throw std::runtime_error("cannot register the browser " + installed.string() + ": " + why);
+  }
+  out << "  with the browser " << installed.string() << ", registered\n";
 }
 
 }  // namespace
@@ -74,6 +107,7 @@ int installWorkstationCommand(const std::vector<std::string>& args, std::ostream
                                system.string());
     out << "  with the registration tool " << tool.string() << "\n";
 #endif
+    installPlatformBrowser(system, out, err);
     return kSucceeded;
   } catch (const std::exception& e) {
     err << "lumeris: install-workstation: " << e.what() << "\n";

@@ -49,6 +49,18 @@ TEST(InstallWorkstation, MakesTheFoldersAndRecordsThem) {
 #ifdef QUORVEX_REGSVR32_EXPECTED
   EXPECT_EQ(::access((stores / "System32" / "regsvr32").c_str(), X_OK), 0) << "the registration tool is in place";
 #endif
+#ifdef QUORVEX_WEB_BROWSER_EXPECTED
+  // The platform's browser, registered from its copy in the system folder: a web search creates
+  // it by its ProgID.
+  for (const char* progId : {"QuorvexPlatform.WebBrowser", "QuorvexPlatform.WebBrowser.1"}) {
+    SCOPED_TRACE(progId);
+    const auto clsid = registry::queryString(registry::Hive::ClassesRoot, std::string(progId) + "\\CLSID", "");
+    ASSERT_TRUE(clsid.has_value());
+    EXPECT_EQ(registry::queryString(registry::Hive::ClassesRoot, "CLSID\\" + *clsid + "\\InprocServer32", ""),
+              (stores / "System32" / "WebBrowser.so").string());
+  }
+  EXPECT_TRUE(fs::is_regular_file(stores / "System32" / "WebBrowser.so"));
+#endif
   ::unsetenv("LUMERIS_REGISTRY_DIR");
 }
 

@@ -30,7 +30,6 @@ using lumeris::cli::testing::Outcome;
 using lumeris::cli::testing::readFile;
 using lumeris::cli::testing::runLumeris;
 using lumeris::cli::testing::writeFixture;
-using lumeris::cli::testing::registerModule;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

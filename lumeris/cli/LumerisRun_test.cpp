@@ -234,6 +234,7 @@ TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
       {"no script", {"--ui", "headless"}, 1, "no step script drives the dialogs"},
       {"Qt without a script but with the same run out", {"--ui", "qt", "--steps", "press Enter"}, 1,
        "The step script ran out of steps while the message box"},
+      {"Qt without a display or a script", {"--ui", "qt"}, 1, "the Qt dialogs need a display"},
       {"screenshot without Qt", {"--ui", "headless", "--screenshot", "x"}, 2, "--screenshot needs the Qt toolkit"},
       {"unknown toolkit", {"--ui", "gtk"}, 2, "--ui takes qt or headless, not \"gtk\""},
       {"malformed script", {"--ui", "headless", "--steps", "clik OK"}, 2, "--steps: step 1 (clik OK): unknown action"},
@@ -242,7 +243,9 @@ TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"run", file, "--tic", kProgId};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const Outcome run = runLumeris(args, qtEnvironment());
+    // Without a display: a script's Qt windows are drawn offscreen, a person's cannot be shown.
+    const Outcome run = runLumeris(args, {{"XDG_RUNTIME_DIR", (folder() / "runtime").string()},
+                                          {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
   }

@@ -10,27 +10,12 @@
 #include "lumeris/cli/CommandSupport.h"
 #include "lumeris/cli/LumerisCommand.h"
 #include "platform/registry/Registry.h"
-#include "platform/system/System.h"
 #include "tools/regsvr32/Regsvr32.h"
 
 namespace lumeris::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-int programMarker = 0;
-
-// The module file of that name: beside the program, in ../lib/quorvex, else the build's own.
-fs::path findModule(const std::string& name, const char* builtAt) {
-  const fs::path folder = quorvex::system::modulePathOf(&programMarker).parent_path();
-  for (const fs::path& candidate : {folder / name, folder.parent_path() / "lib" / "quorvex" / name}) {
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error)) return candidate;
-  }
-  if (builtAt && *builtAt && fs::is_regular_file(builtAt)) return builtAt;
-  throw CommandFailure("cannot find " + name + " beside " + folder.string() + " nor in the build; register it with "
-                       "regsvr32 MODULE");
-}
 
 }  // namespace
 

@@ -1,10 +1,31 @@
 #include "lumeris/cli/RunToolkit.h"
 
+#include <cstdlib>
+
 #include "lumeris/cli/CommandSupport.h"
 #include "platform/ui/HeadlessToolkit.h"
 #include "platform/ui/qt/QtToolkit.h"
 
 namespace lumeris::cli {
+namespace {
+
+bool set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Without a display Qt cannot show windows (it would end the program). Windows that a step script
+// drives need no one to see them: they are drawn offscreen. Windows left to a person need a display.
+void useOffscreenWithoutDisplay(bool scripted) {
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return;
+  if (!scripted)
+    throw CommandFailure(
+        "the Qt dialogs need a display (DISPLAY or WAYLAND_DISPLAY); give a step script (--steps), "
+        "QT_QPA_PLATFORM=offscreen, or --ui headless");
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
 
 RunToolkit::RunToolkit(const RunToolkitOptions& options)
     : m_name(options.ui.value_or(quorvex::ui::preferredToolkitName())) {
@@ -21,6 +42,7 @@ RunToolkit::RunToolkit(const RunToolkitOptions& options)
     m_scripted = true;
   }
   if (m_name == "qt") {
+    useOffscreenWithoutDisplay(m_scripted);
     auto qt = std::make_shared<quorvex::ui::QtToolkit>();
     if (m_scripted) qt->setSteps(steps);
     if (options.screenshotDir) qt->setScreenshotFolder(*options.screenshotDir);

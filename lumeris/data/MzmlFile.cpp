@@ -1509,6 +1509,32 @@ libdeflate_decompressor* threadDecompressor() {
   return owner.d;
 }
 
+// Text read from the file, in memory that is never zero-filled and keeps what it holds when it
+// grows.
+class TextBuffer {
+ public:
+  // Room for `size` bytes in all; the bytes held so far stay.
+  char* room(std::size_t size) {
+    if (size > m_capacity) {
+      const std::size_t capacity = std::max(size, m_capacity * 2);
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (m_size > 0) std::memcpy(bigger.get(), m_data.get(), m_size);
+      m_data = std::move(bigger);
+      m_capacity = capacity;
+    }
+    return m_data.get();
+  }
+  void setSize(std::size_t size) { m_size = size; }
+  void clear() { m_size = 0; }
+  std::size_t size() const { return m_size; }
+  std::string_view view() const { return std::string_view(m_data.get(), m_size); }
+
+ private:
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_capacity = 0;
+  std::size_t m_size = 0;
+};
+
 // Inflates a zlib stream (RFC 1950) that must yield exactly `room - 1` bytes into `out`, in one
 // call over the whole buffer with libdeflate. It is taken only when libdeflate consumed every
 // byte of the input, the Adler-32 after the DEFLATE data matched the output (libdeflate checks
@@ -1557,7 +1583,13 @@ struct DecodeParser {
 
   bool haveMz = false, haveIntensity = false;
   std::vector<Point> points;  // both arrays are decoded straight into these
-  ScratchBytes raw, inflated;  // decoded base64 and inflated bytes of the current array
+  // Decoded base64 and inflated bytes of the current array, kept by the thread.
+  ScratchBytes& raw = threadScratch(0);
+  ScratchBytes& inflated = threadScratch(1);
+  static ScratchBytes& threadScratch(int which) {
+    thread_local ScratchBytes scratch[2];
+    return scratch[which];
+  }
   std::vector<double> decoded;  // the values of the current MS-Numpress array
 
   void fail(std::string what) {
@@ -1876,24 +1908,28 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
 DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
   const SpectrumMeta& m = spectra[index];
 
-  // The spectrum's bytes: its known range, else read on until its end tag (or the file's end).
-  std::string bytes;
+  // The spectrum's bytes: its known range, else read on until its end tag (or the file's end),
+  // into memory the thread keeps from one spectrum to the next.
+  thread_local TextBuffer spectrumText;
+  TextBuffer& text = spectrumText;
+  text.clear();
   constexpr std::string_view kEndTag = "</spectrum>";
   if (m.end > m.offset) {
-    bytes.resize(static_cast<std::size_t>(m.end - m.offset));
-    bytes.resize(pread(m.offset, bytes.data(), bytes.size()));
+    const auto size = static_cast<std::size_t>(m.end - m.offset);
+    text.setSize(pread(m.offset, text.room(size), size));
   }
-  if (bytes.find(kEndTag) == std::string::npos) {
+  if (text.view().find(kEndTag) == std::string_view::npos) {
     constexpr std::size_t kChunk = 256 * 1024;
-    for (std::uint64_t at = m.offset + bytes.size(); at < fileSize;) {
-      const std::size_t old = bytes.size();
-      bytes.resize(old + kChunk);
-      const std::size_t n = pread(at, bytes.data() + old, kChunk);
-      bytes.resize(old + n);
+    for (std::uint64_t at = m.offset + text.size(); at < fileSize;) {
+      const std::size_t old = text.size();
+      const std::size_t n = pread(at, text.room(old + kChunk) + old, kChunk);
+      text.setSize(old + n);
       at += n;
-      if (n == 0 || bytes.find(kEndTag, old >= kEndTag.size() ? old - kEndTag.size() : 0) != std::string::npos) break;
+      if (n == 0 || text.view().find(kEndTag, old >= kEndTag.size() ? old - kEndTag.size() : 0) != std::string_view::npos)
+        break;
     }
   }
+  const std::string_view bytes = text.view();
 
   // Expat sees the markup only: the base64 text of each <binary> element is handed over directly,
   // and the metadata between the spectrum's start tag and its binary arrays (read when indexing)
@@ -1952,9 +1988,8 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
     DecodeSink sink{*dp};
     PlainMarkupReader<DecodeSink> reader(sink);
     using Outcome = PlainMarkupReader<DecodeSink>::Outcome;
-    const std::string_view text(bytes);
-    if (reader.read(text.substr(0, rootEnd + 1)) != Outcome::TextEnded) return nullptr;
-    if (reader.read(text.substr(list)) != Outcome::Finished) return nullptr;
+    if (reader.read(bytes.substr(0, rootEnd + 1)) != Outcome::TextEnded) return nullptr;
+    if (reader.read(bytes.substr(list)) != Outcome::Finished) return nullptr;
     return dp;
   };
   XML_Status status = XML_STATUS_OK;

@@ -11,7 +11,15 @@
 // matches the spectrumList count. It then reads each spectrum's metadata from its offset up to its
 // binary arrays. Any doubt (indexListOffset not pointing at <indexList>, a stale or partial index)
 // makes it fall back to one streaming pass over the whole file with expat. indexSource() tells
-// which was used.
+// which was used. The streaming pass hands expat the markup only, not the base64 text inside
+// <binary> elements. With decoding threads (setDecodeThreads), the spectra of an offset index are
+// read in stretches on those threads, and spectra are decoded ahead of the caller on them.
+//
+// Markup. The heads of spectra and their binary arrays are read by a plain-markup reader when they
+// are plain markup (elements, quoted attributes, whitespace between them), and by expat whenever
+// anything else appears (comments, CDATA, references, text, bytes outside ASCII); both call the
+// same handlers, so the result is the same. Arrays are inflated by libdeflate in one call; a
+// stream it refuses goes to zlib, whose verdict and message stand.
 //
 // gzip. A gzip-compressed file (.mzML.gz, told by its magic bytes) is read through
 // GzipRandomAccess: the inflated text is never held, and a spectrum is decoded by inflating from

@@ -200,7 +200,13 @@ TEST_F(WorkstationWindow, MouseMakesCursorsAndRegionsThatScriptsSeeThroughTheHos
 TEST_F(WorkstationWindow, DoubleClickOpensTheSpectrumPaneAndTheLastClickedPaneIsActive) {
   ASSERT_EQ(open(exampleFile()), "");
   PlotPane* chromatogram = m_window->chromatogramPane();
-  m_window->chooseExperiment(1);  // the first product scan of each cycle
+  // The experiment is chosen in the tree: the first product scan of each cycle.
+  QTreeWidgetItem* firstProducts = nullptr;
+  for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it)
+    if ((*it)->text(0).startsWith("Experiment 2: TOF Product")) firstProducts = *it;
+  ASSERT_NE(firstProducts, nullptr);
+  Q_EMIT m_window->tree()->itemClicked(firstProducts, 0);
+  EXPECT_EQ(m_window->chosenExperiment(), 1);
   drag(chromatogram, at(chromatogram, 2.5), at(chromatogram, 2.8));
   const QPoint where = at(chromatogram, 2.65);
   sendMouse(chromatogram, QEvent::MouseButtonDblClick, where, Qt::LeftButton, Qt::LeftButton);
@@ -232,6 +238,15 @@ TEST_F(WorkstationWindow, DoubleClickOpensTheSpectrumPaneAndTheLastClickedPaneIs
   EXPECT_EQ(runTestScriptFromMenu()["pane"], "chromatogram");
   click(spectrum, QPoint(spectrum->width() / 2, spectrum->height() / 2));
   EXPECT_EQ(graph->activePaneIndex(), 2);
+
+  // Another experiment chosen in the tree: the spectrum shown follows it, near the same time.
+  const double shownAt = graph->paneData(2)->startTime() / 60;
+  for (QTreeWidgetItemIterator it(m_window->tree()); *it; ++it)
+    if ((*it)->text(0).startsWith("Experiment 3: TOF Product")) Q_EMIT m_window->tree()->itemClicked(*it, 0);
+  graph = host::Workstation::instance().activeGraphWindow();
+  ASSERT_EQ(graph->paneCount(), 2);
+  EXPECT_EQ(graph->paneData(2)->experiment(), 2);
+  EXPECT_NEAR(graph->paneData(2)->startTime() / 60, shownAt, 0.05);
 }
 
 TEST_F(WorkstationWindow, CentroidAndExportWorkOnTheActivePane) {
@@ -654,6 +669,10 @@ TEST(WorkstationProgram, ScreenshotModeRendersTheStateAndExits) {
                                   {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("nope.mzML"));
+  const auto noDisplay =
+      runLumeris({exampleFile().string()}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+  EXPECT_EQ(noDisplay.status, 1);
+  EXPECT_THAT(noDisplay.err, HasSubstr("lumeris-workstation: there is no display to show the window on"));
   const auto bad = runLumeris({exampleFile().string(), "--select", "soon"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_THAT(bad.err, HasSubstr("--select needs START-END"));

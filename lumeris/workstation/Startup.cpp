@@ -31,6 +31,11 @@ QString applyState(MainWindow& window, const CommandLine& line) {
   return {};
 }
 
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
 }  // namespace
 
 int runWorkstation(int argc, char** argv) {
@@ -45,8 +50,13 @@ int runWorkstation(int argc, char** argv) {
     std::cout << commandLineUsage();
     return 0;
   }
-  // A screenshot needs no display.
-  if (line.screenshot && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A screenshot needs no display; the window does, and without one Qt would abort.
+  if (line.screenshot && !isSet("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+    std::cerr << "lumeris-workstation: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
+                 "are not set); --screenshot OUT.png draws it without one\n";
+    return 1;
+  }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("Lumeris Workstation");

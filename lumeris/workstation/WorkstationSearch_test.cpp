@@ -2,10 +2,12 @@
 // scientist runs it: QuorvexMacro.so and Curvix.so registered, a region
 // selected by mouse, the plug-in's dialogs shown as modal Qt windows over the
 // workstation and answered by a step script, the query file compared with
-// what `lumeris export --select` writes for the same region.
+// what `lumeris export --select` writes for the same region, and at the end
+// the browser on the search server's form.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 
@@ -18,6 +20,8 @@
 #include "lumeris/workstation/MainWindow.h"
 #include "lumeris/workstation/WorkstationTestSupport.h"
 #include "platform/automation/Activation.h"
+#include "platform/browser/Browser.h"
+#include "platform/browser/testing/BrowserTestEnvironment.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/qt/QtToolkit.h"
 
@@ -29,13 +33,14 @@ using cli::testing::runLumeris;
 using namespace lumeris::workstation::testing;
 namespace reg = quorvex::registry;
 
-// The plug-in's dialogs stay up while its export runs: a modal window fails
-// the test only when nothing has moved for several seconds.
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment(5000));
+// The plug-in's dialogs stay up while its export runs and the browser starts:
+// a modal window fails the test only when nothing has moved for many seconds.
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment(15000));
 
 constexpr const char* kPlugInProgId = "QuorvexForTelvan.ProcessClass";
 constexpr const char* kPlugInSettings = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
-// The hand-over to the browser as this build has it: no browser can be created.
+// The hand-over to the browser where no browser is registered (WorkstationSearch
+// leaves WebBrowser.so out; WorkstationBrowserSearch has it).
 constexpr const char* kHandOverFailure =
     "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?";
 
@@ -44,6 +49,56 @@ std::string exact(double value) {
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
+
+// The workstation window with the Qt toolkit installed over it, for as long
+// as the object lives, as lumeris-workstation sets them up.
+class WindowWithDialogs {
+ public:
+  WindowWithDialogs() {
+    host::Workstation::instance().closeGraphWindow();
+    window.show();
+    toolkit->setOwnerWindow(&window);
+    toolkit->runner().setEcho(nullptr);
+    m_previous = quorvex::ui::setCurrentToolkit(toolkit);
+  }
+  ~WindowWithDialogs() {
+    quorvex::ui::setCurrentToolkit(m_previous);
+    host::Workstation::instance().closeGraphWindow();
+  }
+
+  void openExample() {
+    bool done = false;
+    window.setOpenedHandler([&](const QString& error) {
+      EXPECT_EQ(error, "");
+      done = true;
+    });
+    window.openFile(QString::fromStdString(exampleFile().string()));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    window.setOpenedHandler({});
+  }
+
+  // Picks the plug-in from the Scripts menu with the steps answering its
+  // dialogs; the script's disagreement with the dialogs, or the steps left
+  // over, or "" when the steps fitted exactly.
+  std::string runPlugInFromMenu(const std::string& steps) {
+    toolkit->setSteps(steps);
+    QMenu* menu = window.scriptsMenu();
+    Q_EMIT menu->aboutToShow();
+    QAction* action = menu->findChild<QAction*>(kPlugInProgId);
+    if (!action) return "the Scripts menu does not offer the plug-in";
+    action->trigger();
+    if (const auto& failure = toolkit->runner().failure()) return *failure;
+    std::string unused;
+    for (const std::string& step : toolkit->runner().unusedSteps()) unused += (unused.empty() ? "" : "; ") + step;
+    return unused.empty() ? "" : "steps not used: " + unused;
+  }
+
+  MainWindow window;
+  std::shared_ptr<quorvex::ui::QtToolkit> toolkit = std::make_shared<quorvex::ui::QtToolkit>();
+
+ private:
+  std::shared_ptr<quorvex::ui::Toolkit> m_previous;
+};
 
 class WorkstationSearch : public ::testing::Test {
  protected:
@@ -57,53 +112,19 @@ class WorkstationSearch : public ::testing::Test {
     reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "FileLocationOption", "1");
     reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "FileLocationFile", query().string());
     std::filesystem::remove(query());
-    host::Workstation::instance().closeGraphWindow();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    m_toolkit = std::make_shared<quorvex::ui::QtToolkit>();
-    m_toolkit->setOwnerWindow(m_window.get());
-    m_toolkit->runner().setEcho(nullptr);
-    m_previousToolkit = quorvex::ui::setCurrentToolkit(m_toolkit);
+    m_host = std::make_unique<WindowWithDialogs>();
+    m_window = &m_host->window;
+    m_toolkit = m_host->toolkit.get();
   }
-
-  void TearDown() override {
-    quorvex::ui::setCurrentToolkit(m_previousToolkit);
-    m_window.reset();
-    host::Workstation::instance().closeGraphWindow();
-  }
+  void TearDown() override { m_host.reset(); }
 
   static std::filesystem::path query() { return folder() / "search.qgf"; }
+  void openExample() { m_host->openExample(); }
+  std::string runPlugInFromMenu(const std::string& steps) { return m_host->runPlugInFromMenu(steps); }
 
-  void openExample() {
-    bool done = false;
-    m_window->setOpenedHandler([&](const QString& error) {
-      EXPECT_EQ(error, "");
-      done = true;
-    });
-    m_window->openFile(QString::fromStdString(exampleFile().string()));
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    m_window->setOpenedHandler({});
-  }
-
-  // Picks the plug-in from the Scripts menu with the steps answering its
-  // dialogs; the script's disagreement with the dialogs, or the steps left
-  // over, or "" when the steps fitted exactly.
-  std::string runPlugInFromMenu(const std::string& steps) {
-    m_toolkit->setSteps(steps);
-    QMenu* menu = m_window->scriptsMenu();
-    Q_EMIT menu->aboutToShow();
-    QAction* action = menu->findChild<QAction*>(kPlugInProgId);
-    if (!action) return "the Scripts menu does not offer the plug-in";
-    action->trigger();
-    if (const auto& failure = m_toolkit->runner().failure()) return *failure;
-    std::string unused;
-    for (const std::string& step : m_toolkit->runner().unusedSteps()) unused += (unused.empty() ? "" : "; ") + step;
-    return unused.empty() ? "" : "steps not used: " + unused;
-  }
-
-  std::unique_ptr<MainWindow> m_window;
-  std::shared_ptr<quorvex::ui::QtToolkit> m_toolkit;
-  std::shared_ptr<quorvex::ui::Toolkit> m_previousToolkit;
+  std::unique_ptr<WindowWithDialogs> m_host;
+  MainWindow* m_window = nullptr;
+  quorvex::ui::QtToolkit* m_toolkit = nullptr;
 };
 
 TEST_F(WorkstationSearch, ARegionDraggedInTheWindowIsSearchedAsTheCommandLineExportsIt) {
@@ -122,7 +143,7 @@ TEST_F(WorkstationSearch, ARegionDraggedInTheWindowIsSearchedAsTheCommandLineExp
   m_toolkit->setShownHook([&](QWidget& dialog, const std::string& name) {
     shown.push_back(name);
     if (name != "MainForm") return;
-    overTheWindow = dialog.parentWidget() == m_window.get();
+    overTheWindow = dialog.parentWidget() == m_window;
     modal = dialog.isModal();
     dialogFrame = dialog.frameGeometry();
     QImage picture = m_window->grab().toImage();
@@ -178,6 +199,68 @@ TEST_F(WorkstationSearch, ASpectrumPaneIsSearchedAsTheCurrentSpectrum) {
   const std::string written = readFile(query());
   EXPECT_THAT(written, ::testing::HasSubstr("BEGIN IONS"));
   EXPECT_EQ(written.find("BEGIN IONS"), written.rfind("BEGIN IONS")) << "one spectrum";
+}
+
+// After the search the browser opens on the configured server's search form
+// (real headless Chromium against the search server stand-in on loopback).
+// On a display the window stays open for the scientist, who submits the
+// search there; headless, it ends with the hand-over.
+class WorkstationBrowserSearch : public quorvex::browser::testing::BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();  // its own registry, browser folder and server
+    for (const char* module : {QUORVEX_MACRO_MODULE_PATH, CURVIX_MODULE_PATH, WEB_BROWSER_MODULE_PATH})
+      cli::testing::registerModule(module);
+    reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "FileLocationOption", "1");
+    reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "FileLocationFile", (m_folder / "search.qgf").string());
+    reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "QuorvexURLOption", "1");
+    m_host = std::make_unique<WindowWithDialogs>();
+  }
+  void TearDown() override {
+    m_host.reset();
+    // A browser window left behind: the test closes it (its processes name the test's folder).
+    for (const int pid : quorvex::browser::processesMentioning(m_folder.string())) ::kill(pid, SIGKILL);
+    BrowserTest::TearDown();
+  }
+
+  std::unique_ptr<WindowWithDialogs> m_host;
+};
+
+TEST_F(WorkstationBrowserSearch, TheBrowserOpensOnTheConfiguredServersSearchForm) {
+  m_host->openExample();
+  PlotPane* pane = m_host->window.chromatogramPane();
+  drag(pane, at(pane, 2.5), at(pane, 2.8));
+
+  // The hand-over succeeds only when the browser has loaded the configured server's search form
+  // (complete, with the title field it fills and the file field it types the query file's path
+  // into); the browser reaches nothing but loopback. The same search against an address where
+  // no server listens ends in the hand-over's message.
+  struct Case {
+    const char* name;
+    std::string server;
+    std::string afterSearch;
+    std::vector<std::string> windows;
+  };
+  const Case cases[] = {
+      {"the search server", baseUrl() + "/", "", {"MainForm"}},
+      {"nothing listening", "http://127.0.0.1:1/",
+       "; expect msgbox Could not navigate to the web site.; click CancelButton", {"MainForm", "MessageBox"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "QuorvexURL", c.server);
+    std::filesystem::remove(m_folder / "search.qgf");
+    std::vector<std::string> shown;
+    m_host->toolkit->setShownHook([&](QWidget&, const std::string& name) { shown.push_back(name); });
+    EXPECT_EQ(m_host->runPlugInFromMenu("click Radio_Search(2); click SearchButton" + c.afterSearch), "");
+    m_host->toolkit->setShownHook({});
+    EXPECT_EQ(shown, c.windows);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_host->window.lastError(), "");
+    EXPECT_THAT(readFile(m_folder / "search.qgf"), ::testing::HasSubstr("BEGIN IONS"));
+  }
+  // The scientist submits the search in the browser; the plug-in sends nothing by itself.
+  EXPECT_TRUE(m_server->searches().empty());
 }
 
 }  // namespace

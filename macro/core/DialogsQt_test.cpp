@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QWidget>
 #include <cstdlib>
 
@@ -169,6 +170,64 @@ TEST_F(QtDialogTest, TheSameScriptWritesTheSameQueryFileOnBothToolkits) {
   }
   EXPECT_NE(written[0].find("BEGIN IONS"), std::string::npos);
   EXPECT_EQ(written[1], written[0]);
+}
+
+TEST_F(QtDialogTest, FolderChooserAndSavePromptWorkAlikeOnBothToolkits) {
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  const std::string prompted = dir() + "/prompted.qgf";
+  struct Case {
+    const char* name;
+    const char* location;  // the steps in the file location dialog
+    const char* search;    // the steps after "Search"
+    std::function<std::string()> written;  // the query file the search wrote
+  } cases[] = {
+      {"folder chosen", "click SearchFileLocation(2); click SetDirectory; answer folder $DIR", "",
+       [this] {
+         for (const auto& entry : std::filesystem::directory_iterator(dir()))
+           if (entry.path().filename().string().rfind("qvx", 0) == 0) return entry.path().string();
+         return std::string();
+       }},
+      {"prompt each time", "click SearchFileLocation(3)", "; answer file $DIR/prompted.qgf", [&] { return prompted; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = replaced(std::string("click OptionsButton; click SearchFileLocation; ") + c.location +
+                                            "; click OK; click OK; click SearchButton" + c.search,
+                                        "$DIR", dir());
+    std::string written[2];
+    for (int qt = 0; qt < 2; ++qt) {
+      SCOPED_TRACE(qt ? "Qt" : "headless");
+      store("FileLocationOption", "1");
+      HandOverRecorder browser;
+      EXPECT_EQ(qt ? runQt(script) : run(script), "");
+      const std::string file = c.written();
+      ASSERT_EQ(browser.calls.size(), 1u);
+      EXPECT_EQ(browser.calls[0].file, file);
+      written[qt] = macro::testing::readFileBytes(file);
+      std::filesystem::remove(file);
+    }
+    EXPECT_NE(written[0].find("BEGIN IONS"), std::string::npos);
+    EXPECT_EQ(written[1], written[0]);
+  }
+  EXPECT_EQ(stored("FileLocationFolder"), dir() + "/");
+}
+
+TEST_F(QtDialogTest, AFailedNumberCheckShowsItsBoxFocusedWithTheTextSelected) {
+  Workstation::instance().showTotalIonChromatogram(dde(), 1);
+  std::string focused, selected, message;
+  m_qt->setShownHook([&](QWidget& window, const std::string& name) {
+    if (name != "MessageBox") return;
+    message = qobject_cast<QMessageBox*>(&window)->text().toStdString();
+    QWidget* options = window.parentWidget();
+    if (QWidget* focus = options->focusWidget()) focused = focus->objectName().toStdString();
+    selected = options->findChild<QLineEdit*>("TextMSMSAveMinCyclesPerGp")->selectedText().toStdString();
+  });
+  EXPECT_EQ(runQt("click OptionsButton; type TextMSMSAveMinCyclesPerGp 2.5; click OK; answer msgbox OK; "
+                  "click Cancel; click CancelButton"),
+            "");
+  EXPECT_EQ(message, "This field must be an integer between 1 and 100.");
+  EXPECT_EQ(focused, "TextMSMSAveMinCyclesPerGp");
+  EXPECT_EQ(selected, "2.5");
 }
 
 TEST_F(QtDialogTest, CancelDuringTheExportAndScriptsThatRunOutNeverHang) {

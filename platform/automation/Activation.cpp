@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <filesystem>
 #include <cctype>
@@ -85,10 +86,17 @@ struct ActivationState {
   std::unordered_map<CLSID, ProcessClass, GuidHash> processClasses;
   std::map<std::string, CLSID> processProgIds;  // lower-case ProgID
   // InprocServer32 of the classes looked up, while the store is as it was when they were read:
-  // exports create the same library object thousands of times.
+  // exports create the same library object thousands of times. The files are looked at again
+  // after every write of this process, and otherwise at most every kStampLifetime: a change
+  // another process makes is seen that much later at most, as if it had been made that much
+  // later.
   std::unordered_map<CLSID, std::string, GuidHash> serverPaths;
   StoreStamp serverPathsStamp;
+  std::chrono::steady_clock::time_point stampTaken{};
+  std::uint64_t writesAtStamp = 0;
 };
+
+constexpr auto kStampLifetime = std::chrono::milliseconds(20);
 
 ActivationState& state() {
   static auto* s = new ActivationState;  // outlives static destruction order
@@ -189,13 +197,25 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void*
     }
   }
   std::optional<std::string> path;
-  const StoreStamp stamp = classesStoreStamp();
+  StoreStamp stamp;
   {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    if (!(s.serverPathsStamp == stamp)) {
-      s.serverPaths.clear();
-      s.serverPathsStamp = stamp;
+    std::unique_lock lock(s.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t writes = quorvex::registry::writesInThisProcess();
+    const bool fresh = writes == s.writesAtStamp && now - s.stampTaken < kStampLifetime &&
+                       s.serverPathsStamp.path ==
+                           quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot).string();
+    if (fresh) {
+      stamp = s.serverPathsStamp;
+    } else {
+      stamp = classesStoreStamp();
+      if (!(s.serverPathsStamp == stamp)) {
+        s.serverPaths.clear();
+        s.serverPathsStamp = stamp;
+      }
+      s.stampTaken = now;
+      s.writesAtStamp = writes;
     }
     if (auto it = s.serverPaths.find(clsid); it != s.serverPaths.end()) path = it->second;
   }
@@ -211,7 +231,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void*
     // Kept only when the store did not change while it was read.
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.serverPathsStamp == stamp && classesStoreStamp() == stamp) s.serverPaths[clsid] = *path;
+    if (s.serverPathsStamp == stamp && quorvex::registry::writesInThisProcess() == s.writesAtStamp &&
+        classesStoreStamp() == stamp)
+      s.serverPaths[clsid] = *path;
   }
   LoadedModule module;
   if (HRESULT hr = loadModule(*path, module); FAILED(hr)) return hr;

@@ -1,5 +1,6 @@
 #include "platform/browser/Browser.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,29 @@ std::string readWhole(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A file of /proc/<pid>/, or "" when the process has gone. A process that ends between the open
+// and the read makes the read fail (ESRCH), which a stream would throw as an exception from the
+// middle of a scan of every process.
+std::string readProcessFile(const fs::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return "";
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (got < 0) text.clear();
+      break;
+    }
+  }
+  ::close(descriptor);
+  return text;
+}
+
 // The last non-empty lines of a program's output, joined by spaces.
 std::string lastLines(const std::string& text, std::size_t count) {
   std::vector<std::string> lines;
@@ -66,7 +90,7 @@ bool childEnded(int pid, milliseconds wait) {
 bool processAlive(int pid) {
   if (::kill(pid, 0) != 0) return errno == EPERM;
   // A zombie has ended: its state in /proc/<pid>/stat is Z.
-  const std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = readProcessFile("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return !(close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
@@ -120,13 +144,13 @@ std::vector<int> processesMentioning(const std::string& text) {
   std::vector<int> found;
   std::error_code error;
   const int self = ::getpid();
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  // Processes come and go during the scan: no step of it may throw.
+  for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const int pid = std::atoi(name.c_str());
     if (pid == self) continue;
-    std::string commandLine = readWhole(entry.path() / "cmdline");
-    if (commandLine.find(text) != std::string::npos) found.push_back(pid);
+    if (readProcessFile(entry->path() / "cmdline").find(text) != std::string::npos) found.push_back(pid);
   }
   return found;
 }

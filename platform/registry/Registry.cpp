@@ -464,15 +464,21 @@ Result readStore(Hive hive, Result absent, Work&& work) {
   return result;
 }
 
+std::atomic<std::uint64_t> writesMade{0};
+
 template <class Work>
 auto writeStore(Hive hive, Work&& work) {
   const fs::path path = storePath(hive);
   auto guard = cache().lock();
   Connection* connection = cache().get(path, Access::Write);
+  // Counted before the work as well as after it: a write that fails half-way may still have
+  // changed the file (a new store, its schema).
+  ++writesMade;
   Transaction transaction(*connection, Access::Write);
   if (!connection->hasSchema()) connection->createSchema();
   auto result = work(*connection);
   transaction.commit();
+  ++writesMade;
   return result;
 }
 
@@ -525,6 +531,8 @@ Value readValue(Statement& row, int typeColumn) {
 std::filesystem::path storePath(Hive hive) {
   return hive == Hive::CurrentUser ? userStorePath() : machineStorePath();
 }
+
+std::uint64_t writesInThisProcess() { return writesMade.load(); }
 
 std::filesystem::path systemFolder() { return machineStorePath().parent_path() / "System32"; }
 

@@ -112,6 +112,10 @@ std::string hiveName(Hive hive);
 // The database file that holds the hive, as the environment currently says.
 std::filesystem::path storePath(Hive hive);
 
+// Grows with every write this process makes to any store (those of other processes show in the
+// store files only).
+std::uint64_t writesInThisProcess();
+
 // This machine's system folder, the stand-in of the desktop's (where the system's registration
 // tool lives and where installers put system-wide libraries): "System32" in the folder of the
 // machine store, so that it moves with the store. Nothing here creates it.

@@ -178,6 +178,15 @@ class AttachedSession {
   }
   ~AttachedSession() {
     try {
+      // A driver that attached to a browser does not close it with the session: the browser
+      // is asked to close itself first.
+      if (m_client && !m_session.empty())
+        m_client->post("/session/" + m_session + "/goog/cdp/execute",
+                       {{"cmd", "Browser.close"}, {"params", nlohmann::json::object()}});
+    } catch (const BrowserError&) {
+      // A browser that has gone already.
+    }
+    try {
       if (m_client && !m_session.empty()) m_client->remove("/session/" + m_session);
       if (m_client) m_client->get("/shutdown");
     } catch (const BrowserError&) {
@@ -230,9 +239,13 @@ class BrowserTest : public ::testing::Test {
     }
     EXPECT_EQ(left, "") << "driver or browser processes left running";
     for (const int pid : processesMentioning(m_folder.string())) ::kill(pid, SIGKILL);
+  }
+
+  // The folders go however the test and its teardown ended.
+  ~BrowserTest() override {
     std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-    fs::remove_all(m_scratch, ignored);
+    if (!m_folder.empty()) fs::remove_all(m_folder, ignored);
+    if (!m_scratch.empty()) fs::remove_all(m_scratch, ignored);
   }
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_server->port()); }

@@ -202,6 +202,13 @@ class FormWindow : public QDialog, public FormObserver {
       case ControlKind::TextBox: {
         auto* edit = static_cast<QLineEdit*>(w);
         if (utf8(edit->text()) != c.text()) edit->setText(qs(c.text()));
+        // The model counts the selection in bytes of UTF-8, Qt in characters.
+        const TextBox& box = c.textBox();
+        if (box.selectionLength() > 0) {
+          const auto start = static_cast<int>(qs(c.text().substr(0, box.selectionStart())).size());
+          const auto length = static_cast<int>(qs(box.selectedText()).size());
+          if (edit->selectionStart() != start || edit->selectedText().size() != length) edit->setSelection(start, length);
+        }
         break;
       }
       case ControlKind::ComboBox: {
