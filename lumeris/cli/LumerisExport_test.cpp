@@ -35,8 +35,6 @@ using ::testing::StartsWith;
 
 namespace reg = quorvex::registry;
 
-constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
-
 // Real files of the data folder (SharedTestData.h); tests check that they are there.
 const std::filesystem::path kSmall = quorvex::testdata::dataFile("mzdata__small.mzML");
 const std::filesystem::path kYeast = quorvex::testdata::dataFile("mzlib__SmallCalibratibleYeast.mzML");

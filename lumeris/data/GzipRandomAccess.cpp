@@ -16,9 +16,6 @@ namespace lumeris {
 namespace {
 
 constexpr std::size_t kWindow = 32768;  // DEFLATE's largest back-reference distance
-// The text last inflated, kept so that reads a little behind the stream (the survey scan before
-// its products, neighbouring cycles summed) do not restart from an access point.
-constexpr std::size_t kHistory = GzipRandomAccess::kHistory;
 constexpr std::size_t kInput = 1 << 17;
 
 struct AccessPoint {

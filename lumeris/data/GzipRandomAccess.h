@@ -25,6 +25,8 @@ namespace lumeris {
 class GzipRandomAccess {
  public:
   static constexpr std::uint64_t kSpan = 4u << 20;
+  // The text last inflated is kept, so that reads a little behind the stream (the survey scan
+  // before its products, neighbouring cycles summed) do not restart from an access point.
   static constexpr std::size_t kHistory = 8u << 20;
 
   // `fd` stays owned by the caller and must outlive this object; `where` prefixes nothing here,

@@ -23,9 +23,10 @@
 //
 // gzip. A gzip-compressed file (.mzML.gz, told by its magic bytes) is read through
 // GzipRandomAccess: the inflated text is never held, and a spectrum is decoded by inflating from
-// the nearest access point before it (memory: about 32 KiB per 4 MiB of inflated text). Opening
-// inflates the file once to its end (its length, the integrity checks of gzip, the access
-// points); its offsets are then those of the inflated text and the index rules above are the same.
+// the nearest access point before it, or taken from the last 8 MiB inflated (memory: 8 MiB plus
+// about 32 KiB per 4 MiB of inflated text). Opening inflates the file once to its end (its
+// length, the integrity checks of gzip, the access points); its offsets are then those of the
+// inflated text and the index rules above are the same.
 //
 // Mapping to the workstation model:
 //   - One sample, named from the run's id (with the _xHHHH_ escapes of XML ids undone), else the

@@ -138,11 +138,13 @@ inline void endProgram(system::StartedProgram& program) {
 }
 
 // An X server of the test's own (Xvfb on a free display, no TCP listener), for a visible window.
+// Xvfb servers started together try the same display first: the losers write "server already
+// running" before the number of the display they take in the end.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const fs::path& folder) {
     m_display = ":" + startAndAwaitLine({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-                                        {}, folder / "xvfb.out", std::regex(R"(^(\d+)\n)"), m_server);
+                                        {}, folder / "xvfb.out", std::regex(R"((?:^|\n)(\d+)\n)"), m_server);
   }
   ~VirtualDisplay() { endProgram(m_server); }
   VirtualDisplay(const VirtualDisplay&) = delete;
@@ -164,10 +166,22 @@ class AttachedSession {
     const std::string debugPort = readWholeFile(profile / "DevToolsActivePort").substr(0, 5);
     system::StartOptions options;
     options.newSession = true;
-    const std::string port =
-        startAndAwaitLine({"chromedriver", "--port=0", "--log-path=" + (logFolder / "attached.log").string()}, options,
-                          logFolder / "attached.out", std::regex(R"(started successfully on port (\d+))"), m_driver);
-    if (port.empty()) return;
+    // chromedriver --port=0 now and then picks a port that is gone by the time it binds it and
+    // ends ("port not available"): a new start picks another, as Browser::launch does.
+    std::string port;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      const fs::path output = logFolder / ("attached-" + std::to_string(attempt) + ".out");
+      port = startAndAwaitLine({"chromedriver", "--port=0", "--log-path=" + (logFolder / "attached.log").string()},
+                               options, output, std::regex(R"(started successfully on port (\d+)|port not available)"),
+                               m_driver);
+      if (!port.empty() || readWholeFile(output).find("port not available") == std::string::npos) break;
+      system::waitForProgram(m_driver);
+      m_driver.pid = -1;
+    }
+    if (port.empty()) {
+      ADD_FAILURE() << "no WebDriver server to take the browser over";
+      return;
+    }
     m_client = std::make_unique<WebDriverClient>(std::stoi(port));
     const nlohmann::json capabilities = {
         {"capabilities",
@@ -192,12 +206,14 @@ class AttachedSession {
     } catch (const BrowserError&) {
       // The driver may close the connection as it ends.
     }
+    if (m_driver.pid > 0 && !m_client) ::kill(m_driver.pid, SIGTERM);  // a driver that never said its port
     if (m_driver.pid > 0) system::waitForProgram(m_driver);
   }
   AttachedSession(const AttachedSession&) = delete;
   AttachedSession& operator=(const AttachedSession&) = delete;
 
   nlohmann::json execute(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array()) {
+    if (!m_client || m_session.empty()) throw BrowserError("no session was taken over (see the failure above)");
     return m_client->post("/session/" + m_session + "/execute/sync", {{"script", script}, {"args", arguments}});
   }
 
