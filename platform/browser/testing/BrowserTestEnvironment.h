@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -111,20 +112,33 @@ class NeverEndingPage {
 };
 
 // Starts a program whose output goes to `output` and waits until that output matches `pattern`;
-// returns the first group of the match. Fails the test (empty result) when the program ends or
-// the pattern does not come in time.
-inline std::string startAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
-                                     const fs::path& output, const std::regex& pattern, system::StartedProgram& started) {
+// returns the first group of the match, or nothing when the program ends or the pattern does not
+// come in time (`text` then holds the output).
+inline std::optional<std::string> tryStartAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
+                                                       const fs::path& output, const std::regex& pattern,
+                                                       system::StartedProgram& started, std::string& text) {
   options.outputFile = output;
   started = system::startProgram(argv, options);
   std::smatch match;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::string text;
   while (std::chrono::steady_clock::now() < limit) {
+    const bool ended = ::waitpid(started.pid, nullptr, WNOHANG) == started.pid;
     text = readWholeFile(output);
     if (std::regex_search(text, match, pattern)) return match[1];
+    if (ended) {
+      started.pid = -1;  // waited for: nothing left to end
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return std::nullopt;
+}
+
+// The same, failing the test (empty result) when the awaited line does not come.
+inline std::string startAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
+                                     const fs::path& output, const std::regex& pattern, system::StartedProgram& started) {
+  std::string text;
+  if (auto line = tryStartAndAwaitLine(argv, std::move(options), output, pattern, started, text)) return *line;
   ADD_FAILURE() << argv[0] << " did not say what was awaited: " << text;
   return "";
 }
@@ -140,9 +154,22 @@ inline void endProgram(system::StartedProgram& program) {
 // An X server of the test's own (Xvfb on a free display, no TCP listener), for a visible window.
 class VirtualDisplay {
  public:
+  // Two X servers started at the same moment (tests run in parallel) can pick the same free
+  // display; the one that loses says "server already running" and ends, and is started again.
   explicit VirtualDisplay(const fs::path& folder) {
-    m_display = ":" + startAndAwaitLine({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-                                        {}, folder / "xvfb.out", std::regex(R"(^(\d+)\n)"), m_server);
+    const std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+    std::string text;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (auto number = tryStartAndAwaitLine(argv, {}, folder / ("xvfb-" + std::to_string(attempt) + ".out"), std::regex(R"(^(\d+)\n)"), m_server, text)) {
+        m_display = ":" + *number;
+        return;
+      }
+      endProgram(m_server);
+      if (text.find("server already running") == std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
+    }
+    ADD_FAILURE() << "Xvfb did not say what was awaited: " << text;
+    m_display = ":";
   }
   ~VirtualDisplay() { endProgram(m_server); }
   VirtualDisplay(const VirtualDisplay&) = delete;
