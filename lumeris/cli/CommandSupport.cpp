@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/automation/ErrorInfo.h"
+#include "lumeris/host/ProcessingScripts.h"
 #include "platform/system/System.h"
 
 namespace lumeris::cli {
@@ -35,16 +35,8 @@ double parseMinutes(const std::string& text, const std::string& option) {
   throw UsageError(option + " needs a time in minutes, not " + quoted(text));
 }
 
-// The dash that separates may not be a sign (first character) or part of an
-// exponent ("1e-3").
 host::Selection parseSelection(const std::string& text) {
-  if (auto single = parseFinite(text)) return {*single, *single};
-  for (std::size_t dash = 1; dash + 1 < text.size(); ++dash) {
-    if (text[dash] != '-' || text[dash - 1] == 'e' || text[dash - 1] == 'E') continue;
-    auto start = parseFinite(std::string_view(text).substr(0, dash));
-    auto end = parseFinite(std::string_view(text).substr(dash + 1));
-    if (start && end) return {*start, *end};
-  }
+  if (auto selection = host::parseSelectionText(text)) return *selection;
   throw UsageError("--select needs START-END in minutes (or one time for a cursor position), not " + quoted(text));
 }
 
@@ -94,17 +86,8 @@ void expectPositionals(const Arguments& a, std::size_t count, const std::string&
   if (a.positionals.size() > count) throw UsageError("unexpected argument " + quoted(a.positionals[count]));
 }
 
-// The description of a failed automation call: the error object's text,
-// else the system's text for the result.
 std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep) {
-  if (excep && hr == com::DISP_E_EXCEPTION) {
-    std::string text = com::utf8FromBstr(excep->bstrDescription);
-    if (!text.empty()) return text;
-    if (com::FAILED(excep->scode)) return com::messageForHResult(excep->scode);
-  }
-  com::ComPtr<com::IErrorInfo> info;
-  if (com::GetErrorInfo(0, info.put()) == com::S_OK && info) return com::ComError(hr, info).description();
-  return com::messageForHResult(hr);
+  return host::describeAutomationFailure(hr, excep);
 }
 
 namespace {

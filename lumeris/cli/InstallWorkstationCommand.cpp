@@ -50,8 +50,8 @@ void makeFolder(const fs::path& folder) {
 // the one beside this program (or in ../lib/quorvex), else the build's own; without one (a build
 // that leaves the browser out) the installation is made all the same and says what is missing.
 void installPlatformBrowser(const fs::path& system, std::ostream& out, std::ostream& err) {
-#ifdef QUORVEX_WEB_BROWSER_MODULE_PATH
-  const char* built = QUORVEX_WEB_BROWSER_MODULE_PATH;
+#ifdef QUORVEX_WEB_BROWSER_PATH
+  const char* built = QUORVEX_WEB_BROWSER_PATH;
 #else
   const char* built = nullptr;
 #endif

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,39 @@ class ScopedCurvix {
   void* m_handle;
 };
 
+// A stand-in automation object called through its interfaces only: dispatch by name is refused.
+template <typename Derived, typename... Interfaces>
+class InterfaceOnlyObject : public com::ComObject<Derived, Interfaces...> {
+ public:
+  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+    *count = 0;
+    return com::S_OK;
+  }
+  com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
+  com::HRESULT GetIDsOfNames(com::REFIID, const com::OLECHAR**, std::uint32_t, com::LCID, com::DISPID*) override {
+    return com::E_NOTIMPL;
+  }
+  com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
+                      com::EXCEPINFO*, std::uint32_t*) override {
+    return com::E_NOTIMPL;
+  }
+};
+
+// The class factory of a stand-in: each instance is made from the same arguments.
+template <typename Object, typename... Args>
+class StandInFactory : public com::ComObject<StandInFactory<Object, Args...>, com::IClassFactory> {
+ public:
+  explicit StandInFactory(Args... args) : m_args(std::move(args)...) {}
+  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
+    if (outer) return com::CLASS_E_NOAGGREGATION;
+    return std::apply([&](const Args&... a) { return Object::create(a...)->QueryInterface(iid, object); }, m_args);
+  }
+  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
+
+ private:
+  std::tuple<Args...> m_args;
+};
+
 // One call the stand-in library received.
 struct LibraryCall {
   std::string method;
@@ -117,22 +151,9 @@ struct FakeLibraryState {
 // Centroiding replaces the profile by state.centroids; smoothing doubles every Y (so that a test
 // can tell smoothed from raw data).
 class FakeProcessingCurvix
-    : public com::ComObject<FakeProcessingCurvix, curvix::IProcessingCurvix, com::SupportsErrorInfo> {
+    : public InterfaceOnlyObject<FakeProcessingCurvix, curvix::IProcessingCurvix, com::SupportsErrorInfo> {
  public:
   explicit FakeProcessingCurvix(std::shared_ptr<FakeLibraryState> state) : m_state(std::move(state)) {}
-
-  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-    *count = 0;
-    return com::S_OK;
-  }
-  com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
-  com::HRESULT GetIDsOfNames(com::REFIID, const com::OLECHAR**, std::uint32_t, com::LCID, com::DISPID*) override {
-    return com::E_NOTIMPL;
-  }
-  com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
-                      com::EXCEPINFO*, std::uint32_t*) override {
-    return com::E_NOTIMPL;
-  }
 
   com::HRESULT Centroid(com::IUnknown* xy, double hf, double md, std::int32_t, com::IUnknown* out) override {
     return centroid("Centroid", xy, hf, md, out, nullptr);
@@ -209,19 +230,7 @@ class FakeProcessingCurvix
   std::shared_ptr<FakeLibraryState> m_state;
 };
 
-class FakeCurvixFactory : public com::ComObject<FakeCurvixFactory, com::IClassFactory> {
- public:
-  explicit FakeCurvixFactory(std::shared_ptr<FakeLibraryState> state) : m_state(std::move(state)) {}
-  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
-    if (outer) return com::CLASS_E_NOAGGREGATION;
-    auto fake = FakeProcessingCurvix::create(m_state);
-    return fake->QueryInterface(iid, object);
-  }
-  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
-
- private:
-  std::shared_ptr<FakeLibraryState> m_state;
-};
+using FakeCurvixFactory = StandInFactory<FakeProcessingCurvix, std::shared_ptr<FakeLibraryState>>;
 
 // The stand-in library offered for the scope; state() is what it does and has seen.
 class ScopedFakeCurvix {

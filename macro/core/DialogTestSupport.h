@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -60,39 +59,6 @@ struct HandOverRecorder {
         [this](const std::string& title, const std::string& file, bool msms) { calls.push_back({title, file, msms}); });
   }
   ~HandOverRecorder() { WebSearchPort::setHandOverForTesting({}); }
-};
-
-// A stand-in automation object called through its interface only: dispatch by name is refused.
-template <typename Derived, typename Interface>
-class InterfaceOnlyObject : public com::ComObject<Derived, Interface> {
- public:
-  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-    *count = 0;
-    return com::S_OK;
-  }
-  com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
-  com::HRESULT GetIDsOfNames(com::REFIID, const com::OLECHAR**, std::uint32_t, com::LCID, com::DISPID*) override {
-    return com::E_NOTIMPL;
-  }
-  com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
-                      com::EXCEPINFO*, std::uint32_t*) override {
-    return com::E_NOTIMPL;
-  }
-};
-
-// The class factory of a stand-in: each instance is made from the same arguments.
-template <typename Object, typename... Args>
-class StandInFactory : public com::ComObject<StandInFactory<Object, Args...>, com::IClassFactory> {
- public:
-  explicit StandInFactory(Args... args) : m_args(std::move(args)...) {}
-  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
-    if (outer) return com::CLASS_E_NOAGGREGATION;
-    return std::apply([&](const Args&... a) { return Object::create(a...)->QueryInterface(iid, object); }, m_args);
-  }
-  com::HRESULT LockServer(std::int32_t) override { return com::S_OK; }
-
- private:
-  std::tuple<Args...> m_args;
 };
 
 // The library's version object with a version of the test's choice, offered in this process.

@@ -58,6 +58,54 @@ void validate(Control& box, const NumberBounds& bounds) {
 
 bool isPPM(const Control& unitList) { return unitList.listText() != "amu"; }
 
+// A group of centroid parameters: the height percentage, the merge distance and its unit, with
+// their labels and the settings they show.
+struct CentroidBoxes {
+  const char* heightLabel;
+  const char* height;
+  const char* percentLabel;
+  const char* mergeLabel;
+  const char* merge;
+  const char* unit;
+  const char* heightSetting;
+  const char* mergeSetting;
+  const char* unitSetting;
+};
+constexpr CentroidBoxes kSurveyBoxes{"LabelDDEHeightPerc", "TextDDESurveyHeightPerc", "LabelDDEPercent",
+                                     "LabelDDEMergeDist",  "TextDDESurveyMergeDist",  "DDEMergeDistInPPMCombo",
+                                     "DDESurveyHtPerc",    "DDESurveyMergeDist",      "DDEMergeDistInPPM"};
+constexpr CentroidBoxes kMSMSBoxes{"LabelMSMSHeightPerc", "TextMSMSCentroidHeightPerc", "LabelMSMSPercent",
+                                   "LabelMSMSMergeDist",  "TextMSMSCentroidMergeDist",  "MSMSMergeDistInPPMCombo",
+                                   "MSMSCentroidHtPerc",  "MSMSCentroidMergeDist",      "MSMSMergeDistInPPM"};
+
+// Where a group's two rows stand in their frame: the labels at `left`, the boxes at `boxX`, "%"
+// and the unit list right after the boxes; the first row's boxes at `top`, the next 32 below.
+struct CentroidRows {
+  int left, labelWidth, boxX, boxWidth, unitWidth, top;
+};
+
+void loadCentroidBoxes(Form& f, const CentroidBoxes& b, double heightPercent, double mergeDistance, bool ppm) {
+  f.control(b.height).setText(generalNumber(heightPercent));
+  f.control(b.merge).setText(generalNumber(mergeDistance));
+  f.control(b.unit).setListIndex(ppm ? 1 : 0);
+}
+
+void enableCentroidBoxes(Form& f, const CentroidBoxes& b, bool on) {
+  for (const char* name : {b.height, b.merge, b.heightLabel, b.mergeLabel, b.percentLabel, b.unit})
+    f.control(name).setEnabled(on);
+}
+
+void validateCentroidBoxes(Form& f, const CentroidBoxes& b) {
+  validate(f.control(b.height), OptionsRules::kHeightPercent);
+  validate(f.control(b.merge), OptionsRules::mergeDistance(isPPM(f.control(b.unit))));
+}
+
+void saveCentroidBoxes(Form& f, const CentroidBoxes& b) {
+  write(b.heightSetting, f.control(b.height).text());
+  write(b.mergeSetting, f.control(b.merge).text());
+  write(b.unitSetting, isPPM(f.control(b.unit)) ? "1" : "0");
+}
+
 // The form's controls, with their captions and tooltips; positions in pixels.
 void buildOptionsForm(Form& f) {
   f.setSize(660, 528);
@@ -71,6 +119,15 @@ void buildOptionsForm(Form& f) {
     return c;
   };
   using K = ControlKind;
+  auto centroidRows = [&add](Control& in, const CentroidBoxes& b, CentroidRows r) {
+    const int after = r.boxX + r.boxWidth + 4;
+    add(K::Label, b.heightLabel, "Height percentage:", &in, {r.left, r.top + 2, r.labelWidth, 20});
+    add(K::TextBox, b.height, "", &in, {r.boxX, r.top, r.boxWidth, 24});
+    add(K::Label, b.percentLabel, "%", &in, {after, r.top + 2, 20, 20});
+    add(K::Label, b.mergeLabel, "Merge distance:", &in, {r.left, r.top + 34, r.labelWidth, 20});
+    add(K::TextBox, b.merge, "", &in, {r.boxX, r.top + 32, r.boxWidth, 24});
+    add(K::ComboBox, b.unit, "", &in, {after, r.top + 32, r.unitWidth, 24});
+  };
 
   Control& server = frame("FrameWebServer", "Quorvex parameters", {12, 8, 636, 136});
   add(K::OptionButton, kServerArray, "Quorvex on this computer", &server, {12, 22, 240, 22},
@@ -91,12 +148,7 @@ void buildOptionsForm(Form& f) {
   Control& survey = frame("FrameDDESurvey", "Vorn survey scan centroid parameters", {12, 152, 330, 118});
   add(K::CheckBox, "CheckDDESurveyAutoDetermineCharge", "Try to determine charge state from survey scan", &survey,
       {10, 22, 314, 22});
-  add(K::Label, "LabelDDEHeightPerc", "Height percentage:", &survey, {10, 54, 118, 20});
-  add(K::TextBox, "TextDDESurveyHeightPerc", "", &survey, {132, 52, 64, 24});
-  add(K::Label, "LabelDDEPercent", "%", &survey, {200, 54, 20, 20});
-  add(K::Label, "LabelDDEMergeDist", "Merge distance:", &survey, {10, 86, 118, 20});
-  add(K::TextBox, "TextDDESurveyMergeDist", "", &survey, {132, 84, 64, 24});
-  add(K::ComboBox, "DDEMergeDistInPPMCombo", "", &survey, {200, 84, 88, 24});
+  centroidRows(survey, kSurveyBoxes, {10, 118, 132, 64, 88, 52});
 
   Control& averaging = frame("FrameAveraging", "MS/MS averaging of Vorn dependents", {12, 278, 330, 118});
   add(K::Label, "LabelPrecursorTol", "Precursor mass tolerance for grouping", &averaging, {10, 24, 244, 20});
@@ -117,17 +169,12 @@ void buildOptionsForm(Form& f) {
   add(K::ComboBox, "MSMSThresholdCombo", "", &msms, {112, 46, 128, 24});
   add(K::CheckBox, "CheckMSMSCentroidEnable", "Centroid all MS/MS data", &msms, {10, 80, 272, 22});
   add(K::CheckBox, "CheckMSMSSmoothCentroid", "Smooth before centroiding", &msms, {28, 104, 254, 22});
-  add(K::Label, "LabelMSMSHeightPerc", "Height percentage:", &msms, {28, 136, 130, 20});
-  add(K::TextBox, "TextMSMSCentroidHeightPerc", "", &msms, {162, 134, 60, 24});
-  add(K::Label, "LabelMSMSPercent", "%", &msms, {226, 136, 20, 20});
-  add(K::Label, "LabelMSMSMergeDist", "Merge distance:", &msms, {28, 168, 130, 20});
-  add(K::TextBox, "TextMSMSCentroidMergeDist", "", &msms, {162, 166, 60, 24});
-  add(K::ComboBox, "MSMSMergeDistInPPMCombo", "", &msms, {226, 166, 64, 24});
+  centroidRows(msms, kMSMSBoxes, {28, 130, 162, 60, 64, 134});
   add(K::Label, "LabelNeedXPeaks", "Reject spectra if less than ", &msms, {10, 208, 166, 20});
   add(K::TextBox, "TextMSMSAveNeedXPeaks", "", &msms, {178, 206, 48, 24});
   add(K::Label, "LabelPeaks", "peaks", &msms, {232, 208, 50, 20});
 
-  for (const char* list : {"DDEMergeDistInPPMCombo", "MSMSMergeDistInPPMCombo"}) {
+  for (const char* list : {kSurveyBoxes.unit, kMSMSBoxes.unit}) {
     f.control(list).addEntry("amu");
     f.control(list).addEntry("ppm");
   }
@@ -146,9 +193,6 @@ void describeSettings(Form& f) {
       {"LocalQuorvexWebServerURL", "QuorvexURL"},
       {"ProteinProspectorWebServerURL", "ProteinProspectorURL"},
       {"CheckDDESurveyAutoDetermineCharge", "DDEAutoDetermineCharge"},
-      {"TextDDESurveyHeightPerc", "DDESurveyHtPerc"},
-      {"TextDDESurveyMergeDist", "DDESurveyMergeDist"},
-      {"DDEMergeDistInPPMCombo", "DDEMergeDistInPPM"},
       {"TextMSMSAvePrecusorTol", "MSMSAvePrecursorTol"},
       {"TextMSMSAveMaxCycBetween", "MSMSAveMaxCycBetween"},
       {"TextMSMSAveMinCyclesPerGp", "MSMSAveMinCyclesPerGroup"},
@@ -157,14 +201,16 @@ void describeSettings(Form& f) {
       {"MSMSThresholdCombo", "MSMSThresholdInPercent"},
       {"CheckMSMSCentroidEnable", "MSMSCentroidEnable"},
       {"CheckMSMSSmoothCentroid", "MSMSSmoothCentroid"},
-      {"TextMSMSCentroidHeightPerc", "MSMSCentroidHtPerc"},
-      {"TextMSMSCentroidMergeDist", "MSMSCentroidMergeDist"},
-      {"MSMSMergeDistInPPMCombo", "MSMSMergeDistInPPM"},
       {"TextMSMSAveNeedXPeaks", "MSMSAveNeedXPeaks"}};
   auto describe = [](Control& c, const std::string& setting) {
     if (const SettingInfo* info = findUserSetting(setting)) c.setTooltip(info->meaning);
   };
   for (const auto& [control, setting] : shows) describe(f.control(control), setting);
+  for (const CentroidBoxes* b : {&kSurveyBoxes, &kMSMSBoxes}) {
+    describe(f.control(b->height), b->heightSetting);
+    describe(f.control(b->merge), b->mergeSetting);
+    describe(f.control(b->unit), b->unitSetting);
+  }
   for (int i = 0; i < 5; ++i) describe(f.control(kChargeArray, i), "strDefaultChargeState" + std::to_string(i + 1));
 }
 
@@ -204,9 +250,8 @@ void OptionsFormHelper::SetupDialogItems() {
       c(kChargeArray, i).setValue(m_params.getDefaultChargeStates(static_cast<std::int16_t>(i + 1)) != 0);
     c("LimitChargeCheck").setValue(m_params.getDiscardHighCharges() != 0);
     c("CheckDDESurveyAutoDetermineCharge").setValue(m_params.getDDEAutoDetermineCharge() != 0);
-    c("TextDDESurveyHeightPerc").setText(generalNumber(m_params.getDDESurveyHtPerc()));
-    c("TextDDESurveyMergeDist").setText(generalNumber(m_params.getDDESurveyMergeDist()));
-    c("DDEMergeDistInPPMCombo").setListIndex(m_params.getDDEMergeDistInPPM() ? 1 : 0);
+    loadCentroidBoxes(m_form.form(), kSurveyBoxes, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
+                      m_params.getDDEMergeDistInPPM());
     c("TextMSMSAveNeedXPeaks").setText(integerText(m_params.getMSMSAveNeedXPeaks()));
     c("TextMSMSAvePrecusorTol").setText(generalNumber(m_params.getMSMSAvePrecursorTol()));
     c("TextMSMSAveMaxCycBetween").setText(integerText(m_params.getMSMSAveMaxCycBetween()));
@@ -222,9 +267,8 @@ void OptionsFormHelper::SetupDialogItems() {
         .setText(m_params.getMSMSThresholdInPercent() ? generalNumber(threshold) : scientificOneDecimal(threshold));
     c("MSMSThresholdCombo").setListIndex(1);
     c("CheckMSMSSmoothCentroid").setValue(m_params.getMSMSSmoothCentroid());
-    c("TextMSMSCentroidHeightPerc").setText(generalNumber(m_params.getMSMSCentroidHtPerc()));
-    c("TextMSMSCentroidMergeDist").setText(generalNumber(m_params.getMSMSCentroidMergeDist()));
-    c("MSMSMergeDistInPPMCombo").setListIndex(m_params.getMSMSMergeDistInPPM() ? 1 : 0);
+    loadCentroidBoxes(m_form.form(), kMSMSBoxes, m_params.getMSMSCentroidHtPerc(), m_params.getMSMSCentroidMergeDist(),
+                      m_params.getMSMSMergeDistInPPM());
     EnableOrDisableDialogItems();
   } catch (const std::exception& e) {
     showError(describeError(e));
@@ -252,10 +296,7 @@ void OptionsFormHelper::EnableOrDisableDialogItems() {
 
   const bool survey = m_needGuessChargeState && m_ddeData && !m_singleSpectrum;
   EnableFrame(c("FrameDDESurvey"), survey);
-  const bool surveyBoxes = survey && c("CheckDDESurveyAutoDetermineCharge").value() != 0;
-  for (const char* name : {"TextDDESurveyHeightPerc", "TextDDESurveyMergeDist", "LabelDDEHeightPerc", "LabelDDEMergeDist",
-                           "LabelDDEPercent", "DDEMergeDistInPPMCombo"})
-    c(name).setEnabled(surveyBoxes);
+  enableCentroidBoxes(m_form.form(), kSurveyBoxes, survey && c("CheckDDESurveyAutoDetermineCharge").value() != 0);
 
   EnableFrame(c("FrameAveraging"), m_ddeData && !m_singleSpectrum);
 
@@ -270,10 +311,8 @@ void OptionsFormHelper::EnableOrDisableDialogItems() {
   c("MSMSThresholdCombo").setEnabled(false);
   if (!processing) return;
   const bool centroid = c("CheckMSMSCentroidEnable").value() != 0;
-  for (const char* name : {"CheckMSMSSmoothCentroid", "TextMSMSCentroidHeightPerc", "LabelMSMSHeightPerc",
-                           "LabelMSMSPercent", "TextMSMSCentroidMergeDist", "LabelMSMSMergeDist",
-                           "MSMSMergeDistInPPMCombo"})
-    c(name).setEnabled(centroid);
+  c("CheckMSMSSmoothCentroid").setEnabled(centroid);
+  enableCentroidBoxes(m_form.form(), kMSMSBoxes, centroid);
 }
 
 void OptionsFormHelper::ValidateAndSaveDialogItems() {
@@ -288,10 +327,7 @@ void OptionsFormHelper::ValidateAndSaveDialogItems() {
 
 void OptionsFormHelper::ValidateDialogItems() {
   const bool survey = c("FrameDDESurvey").enabled();
-  if (survey && c("CheckDDESurveyAutoDetermineCharge").value() != 0) {
-    validate(c("TextDDESurveyHeightPerc"), OptionsRules::kHeightPercent);
-    validate(c("TextDDESurveyMergeDist"), OptionsRules::mergeDistance(isPPM(c("DDEMergeDistInPPMCombo"))));
-  }
+  if (survey && c("CheckDDESurveyAutoDetermineCharge").value() != 0) validateCentroidBoxes(m_form.form(), kSurveyBoxes);
   // Each of the four grouping boxes is checked (and saved) with the section it sits in: the
   // need-peaks box with the processing section, the other three with the averaging section.
   if (c("FrameMSMS").enabled()) validate(c("TextMSMSAveNeedXPeaks"), OptionsRules::kNeedXPeaks);
@@ -310,10 +346,7 @@ void OptionsFormHelper::ValidateDialogItems() {
   // The MS/MS centroid boxes are checked when the user can edit them: a greyed section (single
   // spectrum) keeps its stored values, checked or not.
   Control& centroid = c("CheckMSMSCentroidEnable");
-  if (centroid.isUsable() && centroid.value() != 0) {
-    validate(c("TextMSMSCentroidHeightPerc"), OptionsRules::kHeightPercent);
-    validate(c("TextMSMSCentroidMergeDist"), OptionsRules::mergeDistance(isPPM(c("MSMSMergeDistInPPMCombo"))));
-  }
+  if (centroid.isUsable() && centroid.value() != 0) validateCentroidBoxes(m_form.form(), kMSMSBoxes);
 }
 
 void OptionsFormHelper::SaveDialogItems() {
@@ -323,11 +356,7 @@ void OptionsFormHelper::SaveDialogItems() {
   }
   if (c("FrameDDESurvey").enabled()) {
     write("DDEAutoDetermineCharge", checkText(c("CheckDDESurveyAutoDetermineCharge")));
-    if (c("CheckDDESurveyAutoDetermineCharge").value() != 0) {
-      write("DDESurveyHtPerc", c("TextDDESurveyHeightPerc").text());
-      write("DDESurveyMergeDist", c("TextDDESurveyMergeDist").text());
-      write("DDEMergeDistInPPM", isPPM(c("DDEMergeDistInPPMCombo")) ? "1" : "0");
-    }
+    if (c("CheckDDESurveyAutoDetermineCharge").value() != 0) saveCentroidBoxes(m_form.form(), kSurveyBoxes);
   }
   if (c("FrameMSMS").enabled()) write("MSMSAveNeedXPeaks", c("TextMSMSAveNeedXPeaks").text());  // as validated
   if (c("FrameAveraging").enabled()) {
@@ -348,9 +377,7 @@ void OptionsFormHelper::SaveDialogItems() {
     write("MSMSCentroidEnable", checkText(centroid));
     if (centroid.value() != 0) {
       write("MSMSSmoothCentroid", checkText(c("CheckMSMSSmoothCentroid")));
-      write("MSMSCentroidHtPerc", c("TextMSMSCentroidHeightPerc").text());
-      write("MSMSCentroidMergeDist", c("TextMSMSCentroidMergeDist").text());
-      write("MSMSMergeDistInPPM", isPPM(c("MSMSMergeDistInPPMCombo")) ? "1" : "0");
+      saveCentroidBoxes(m_form.form(), kMSMSBoxes);
     }
   }
 }

@@ -4,31 +4,16 @@
 
 #include <cerrno>
 
+#include "platform/automation/ThreadErrorTestSupport.h"
+
 namespace macro {
 namespace {
 
 constexpr com::IID kSomeInterface = com::guidOf("{11111111-2222-3333-4444-555555555555}");
 constexpr const char* kProgId = "QuorvexForTelvan.Example";
 
-struct ThreadError {
-  std::string description, source;
-  com::GUID guid;
-  bool present = false;
-};
-
-ThreadError takeThreadError() {
-  com::ComPtr<com::IErrorInfo> info;
-  ThreadError e;
-  if (com::GetErrorInfo(0, info.put()) != com::S_OK || !info) return e;
-  e.present = true;
-  com::Bstr text;
-  info->GetDescription(text.put());
-  e.description = text.utf8();
-  info->GetSource(text.put());
-  e.source = text.utf8();
-  info->GetGUID(&e.guid);
-  return e;
-}
+using com::test::ThreadError;
+using com::test::takeThreadError;
 
 TEST(AutomationFrame, MacroErrorNumbersBecomeScriptRuntimeResults) {
   struct Case {

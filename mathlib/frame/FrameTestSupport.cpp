@@ -62,20 +62,6 @@ const CurvixModule& curvixModule() {
   return module;
 }
 
-ThreadError takeThreadError() {
-  ThreadError e;
-  com::ComPtr<com::IErrorInfo> info;
-  if (com::GetErrorInfo(0, info.put()) != com::S_OK || !info) return e;
-  e.present = true;
-  com::Bstr text;
-  info->GetDescription(text.put());
-  e.description = text.utf8();
-  info->GetSource(text.put());
-  e.source = text.utf8();
-  info->GetGUID(&e.guid);
-  return e;
-}
-
 void setSentinelError() { com::setThreadError(kSentinelDescription, "sentinel"); }
 
 com::ComPtr<host::MemoryXYData> makeXY(const XYPointList& points, const std::string& title) {

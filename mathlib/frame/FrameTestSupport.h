@@ -15,6 +15,7 @@
 #include "platform/automation/Activation.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/ErrorInfo.h"
+#include "platform/automation/ThreadErrorTestSupport.h"
 #include "platform/automation/Variant.h"
 
 namespace curvix::test {
@@ -42,15 +43,8 @@ com::ComPtr<I> createCurvix(const char* progId) {
 
 // ---- Error objects ----
 
-struct ThreadError {
-  bool present = false;
-  std::string description;
-  std::string source;
-  com::GUID guid{};
-};
-
-// Takes the thread's error object (and clears it).
-ThreadError takeThreadError();
+using com::test::ThreadError;
+using com::test::takeThreadError;
 // Installs a recognisable error object, to see whether a call touches it.
 void setSentinelError();
 inline constexpr const char* kSentinelDescription = "sentinel error object";

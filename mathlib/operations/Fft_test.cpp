@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "mathlib/operations/FftKernels.h"
+#include "mathlib/operations/OperationsTestSupport.h"
 #include "mathlib/processing/CurvixError.h"
 
 namespace curvix {
 namespace {
+
+using testing::messageOf;
 
 // The two definitions evaluated directly, in long double; angles come from a
 // table of the M roots, indexed by j k mod M, so each term is exact to long
@@ -202,15 +205,6 @@ XYPointList fromY(const std::vector<double>& ys, double x0 = 0.0, double dx = 1.
 void expectY(const XYPointList& got, const std::vector<double>& want, double tol = 1e-12) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i].y, want[i], tol) << "at " << i;
-}
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const MessageError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class FftOperations : public ::testing::Test {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/operations/OperationsTestSupport.h"
 #include "mathlib/processing/CurvixError.h"
 
 namespace curvix {
 namespace {
+
+using testing::messageOf;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -32,16 +35,6 @@ std::vector<double> xsOf(const XYPointList& p) {
   std::vector<double> x;
   for (const XYPoint& q : p) x.push_back(q.x);
   return x;
-}
-
-// Runs f and returns the message of the MessageError it throws ("" if none).
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const MessageError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol = 1e-12) {

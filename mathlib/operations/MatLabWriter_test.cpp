@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/operations/OperationsTestSupport.h"
 #include "mathlib/processing/CurvixError.h"
 
 namespace curvix {
 namespace {
+
+using testing::messageOf;
 
 namespace fs = std::filesystem;
 
@@ -113,15 +116,6 @@ std::vector<Matrix> parseRecords(const std::string& bytes) {
     out.push_back(std::move(m));
   }
   return out;
-}
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const MessageError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class MatLabWriter : public ::testing::Test {

@@ -7,24 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/operations/OperationsTestSupport.h"
 #include "mathlib/processing/CurvixError.h"
 
 namespace curvix {
 namespace {
 
+using testing::messageOf;
+
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
   for (int v : values) s.push_back(static_cast<char>(v));
   return s;
-}
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const MessageError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 constexpr const char* kInvalid = "The input does not represent valid binary data.";

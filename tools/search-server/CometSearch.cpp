@@ -38,34 +38,45 @@ void writeText(const fs::path& path, const std::string& text) {
   if (!out) throw std::runtime_error(path.string() + ": cannot write");
 }
 
-// Numbers always with "." whatever the locale: the engine parses them.
-std::string number(double v) {
+// Numbers always with "." whatever the locale: the engine parses them. The arguments after the
+// number are those of std::to_chars (none: the shortest form that reads back the same).
+template <class... Format>
+std::string formatted(double v, Format... format) {
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, format...);
   return std::string(buf, r.ptr);
 }
 
-std::string scientific(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 2);
-  return std::string(buf, r.ptr);
-}
+std::string number(double v) { return formatted(v); }
+std::string scientific(double v) { return formatted(v, std::chars_format::scientific, 2); }
+std::string fixed(double v, int decimals) { return formatted(v, std::chars_format::fixed, decimals); }
 
-std::string fixed(double v, int decimals) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
-
-std::vector<std::string_view> splitTabs(std::string_view line) {
-  std::vector<std::string_view> cells;
+// The pieces between the separators, empty ones included ("a::b" is "a", "", "b").
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
   for (std::size_t from = 0;;) {
-    const std::size_t tab = line.find('\t', from);
-    cells.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
-    if (tab == std::string_view::npos) break;
-    from = tab + 1;
+    const std::size_t at = text.find(separator, from);
+    pieces.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) break;
+    from = at + 1;
   }
-  return cells;
+  return pieces;
+}
+
+std::vector<std::string_view> splitTabs(std::string_view line) { return splitAt(line, '\t'); }
+
+// The lines of the text without their line ends (LF or CR LF); a final line end starts no line.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
 }
 
 template <class T>
@@ -83,12 +94,7 @@ bool isExecutableFile(const fs::path& path) {
 std::vector<std::string> blockTitles(std::string_view text) {
   std::vector<std::string> titles;
   bool inBlock = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : splitLines(text)) {
     if (line == "BEGIN IONS") {
       titles.emplace_back();
       inBlock = true;
@@ -120,68 +126,102 @@ std::optional<fs::path> findComet(const std::string& program) {
     return std::nullopt;
   }
   const char* path = std::getenv("PATH");
-  std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (std::size_t from = 0; from <= folders.size();) {
-    std::size_t colon = folders.find(':', from);
-    if (colon == std::string_view::npos) colon = folders.size();
-    const std::string_view folder = folders.substr(from, colon - from);
+  for (const std::string_view folder : splitAt(path ? path : "/usr/local/bin:/usr/bin:/bin", ':')) {
     const fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / program;
     if (isExecutableFile(candidate)) return candidate;
-    from = colon + 1;
   }
   return std::nullopt;
 }
 
 std::string cometParams(const CometSettings& s) {
   // Written out in full, so that the search does not depend on the engine's built-in defaults.
-  std::string p = "# comet_version 2019.01 rev. 5\n";
-  p += "# Parameters of the search-server stand-in: tryptic peptides, carbamidomethyl C, TOF data.\n";
+  std::string p = R"(# comet_version 2019.01 rev. 5
+# Parameters of the search-server stand-in: tryptic peptides, carbamidomethyl C, TOF data.
+)";
   p += "database_name = " + fs::absolute(s.fasta).string() + "\n";
-  p += "decoy_search = 1\n";  // concatenated target-decoy search (reversed sequences)
-  p += "decoy_prefix = DECOY_\n";
-  p += "peff_format = 0\npeff_obo =\n";
+  // A concatenated target-decoy search (reversed sequences).
+  p += R"(decoy_search = 1
+decoy_prefix = DECOY_
+peff_format = 0
+peff_obo =
+)";
   p += "num_threads = " + std::to_string(s.threads) + "\n";
+  // The precursor tolerance in ppm (units 2); the precursor may be the 13C peak (isotope_error).
   p += "peptide_mass_tolerance = " + number(s.precursorTolerancePpm) + "\n";
-  p += "peptide_mass_units = 2\n";  // ppm
-  p += "mass_type_parent = 1\nmass_type_fragment = 1\n";
-  p += "precursor_tolerance_type = 1\n";
-  p += "isotope_error = 1\n";  // the precursor may be the 13C peak
-  p += "search_enzyme_number = 1\nsearch_enzyme2_number = 0\nnum_enzyme_termini = 2\nallowed_missed_cleavage = 2\n";
-  p += "variable_mod01 = 15.9949 M 0 3 -1 0 0 0.0\n";
+  p += R"(peptide_mass_units = 2
+mass_type_parent = 1
+mass_type_fragment = 1
+precursor_tolerance_type = 1
+isotope_error = 1
+search_enzyme_number = 1
+search_enzyme2_number = 0
+num_enzyme_termini = 2
+allowed_missed_cleavage = 2
+variable_mod01 = 15.9949 M 0 3 -1 0 0 0.0
+)";
   for (int i = 2; i <= 9; ++i) p += "variable_mod0" + std::to_string(i) + " = 0.0 X 0 3 -1 0 0 0.0\n";
-  p += "max_variable_mods_in_peptide = 5\nrequire_variable_mod = 0\n";
+  p += R"(max_variable_mods_in_peptide = 5
+require_variable_mod = 0
+)";
   p += "fragment_bin_tol = " + number(s.fragmentBinTolerance) + "\n";
-  p += "fragment_bin_offset = 0.0\n";
-  p += "theoretical_fragment_ions = 0\n";
-  p += "use_A_ions = 0\nuse_B_ions = 1\nuse_C_ions = 0\nuse_X_ions = 0\nuse_Y_ions = 1\nuse_Z_ions = 0\nuse_NL_ions = 0\n";
-  p += "output_sqtstream = 0\noutput_sqtfile = 0\noutput_txtfile = 1\noutput_pepxmlfile = 0\noutput_percolatorfile = 0\n";
-  p += "print_expect_score = 1\nnum_output_lines = 1\nshow_fragment_ions = 0\nsample_enzyme_number = 1\n";
-  p += "scan_range = 0 0\nprecursor_charge = 0 0\noverride_charge = 0\nms_level = 2\nactivation_method = ALL\n";
-  p += "digest_mass_range = 600.0 5000.0\npeptide_length_range = 5 63\nnum_results = 100\n";
-  p += "max_duplicate_proteins = 20\nskip_researching = 1\nmax_fragment_charge = 3\nmax_precursor_charge = 6\n";
-  p += "nucleotide_reading_frame = 0\nclip_nterm_methionine = 0\nspectrum_batch_size = 15000\n";
-  p += "equal_I_and_L = 1\noutput_suffix =\nmass_offsets =\nprecursor_NL_ions =\n";
+  p += R"(fragment_bin_offset = 0.0
+theoretical_fragment_ions = 0
+use_A_ions = 0
+use_B_ions = 1
+use_C_ions = 0
+use_X_ions = 0
+use_Y_ions = 1
+use_Z_ions = 0
+use_NL_ions = 0
+output_sqtstream = 0
+output_sqtfile = 0
+output_txtfile = 1
+output_pepxmlfile = 0
+output_percolatorfile = 0
+print_expect_score = 1
+num_output_lines = 1
+show_fragment_ions = 0
+sample_enzyme_number = 1
+scan_range = 0 0
+precursor_charge = 0 0
+override_charge = 0
+ms_level = 2
+activation_method = ALL
+digest_mass_range = 600.0 5000.0
+peptide_length_range = 5 63
+num_results = 100
+max_duplicate_proteins = 20
+skip_researching = 1
+max_fragment_charge = 3
+max_precursor_charge = 6
+nucleotide_reading_frame = 0
+clip_nterm_methionine = 0
+spectrum_batch_size = 15000
+equal_I_and_L = 1
+output_suffix =
+mass_offsets =
+precursor_NL_ions =
+)";
   p += "minimum_peaks = " + std::to_string(s.minimumPeaks) + "\n";
-  p += "minimum_intensity = 0\nremove_precursor_peak = 0\nremove_precursor_tolerance = 1.5\nclear_mz_range = 0.0 0.0\n";
-  p += "add_Cterm_peptide = 0.0\nadd_Nterm_peptide = 0.0\nadd_Cterm_protein = 0.0\nadd_Nterm_protein = 0.0\n";
-  p += "add_C_cysteine = 57.021464\n";
-  p += "[COMET_ENZYME_INFO]\n";
-  p += "0.  No_enzyme              0      -           -\n";
-  p += "1.  Trypsin                1      KR          P\n";
-  p += "2.  Trypsin/P              1      KR          -\n";
+  p += R"(minimum_intensity = 0
+remove_precursor_peak = 0
+remove_precursor_tolerance = 1.5
+clear_mz_range = 0.0 0.0
+add_Cterm_peptide = 0.0
+add_Nterm_peptide = 0.0
+add_Cterm_protein = 0.0
+add_Nterm_protein = 0.0
+add_C_cysteine = 57.021464
+[COMET_ENZYME_INFO]
+0.  No_enzyme              0      -           -
+1.  Trypsin                1      KR          P
+2.  Trypsin/P              1      KR          -
+)";
   return p;
 }
 
 std::vector<PeptideMatch> parseCometText(std::string_view text, const std::string& decoyPrefix) {
-  std::vector<std::string_view> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    pos = end + 1;
-  }
+  const std::vector<std::string_view> lines = splitLines(text);
   if (lines.size() < 2 || !lines[0].starts_with("CometVersion")) {
     throw std::runtime_error("the engine's output does not begin with its version line");
   }
@@ -219,15 +259,9 @@ std::vector<PeptideMatch> parseCometText(std::string_view text, const std::strin
     m.modifiedPeptide = std::string(cell("modified_peptide"));
     m.protein = std::string(cell("protein"));
     // A peptide shared by a target and a decoy counts as a target.
-    m.decoy = true;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t comma = m.protein.find(',', from);
-      const std::string_view name = std::string_view(m.protein).substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      if (!name.starts_with(decoyPrefix)) m.decoy = false;
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
+    const auto proteins = splitAt(m.protein, ',');
+    m.decoy = std::all_of(proteins.begin(), proteins.end(),
+                          [&](std::string_view name) { return name.starts_with(decoyPrefix); });
     matches.push_back(std::move(m));
   }
   return matches;
@@ -327,6 +361,17 @@ CometOutcome runCometSearch(const fs::path& queryFile, const fs::path& folder, c
   return outcome;
 }
 
+namespace {
+
+// The title of the peptide's best query ("" when the query file had none for it).
+std::string bestQueryTitle(const CometOutcome& o, const IdentifiedPeptide& p) {
+  return p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
+             ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
+             : "";
+}
+
+}  // namespace
+
 std::string cometResultHtml(const CometOutcome& o) {
   std::string html = "<h2>Identified peptides</h2>\n";
   html += "<p id=\"engine\">" + escapeHtml(o.engineVersion) + ", target-decoy search (reversed decoys)</p>\n";
@@ -338,9 +383,7 @@ std::string cometResultHtml(const CometOutcome& o) {
   html += "<table id=\"peptides\">\n<tr><th>Peptide</th><th>Charge</th><th>Protein</th><th>Queries</th>"
           "<th>Best E-value</th><th>XCorr</th><th>q-value</th><th>Best query</th></tr>\n";
   for (const IdentifiedPeptide& p : o.peptides) {
-    const std::string title = p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
-                                  ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
-                                  : "";
+    const std::string title = bestQueryTitle(o, p);
     html += "<tr class=\"peptide\"><td class=\"sequence\">" + escapeHtml(p.peptide) + "</td><td class=\"charge\">" +
             std::to_string(p.charge) + "+</td><td>" + escapeHtml(p.protein) + "</td><td>" + std::to_string(p.matches) +
             "</td><td>" + scientific(p.bestEValue) + "</td><td>" + fixed(p.bestXcorr, 3) + "</td><td>" +
@@ -354,9 +397,7 @@ std::string cometResultHtml(const CometOutcome& o) {
 std::string identificationsTable(const CometOutcome& o) {
   std::string text = "peptide\tcharge\tprotein\tqueries\tbest_e_value\tbest_xcorr\tq_value\tbest_query\ttitle\n";
   for (const IdentifiedPeptide& p : o.peptides) {
-    std::string title = p.bestQuery >= 1 && p.bestQuery <= static_cast<int>(o.titles.size())
-                            ? o.titles[static_cast<std::size_t>(p.bestQuery - 1)]
-                            : "";
+    std::string title = bestQueryTitle(o, p);
     std::replace(title.begin(), title.end(), '\t', ' ');
     text += p.peptide + "\t" + std::to_string(p.charge) + "\t" + p.protein + "\t" + std::to_string(p.matches) + "\t" +
             scientific(p.bestEValue) + "\t" + fixed(p.bestXcorr, 4) + "\t" + fixed(p.qValue, 4) + "\t" +

@@ -7,7 +7,6 @@
 #include <httplib.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -112,33 +111,20 @@ class NeverEndingPage {
 };
 
 // Starts a program whose output goes to `output` and waits until that output matches `pattern`;
-// returns the first group of the match, or nothing when the program ends or the pattern does not
-// come in time (`text` then holds the output).
-inline std::optional<std::string> tryStartAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
-                                                       const fs::path& output, const std::regex& pattern,
-                                                       system::StartedProgram& started, std::string& text) {
+// returns the first group of the match. Fails the test (empty result) when the program ends or
+// the pattern does not come in time.
+inline std::string startAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
+                                     const fs::path& output, const std::regex& pattern, system::StartedProgram& started) {
   options.outputFile = output;
   started = system::startProgram(argv, options);
   std::smatch match;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string text;
   while (std::chrono::steady_clock::now() < limit) {
-    const bool ended = ::waitpid(started.pid, nullptr, WNOHANG) == started.pid;
     text = readWholeFile(output);
     if (std::regex_search(text, match, pattern)) return match[1];
-    if (ended) {
-      started.pid = -1;  // waited for: nothing left to end
-      break;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return std::nullopt;
-}
-
-// The same, failing the test (empty result) when the awaited line does not come.
-inline std::string startAndAwaitLine(const std::vector<std::string>& argv, system::StartOptions options,
-                                     const fs::path& output, const std::regex& pattern, system::StartedProgram& started) {
-  std::string text;
-  if (auto line = tryStartAndAwaitLine(argv, std::move(options), output, pattern, started, text)) return *line;
   ADD_FAILURE() << argv[0] << " did not say what was awaited: " << text;
   return "";
 }
@@ -152,24 +138,13 @@ inline void endProgram(system::StartedProgram& program) {
 }
 
 // An X server of the test's own (Xvfb on a free display, no TCP listener), for a visible window.
+// Xvfb servers started together try the same display first: the losers write "server already
+// running" before the number of the display they take in the end.
 class VirtualDisplay {
  public:
-  // Two X servers started at the same moment (tests run in parallel) can pick the same free
-  // display; the one that loses says "server already running" and ends, and is started again.
   explicit VirtualDisplay(const fs::path& folder) {
-    const std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
-    std::string text;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (auto number = tryStartAndAwaitLine(argv, {}, folder / ("xvfb-" + std::to_string(attempt) + ".out"), std::regex(R"(^(\d+)\n)"), m_server, text)) {
-        m_display = ":" + *number;
-        return;
-      }
-      endProgram(m_server);
-      if (text.find("server already running") == std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
-    }
-    ADD_FAILURE() << "Xvfb did not say what was awaited: " << text;
-    m_display = ":";
+    m_display = ":" + startAndAwaitLine({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+                                        {}, folder / "xvfb.out", std::regex(R"((?:^|\n)(\d+)\n)"), m_server);
   }
   ~VirtualDisplay() { endProgram(m_server); }
   VirtualDisplay(const VirtualDisplay&) = delete;
@@ -191,10 +166,22 @@ class AttachedSession {
     const std::string debugPort = readWholeFile(profile / "DevToolsActivePort").substr(0, 5);
     system::StartOptions options;
     options.newSession = true;
-    const std::string port =
-        startAndAwaitLine({"chromedriver", "--port=0", "--log-path=" + (logFolder / "attached.log").string()}, options,
-                          logFolder / "attached.out", std::regex(R"(started successfully on port (\d+))"), m_driver);
-    if (port.empty()) return;
+    // chromedriver --port=0 now and then picks a port that is gone by the time it binds it and
+    // ends ("port not available"): a new start picks another, as Browser::launch does.
+    std::string port;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      const fs::path output = logFolder / ("attached-" + std::to_string(attempt) + ".out");
+      port = startAndAwaitLine({"chromedriver", "--port=0", "--log-path=" + (logFolder / "attached.log").string()},
+                               options, output, std::regex(R"(started successfully on port (\d+)|port not available)"),
+                               m_driver);
+      if (!port.empty() || readWholeFile(output).find("port not available") == std::string::npos) break;
+      system::waitForProgram(m_driver);
+      m_driver.pid = -1;
+    }
+    if (port.empty()) {
+      ADD_FAILURE() << "no WebDriver server to take the browser over";
+      return;
+    }
     m_client = std::make_unique<WebDriverClient>(std::stoi(port));
     const nlohmann::json capabilities = {
         {"capabilities",
@@ -219,12 +206,14 @@ class AttachedSession {
     } catch (const BrowserError&) {
       // The driver may close the connection as it ends.
     }
+    if (m_driver.pid > 0 && !m_client) ::kill(m_driver.pid, SIGTERM);  // a driver that never said its port
     if (m_driver.pid > 0) system::waitForProgram(m_driver);
   }
   AttachedSession(const AttachedSession&) = delete;
   AttachedSession& operator=(const AttachedSession&) = delete;
 
   nlohmann::json execute(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array()) {
+    if (!m_client || m_session.empty()) throw BrowserError("no session was taken over (see the failure above)");
     return m_client->post("/session/" + m_session + "/execute/sync", {{"script", script}, {"args", arguments}});
   }
 
