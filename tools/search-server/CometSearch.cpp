@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kParamsFile = "comet.params";
-constexpr const char* kInputFile = "comet-query.mgf";
+constexpr const char* kInputFile = "comet-query.ms2";
 constexpr const char* kOutputFile = "comet-query.txt";
 constexpr const char* kLogFile = "comet.log";
 
@@ -105,6 +107,47 @@ std::vector<std::string> blockTitles(std::string_view text) {
     }
   }
   return titles;
+}
+
+// The query's blocks in the engine's MS2 text: each block one spectrum, numbered from 1 in file
+// order (the `scan` of a match), its precursor m/z from PEPMASS, a Z line ([M+H]+) for its CHARGE,
+// and its peak lines. Lines outside blocks and the other header lines are not the engine's.
+std::string engineInput(std::string_view query) {
+  constexpr double kProton = 1.007276466812;
+  std::string out;
+  std::string precursor, charge, peaks;
+  int number = 0;
+  bool inBlock = false;
+  for (const std::string_view line : splitLines(query)) {
+    if (line == "BEGIN IONS") {
+      inBlock = true;
+      precursor.clear();
+      charge.clear();
+      peaks.clear();
+    } else if (line == "END IONS" && inBlock) {
+      inBlock = false;
+      ++number;
+      out += "S\t" + std::to_string(number) + "\t" + std::to_string(number) + "\t" + precursor + "\n";
+      double mz = 0;
+      int z = 0;
+      if (parseNumber(precursor, mz) && parseNumber(charge, z) && z > 0) {
+        char mass[64];
+        std::snprintf(mass, sizeof mass, "%.6f", (mz - kProton) * z + kProton);
+        out += "Z\t" + std::to_string(z) + "\t" + mass + "\n";
+      }
+      out += peaks;
+    } else if (inBlock && line.starts_with("PEPMASS=")) {
+      const std::string_view value = line.substr(8);
+      precursor = std::string(value.substr(0, value.find_first_of(" \t")));
+    } else if (inBlock && line.starts_with("CHARGE=")) {
+      const std::string_view value = line.substr(7);
+      charge = std::string(value.substr(0, value.find_first_not_of("0123456789")));
+    } else if (inBlock && !line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '.')) {
+      peaks.append(line);
+      peaks += '\n';
+    }
+  }
+  return out;
 }
 
 std::string lastLines(const std::string& text, std::size_t count) {
@@ -322,7 +365,7 @@ CometOutcome runCometSearch(const fs::path& queryFile, const fs::path& folder, c
   writeText(folder / kParamsFile, cometParams(settings));
   fs::remove(folder / kOutputFile, ec);
   fs::remove(folder / kLogFile, ec);
-  fs::copy_file(queryFile, folder / kInputFile, fs::copy_options::overwrite_existing);
+  writeText(folder / kInputFile, engineInput(query));
 
   system::StartOptions options;
   options.workingDirectory = folder;

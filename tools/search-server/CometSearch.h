@@ -4,10 +4,9 @@
 // ours, and estimates the false discovery rate from the engine's own decoys (reversed sequences
 // searched together with the targets).
 //
-// The query file is the engine's MGF input as it stands (Comet ignores the SEARCH= and REPTYPE=
-// header lines and takes CR LF line ends); Comet picks its reader by the file's extension, so the
-// search works on a copy named comet-query.mgf, removed afterwards. Comet numbers the blocks of
-// an MGF file from 1 in file order; that number is the `query` of a match.
+// The engine does not read the generic peak-list format: each search writes the query's blocks
+// as the engine's MS2 text (comet-query.ms2, removed afterwards), numbered from 1 in file order;
+// that number is the `query` of a match.
 //
 // Files left in the search folder: comet.params (our parameters), comet-query.txt (the engine's
 // tab-separated results), comet.log (its standard output and error).

@@ -175,13 +175,13 @@ TEST(CometRun, SaysWhenTheEngineIsMissingOrFails) {
 
   // A stand-in engine that runs in the search folder, writes to its log and fails.
   const fs::path fake = folder / "fake-engine";
-  writeFile(fake, "#!/bin/sh\n[ -f comet-query.mgf ] && echo \"input here: $2\"\necho 'no database today' >&2\nexit 3\n");
+  writeFile(fake, "#!/bin/sh\n[ -f comet-query.ms2 ] && echo \"input here: $2\"\necho 'no database today' >&2\nexit 3\n");
   ::chmod(fake.c_str(), 0700);
   s.program = fake.string();
   EXPECT_THAT([&] { runCometSearch(folder / "query.dat", folder, s); },
               ::testing::ThrowsMessage<std::runtime_error>(
-                  HasSubstr("the search engine failed (exit status 3): input here: comet-query.mgf\nno database today")));
-  EXPECT_FALSE(fs::exists(folder / "comet-query.mgf"));  // the renamed copy is gone
+                  HasSubstr("the search engine failed (exit status 3): input here: comet-query.ms2\nno database today")));
+  EXPECT_FALSE(fs::exists(folder / "comet-query.ms2"));  // the renamed copy is gone
   EXPECT_THAT(readFile(folder / "comet.params"), HasSubstr("database_name = " + (folder / "db.fasta").string()));
 
   s.fasta = folder / "missing.fasta";
