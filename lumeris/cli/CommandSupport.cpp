@@ -22,16 +22,8 @@ long long parseInteger(const std::string& text, const std::string& option, long 
   return value;
 }
 
-std::optional<double> parseFinite(std::string_view text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 double parseMinutes(const std::string& text, const std::string& option) {
-  if (auto value = parseFinite(text)) return *value;
+  if (auto value = host::parseFinite(text)) return *value;
   throw UsageError(option + " needs a time in minutes, not " + quoted(text));
 }
 

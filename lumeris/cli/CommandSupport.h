@@ -33,8 +33,7 @@ std::string quoted(const std::string& text);
 
 // A whole number within low..high, else a UsageError naming the option.
 long long parseInteger(const std::string& text, const std::string& option, long long low, long long high);
-// A finite number in the C locale's form, or nullopt.
-std::optional<double> parseFinite(std::string_view text);
+// A time in minutes (a finite number), else a UsageError naming the option.
 double parseMinutes(const std::string& text, const std::string& option);
 // "START-END" in minutes, or one time for a bare cursor position.
 host::Selection parseSelection(const std::string& text);

@@ -129,8 +129,6 @@ HRESULT SelectionListObject::Item(std::int32_t index, HostSelection** selection)
   });
 }
 
-namespace {
-
 std::optional<double> parseFinite(std::string_view text) {
   double value = 0;
   const char* end = text.data() + text.size();
@@ -138,8 +136,6 @@ std::optional<double> parseFinite(std::string_view text) {
   if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
   return value;
 }
-
-}  // namespace
 
 std::optional<Selection> parseSelectionText(std::string_view text) {
   if (auto single = parseFinite(text)) return Selection{*single, *single};

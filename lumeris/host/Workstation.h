@@ -126,6 +126,9 @@ class SelectionListObject : public com::DispatchObject<SelectionListObject, Host
 // command lines take a selection; nothing when the text is neither. The dash
 // that separates may not be a sign (first character) or part of an exponent
 // ("1e-3"). Start and end keep the order given.
+// A finite number written in full ("1.5", "-2e3"); nullopt for anything else.
+std::optional<double> parseFinite(std::string_view text);
+
 std::optional<Selection> parseSelectionText(std::string_view text);
 
 // Selections with start after end are swapped; they must be finite
