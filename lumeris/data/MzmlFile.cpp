@@ -117,15 +117,21 @@ std::string_view localName(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// The values of the attributes whose local names are `keys` (none for one not there; the first
-// of a repeated name), in one pass over the attributes.
+// Whether localName(name) is `key`, a name without ':': the name is the key, or ends in ':' and
+// the key.
+bool hasLocalName(std::string_view name, std::string_view key) {
+  if (name.size() == key.size()) return name == key;
+  return name.size() > key.size() && name[name.size() - key.size() - 1] == ':' && name.ends_with(key);
+}
+
+// The values of the attributes whose local names are `keys` (names without ':'; none for one not
+// there, the first of a repeated name), in one pass over the attributes.
 template <std::size_t N>
 std::array<std::optional<std::string_view>, N> attributes(Attributes atts, const std::array<std::string_view, N>& keys) {
   std::array<std::optional<std::string_view>, N> values{};
   for (const AttributeView& a : atts) {
-    const std::string_view name = localName(a.name);
     for (std::size_t k = 0; k < N; ++k) {
-      if (!values[k] && name == keys[k]) {
+      if (!values[k] && hasLocalName(a.name, keys[k])) {
         values[k] = a.value;
         break;
       }
@@ -1967,6 +1973,16 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   return std::move(decoded.points);
 }
 
+namespace {
+// Whether `text` holds `tag`. A spectrum read over its known range ends with its end tag, so the
+// last bytes are looked at first.
+bool holdsEndTag(std::string_view text, std::string_view tag) {
+  constexpr std::size_t kTail = 256;
+  const std::size_t from = text.size() > kTail ? text.size() - kTail : 0;
+  return text.find(tag, from) != std::string_view::npos || text.substr(0, from + tag.size()).find(tag) != std::string_view::npos;
+}
+}  // namespace
+
 DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
   const SpectrumMeta& m = spectra[index];
 
@@ -1980,7 +1996,7 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
     const auto size = static_cast<std::size_t>(m.end - m.offset);
     text.setSize(pread(m.offset, text.room(size), size));
   }
-  if (text.view().find(kEndTag) == std::string_view::npos) {
+  if (!holdsEndTag(text.view(), kEndTag)) {
     constexpr std::size_t kChunk = 256 * 1024;
     for (std::uint64_t at = m.offset + text.size(); at < fileSize;) {
       const std::size_t old = text.size();
