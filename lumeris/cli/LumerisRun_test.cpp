@@ -280,10 +280,9 @@ TEST_F(LumerisRun, AQtToolkitThatCannotBeLoadedEndsTheCommandSayingWhy) {
     SCOPED_TRACE(c.name);
     fs::remove(module);
     c.put();
-    const Outcome run =
-        RunningLumeris(program, {"run", twoSampleFile().string(), "--tic", kProgId, "--ui", "qt", "--steps", "click CancelButton"},
-                       qtEnvironment())
-            .wait();
+    const std::vector<std::string> args = {"run", twoSampleFile().string(), "--tic", kProgId, "--ui", "qt",
+                                           "--steps", "click CancelButton"};
+    const Outcome run = RunningLumeris(program, args, qtEnvironment()).wait();
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
   }

@@ -27,7 +27,9 @@ void useOffscreenWithoutDisplay(bool scripted) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-CommandFailure qtCannotBeLoaded(const std::string& why) { return CommandFailure("the Qt toolkit cannot be loaded: " + why); }
+CommandFailure qtCannotBeLoaded(const std::string& why) {
+  return CommandFailure("the Qt toolkit cannot be loaded: " + why);
+}
 
 // Opens the Qt toolkit's module (beside this program, in ../lib/quorvex, else the build's own) and
 // makes a toolkit with it. Only `run` with Qt windows pays for loading Qt. The module stays open
