@@ -1965,7 +1965,7 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
     const unsigned threads = readerThreads();
     if (threads > 0 && spectra.size() > 1) {
       ahead = std::make_unique<DecodeAhead>([this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads,
-                                            std::size_t{2} * threads + 2);
+                                            std::size_t{4} * threads + 2);
     }
   }
   DecodedSpectrum decoded = ahead ? ahead->take(index) : decodeSpectrum(index);
