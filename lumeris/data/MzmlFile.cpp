@@ -90,28 +90,13 @@ std::atomic<unsigned> decodeThreadsSetting{0};
 
 // ---- small helpers ---------------------------------------------------------------------------
 
-// The part of a name after its last ':' (the whole name without one), found in one pass.
-std::string_view localName(const XML_Char* name) {
-  const XML_Char* local = name;
-  const XML_Char* end = name;
-  for (; *end; ++end)
-    if (*end == ':') local = end + 1;
-  return {local, static_cast<std::size_t>(end - local)};
-}
-
-const XML_Char* attribute(const XML_Char** atts, std::string_view key) {
-  for (int i = 0; atts[i]; i += 2) {
-    if (localName(atts[i]) == key) return atts[i + 1];
-  }
-  return nullptr;
-}
-
 // An attribute as the element handlers get it: its name as written, and its value.
 struct AttributeView {
   std::string_view name, value;
 };
 using Attributes = std::span<const AttributeView>;
 
+// The part of a name after its last ':' (the whole name without one).
 std::string_view localName(std::string_view name) {
   const auto colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -1120,7 +1105,8 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     return false;
   }
 
-  // Read the spectrum entries of the index.
+  // Read the spectrum entries of the index: as plain markup when it is that (as writers give it),
+  // else by expat.
   struct Entry {
     std::string id;
     std::uint64_t offset;
@@ -1129,57 +1115,90 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     std::vector<Entry> entries;
     bool inSpectrumIndex = false, inOffset = false, bad = false, done = false;
     std::string idRef, text;
-    XML_Parser parser;
+    XML_Parser parser = nullptr;
+
+    // The handlers; a failure (no memory) ends the reading as a bad index.
+    void onStart(std::string_view rawName, Attributes atts) noexcept {
+      try {
+        const auto name = localName(rawName);
+        if (name == "index") {
+          inSpectrumIndex = attribute(atts, "name") == std::optional<std::string_view>("spectrum");
+        } else if (name == "offset" && inSpectrumIndex) {
+          idRef = attribute(atts, "idRef").value_or("");
+          text.clear();
+          inOffset = true;
+        }
+      } catch (...) {
+        stop(true);
+      }
+    }
+    void onEnd(std::string_view rawName) noexcept {
+      try {
+        const auto name = localName(rawName);
+        if (name == "offset" && inOffset) {
+          inOffset = false;
+          auto v = parseInteger(text);
+          if (!v || *v < 0) return stop(true);
+          entries.push_back(Entry{idRef, static_cast<std::uint64_t>(*v)});
+        } else if (name == "index") {
+          inSpectrumIndex = false;
+        } else if (name == "indexList") {
+          done = true;
+          stop(false);
+        }
+      } catch (...) {
+        stop(true);
+      }
+    }
+    void stop(bool failed) {
+      bad = bad || failed;
+      if (parser) XML_StopParser(parser, XML_FALSE);
+    }
     static void XMLCALL start(void* d, const XML_Char* n, const XML_Char** atts) {
       auto* self = static_cast<IndexParser*>(d);
-      const auto name = localName(n);
-      if (name == "index") {
-        const XML_Char* nm = attribute(atts, "name");
-        self->inSpectrumIndex = nm && std::string_view(nm) == "spectrum";
-      } else if (name == "offset" && self->inSpectrumIndex) {
-        const XML_Char* ref = attribute(atts, "idRef");
-        self->idRef = ref ? ref : "";
-        self->text.clear();
-        self->inOffset = true;
+      try {
+        self->onStart(n, attributeViews(atts));
+      } catch (...) {
+        self->stop(true);
       }
     }
-    static void XMLCALL end(void* d, const XML_Char* n) {
-      auto* self = static_cast<IndexParser*>(d);
-      const auto name = localName(n);
-      if (name == "offset" && self->inOffset) {
-        self->inOffset = false;
-        auto v = parseInteger(self->text);
-        if (!v || *v < 0) {
-          self->bad = true;
-          XML_StopParser(self->parser, XML_FALSE);
-          return;
-        }
-        try {
-          self->entries.push_back(Entry{self->idRef, static_cast<std::uint64_t>(*v)});
-        } catch (...) {
-          self->bad = true;
-          XML_StopParser(self->parser, XML_FALSE);
-        }
-      } else if (name == "index") {
-        self->inSpectrumIndex = false;
-      } else if (name == "indexList") {
-        self->done = true;
-        XML_StopParser(self->parser, XML_FALSE);
-      }
-    }
+    static void XMLCALL end(void* d, const XML_Char* n) { static_cast<IndexParser*>(d)->onEnd(n); }
     static void XMLCALL chars(void* d, const XML_Char* s, int len) {
       auto* self = static_cast<IndexParser*>(d);
       if (self->inOffset && self->text.size() < 64) self->text.append(s, static_cast<std::size_t>(len));
     }
-  } ip;
-  ip.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
-  if (!ip.parser) throw std::bad_alloc();
-  XML_SetUserData(ip.parser, &ip);
-  XML_SetElementHandler(ip.parser, IndexParser::start, IndexParser::end);
-  XML_SetCharacterDataHandler(ip.parser, IndexParser::chars);
-  bool finalReached = false;
-  feedFile(*this, ip.parser, static_cast<std::uint64_t>(*listOffset) + skip, 256 * 1024, finalReached);
-  XML_ParserFree(ip.parser);
+  };
+  struct IndexSink {
+    IndexParser& ip;
+    void start(std::string_view name, Attributes atts) { ip.onStart(name, atts); }
+    void end(std::string_view name) { ip.onEnd(name); }
+    bool wantsText(std::string_view name) const { return localName(name) == "offset"; }
+    void text(std::string_view content) {
+      if (ip.inOffset) ip.text.assign(content.substr(0, std::min<std::size_t>(content.size(), 64)));
+    }
+    bool finished() const { return ip.done || ip.bad; }
+  };
+  const std::uint64_t listStart = static_cast<std::uint64_t>(*listOffset) + skip;
+  IndexParser ip;
+  {
+    std::string listText(static_cast<std::size_t>(fileSize - listStart), '\0');
+    listText.resize(pread(listStart, listText.data(), listText.size()));
+    IndexSink sink{ip};
+    PlainMarkupReader<IndexSink> reader(sink);
+    if (reader.read(listText) != PlainMarkupReader<IndexSink>::Outcome::Finished) ip = IndexParser{};
+  }
+  if (!ip.done || ip.bad) {
+    ip = IndexParser{};
+    ip.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
+    if (!ip.parser) throw std::bad_alloc();
+    XML_SetUserData(ip.parser, &ip);
+    XML_SetElementHandler(ip.parser, IndexParser::start, IndexParser::end);
+    XML_SetCharacterDataHandler(ip.parser, IndexParser::chars);
+    bool finalReached = false;
+    feedFile(*this, ip.parser, listStart, 256 * 1024, finalReached);
+    XML_ParserFree(ip.parser);
+    ip.parser = nullptr;
+  }
   if (!ip.done || ip.bad) {
     why = "the indexList cannot be read";
     return false;
