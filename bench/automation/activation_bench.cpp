@@ -5,7 +5,7 @@
 // - reading one setting of the current user (the macro reads each of its settings so);
 // - the first registry query of a fresh process (the export's first ProgID lookup): a child is
 //   started per iteration against a store that this process never opens, so that the child finds
-//   the store as a new process does; beside a child that starts and exits without a query.
+//   the store as a new process does; the child times its query and reports it (manual time).
 // The store is a private one in a temporary folder, made as an installation makes it: the test
 // module registered, and classes and settings enough for a store of realistic size.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -67,9 +69,13 @@ int runChild(const std::string& role) {
   }
   if (role == "first-query") {
     com::CLSID clsid;
-    return com::CLSIDFromProgID("Automation.TestCalc.1", &clsid) == com::S_OK && clsid == kTestCalcClsid ? 0 : 1;
+    const auto start = std::chrono::steady_clock::now();
+    const bool found = com::CLSIDFromProgID("Automation.TestCalc.1", &clsid) == com::S_OK && clsid == kTestCalcClsid;
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.9f\n", took);
+    return found ? 0 : 1;
   }
-  return role == "nothing" ? 0 : 2;
+  return 2;
 }
 
 const fs::path& scratch() {
@@ -81,8 +87,9 @@ const fs::path& scratch() {
   return folder;
 }
 
-// Runs this program again as a child in `role`, with the registry in `store`.
-int spawnChild(const std::string& role, const fs::path& store) {
+// Runs this program again as a child in `role`, with the registry in `store`; its exit status,
+// -1 when it could not run. What it prints goes to `output` when given.
+int spawnChild(const std::string& role, const fs::path& store, std::string* output = nullptr) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
@@ -94,8 +101,22 @@ int spawnChild(const std::string& role, const fs::path& store) {
   std::string flag = "--child=" + role;
   std::string program = self;
   char* argv[] = {program.data(), flag.data(), nullptr};
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
+  if (spawned != 0) return -1;
+  if (output) *output = text;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -155,9 +176,9 @@ void BM_ProgIdLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgIdLookup);
 
-// A fresh process per iteration: "nothing" starts and exits, "first-query" also looks up a ProgID
-// in a store that no other process has open. The difference is the first query's cost.
-void BM_FreshProcess(benchmark::State& state, const char* role) {
+// A fresh process per iteration looks up a ProgID in a store that no other process has open; the
+// time is that of the lookup alone, as the child measured it.
+void BM_FirstQueryOfAFreshProcess(benchmark::State& state) {
   static const fs::path store = [] {
     const fs::path folder = scratch() / "fresh";
     fs::create_directories(folder);
@@ -165,14 +186,15 @@ void BM_FreshProcess(benchmark::State& state, const char* role) {
     return folder;
   }();
   for (auto _ : state) {
-    if (spawnChild(role, store) != 0) {
+    std::string took;
+    if (spawnChild("first-query", store, &took) != 0) {
       state.SkipWithError("the child failed");
       break;
     }
+    state.SetIterationTime(std::stod(took));
   }
 }
-BENCHMARK_CAPTURE(BM_FreshProcess, nothing, "nothing")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_FreshProcess, first_query, "first-query")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FirstQueryOfAFreshProcess)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

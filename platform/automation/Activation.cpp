@@ -80,14 +80,17 @@ StoreStamp storeStamp(quorvex::registry::Hive hive) {
   return stamp;
 }
 
-// HKEY_CLASSES_ROOT is read from both stores: the user's classes over the machine's.
+// HKEY_CLASSES_ROOT is read from both stores, the user's classes over the machine's, or from the
+// user's alone while a ClassesForUser lives.
 struct ClassesStamp {
   StoreStamp user, machine;
+  bool userAlone = false;
   bool operator==(const ClassesStamp&) const = default;
 };
 
 ClassesStamp classesStoreStamp() {
-  return {storeStamp(quorvex::registry::Hive::CurrentUser), storeStamp(quorvex::registry::Hive::ClassesRoot)};
+  return {storeStamp(quorvex::registry::Hive::CurrentUser), storeStamp(quorvex::registry::Hive::ClassesRoot),
+          quorvex::registry::ClassesForUser::active()};
 }
 
 // A class's in-process server as looked up, and, once its module is loaded, the module's entry

@@ -777,6 +777,7 @@ ClassesForUser::~ClassesForUser() {
   --g_classesForUser;
   ++writesMade;
 }
+bool ClassesForUser::active() { return g_classesForUser.load() > 0; }
 
 bool keyExists(Hive hive, std::string_view keyPath) {
   for (const Place& p : readPlaces(hive, keyPath))

@@ -65,6 +65,9 @@ class ClassesForUser {
   ~ClassesForUser();
   ClassesForUser(const ClassesForUser&) = delete;
   ClassesForUser& operator=(const ClassesForUser&) = delete;
+
+  // Whether one lives in this process now.
+  static bool active();
 };
 
 bool keyExists(Hive hive, std::string_view keyPath);
