@@ -857,6 +857,15 @@ void setDword(Hive hive, std::string_view keyPath, std::string_view valueName, u
   setValue(hive, keyPath, valueName, value);
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::optional<Hive> parseHiveName(std::string_view root) {
   const std::string name = fold(root);
   if (name == "hkcu" || name == "hkey_current_user") return Hive::CurrentUser;

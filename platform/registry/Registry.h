@@ -107,6 +107,9 @@ std::vector<std::string> subkeyNames(Hive hive, std::string_view keyPath);
 // by name. Empty when the key is absent.
 std::vector<NamedValue> valuesOf(Hive hive, std::string_view keyPath);
 
+// Whether two key or value names name the same entry (ASCII case folding, as every lookup does).
+bool sameName(std::string_view a, std::string_view b);
+
 // Accepts HKCU/HKEY_CURRENT_USER, HKLM/HKEY_LOCAL_MACHINE, HKCR/HKEY_CLASSES_ROOT, any case.
 std::optional<Hive> parseHiveName(std::string_view root);
 
