@@ -328,25 +328,29 @@ class Connection {
  private:
   // Refuses files that are not SQLite databases, and SQLite databases of someone else, before
   // anything is written to them.
+  // One statement, read in one go: a connection is opened on the first query of every process.
+  // The tables seen here count for hasSchema too.
   void verifyFormat() {
-    Statement tables(m_db, m_path, "SELECT count(*), sum(name IN ('reg_keys', 'reg_values')) FROM sqlite_master");
-    tables.step();
-    const sqlite3_int64 count = tables.integer(0);
-    const sqlite3_int64 ours = tables.integer(1);
-    Statement id(m_db, m_path, "PRAGMA application_id");
-    id.step();
-    const sqlite3_int64 applicationId = id.integer(0);
+    Statement format(m_db, m_path,
+                     "SELECT (SELECT count(*) FROM sqlite_master), "
+                     "(SELECT count(*) FROM sqlite_master WHERE name IN ('reg_keys', 'reg_values')), "
+                     "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_keys'), "
+                     "application_id, user_version FROM pragma_application_id, pragma_user_version");
+    if (!format.step()) throw RegistryError("Cannot open the registry store '" + m_path.string() + "': no format.");
+    const sqlite3_int64 count = format.integer(0);
+    const sqlite3_int64 ours = format.integer(1);
+    const sqlite3_int64 applicationId = format.integer(3);
+    const sqlite3_int64 version = format.integer(4);
     const bool foreign = applicationId != 0 ? applicationId != kApplicationId : count > ours;
     if (foreign) {
       throw RegistryError("Cannot open the registry store '" + m_path.string() +
                           "': it is a database of another program, not a registry store.");
     }
-    Statement version(m_db, m_path, "PRAGMA user_version");
-    version.step();
-    if (version.integer(0) > kSchemaVersion) {
+    if (version > kSchemaVersion) {
       throw RegistryError("Cannot open the registry store '" + m_path.string() +
-                          "': it was written by a newer version (format " + std::to_string(version.integer(0)) + ").");
+                          "': it was written by a newer version (format " + std::to_string(version) + ").");
     }
+    m_schemaReady = format.integer(2) > 0;
   }
 
   bool applicationIdSet() {
