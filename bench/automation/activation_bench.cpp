@@ -2,7 +2,8 @@
 // - creating an object of a registered in-process class whose module is already loaded, again
 //   and again (the macro creates a library object per centroiding call), beside a class the
 //   program offers itself (no registry, no module: the floor of the runtime's bookkeeping);
-// - reading one setting of the current user (the macro reads each of its settings so);
+// - reading one setting of the current user, and every setting of its key at once (the macro
+//   read its settings one by one, and now reads them so);
 // - the first registry query of a fresh process (the export's first ProgID lookup): a child is
 //   started per iteration against a store that this process never opens, so that the child finds
 //   the store as a new process does; the child times its query and reports it (manual time).
@@ -163,6 +164,19 @@ void BM_ReadUserSetting(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadUserSetting);
+
+// Every setting of the key in one look at the store, as the macro now reads its settings.
+void BM_ReadEverySettingOfTheKeyAtOnce(benchmark::State& state) {
+  for (auto _ : state) {
+    auto values = reg::valuesOf(reg::Hive::CurrentUser, kSettingsKey);
+    if (values.size() != kSettings) {
+      state.SkipWithError("settings missing");
+      break;
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(BM_ReadEverySettingOfTheKeyAtOnce);
 
 void BM_ProgIdLookup(benchmark::State& state) {
   for (auto _ : state) {
