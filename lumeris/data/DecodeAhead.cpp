@@ -48,10 +48,11 @@ void DecodeAhead::forgetOutside(std::size_t index) {
 
 std::size_t DecodeAhead::queueAfter(std::size_t index) {
   const std::size_t last = std::min(index + m_window, m_count > 0 ? m_count - 1 : 0);
-  // The window is topped up once half of it has been used, not at every step: the workers then
-  // take a batch each time they wake, instead of one spectrum per wake-up.
-  const auto ahead = std::distance(m_entries.upper_bound(index), m_entries.upper_bound(last));
-  if (last > index && static_cast<std::size_t>(ahead) * 2 > last - index) return 0;
+  // The window is topped up once the caller has gone half of it on since the last top-up (or has
+  // gone back), not at every step: the workers then take a batch each time they wake, instead of
+  // one spectrum per wake-up.
+  if (m_toppedUpAt && index >= *m_toppedUpAt && (index - *m_toppedUpAt) * 2 < m_window) return 0;
+  m_toppedUpAt = index;
   std::size_t queued = 0;
   for (std::size_t j = index + 1; j <= last; ++j) {
     if (m_entries.try_emplace(j).second) {

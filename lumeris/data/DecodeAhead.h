@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,7 @@ class DecodeAhead {
   std::condition_variable m_workAvailable;
   std::condition_variable m_finished;
   std::size_t m_wakesOwed = 0;  // workers still to be woken for the last spectra queued
+  std::optional<std::size_t> m_toppedUpAt;  // the spectrum asked for at the last top-up
   Entries m_entries;  // spectra near the last one asked for
   std::vector<Entries::node_type> m_forgotten;  // taken out of m_entries, freed outside the lock (by take)
   std::deque<std::size_t> m_queue;         // spectra to decode, nearest first
