@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -293,9 +294,36 @@ struct ExportResult {
 
 // Exports one data file into `queryPath` (a file of ours, complete when this returns); the
 // summary goes to err.
+// The data file, opened and indexed on another thread while the engine is set up; the engine's
+// own open then finds it in the host's file cache. A file that fails to open is left to that open,
+// which reports it as it always does.
+class DataFileOpenedAhead {
+ public:
+  explicit DataFileOpenedAhead(const std::string& path)
+      : m_prepared(std::async(std::launch::async, [path] { return lumeris::host::prepareDataFile(path); })) {}
+  ~DataFileOpenedAhead() { adopt(); }
+  DataFileOpenedAhead(const DataFileOpenedAhead&) = delete;
+  DataFileOpenedAhead& operator=(const DataFileOpenedAhead&) = delete;
+
+  // Puts the file in the cache (waiting for it); later calls do nothing.
+  void adopt() {
+    if (!m_prepared.valid()) return;
+    try {
+      lumeris::host::adoptPreparedDataFile(m_prepared.get());
+    } catch (const std::exception&) {
+      // Opened again, and reported, by the engine.
+    }
+  }
+
+ private:
+  std::future<lumeris::host::PreparedDataFile> m_prepared;
+};
+
 ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath, const std::string& shownAs,
                         std::ostream& err) {
+  DataFileOpenedAhead opening(request.file);
   MacroObject exporter = MacroObject::create(kExporterProgId);
+  opening.adopt();
   std::vector<bool> cycles;
   if (!request.selections.empty()) cycles = selectedCycles(request.file, request.sampleIndex, request.selections);
 
