@@ -72,12 +72,19 @@ void RoundedIntensityPlaces(benchmark::State& state) {
 }
 BENCHMARK(RoundedIntensityPlaces)->Arg(0)->Arg(1)->Arg(2);
 
-// A centroided product spectrum: sorted m/z, intensities with one decimal, a few below the cut.
+// A centroided product spectrum like those of the 960-cycle generated run's query: sorted m/z
+// (written with 4 decimals), intensities from 0.1 to 10^4 with one decimal, one in ten whole,
+// one in fifty below the cut.
 std::vector<macro::query::Peak> blockPeaks(std::size_t n) {
-  const std::vector<double> mz = mzValues();
-  const std::vector<double> intensity = intensityValues(1);
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> mz(100.0, 2000.0);
+  std::uniform_real_distribution<double> exponent(-1.0, 4.0);
   std::vector<macro::query::Peak> peaks(n);
-  for (std::size_t i = 0; i < n; ++i) peaks[i] = {mz[i % kNumbers], i % 50 == 7 ? 0.0 : intensity[i % kNumbers] / 1e3};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double intensity = std::pow(10.0, exponent(random));
+    const double written = i % 10 == 3 ? std::nearbyint(intensity) : std::nearbyint(intensity * 10) / 10;
+    peaks[i] = {mz(random), i % 50 == 7 ? 0.0 : written};
+  }
   std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.mz < b.mz; });
   return peaks;
 }
