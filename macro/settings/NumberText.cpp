@@ -101,8 +101,10 @@ double powerOfTen(int decimals) {
 // is whole.
 constexpr double kAllWhole = 0x1p52;
 
-bool roundsAway(double fraction, std::uint64_t truncated) {
-  return fraction > 0.5 || (fraction == 0.5 && (truncated & 1) != 0);
+// 1 when the magnitude truncated to a whole number with this fraction rounds away from zero, 0
+// when it stays. Without a branch: which way a number rounds is a coin toss.
+std::uint64_t roundingCarry(double fraction, std::uint64_t truncated) {
+  return static_cast<std::uint64_t>(fraction > 0.5) | (static_cast<std::uint64_t>(fraction == 0.5) & truncated & 1);
 }
 
 double scaledHalfEven(double value, double scale) {
@@ -111,8 +113,8 @@ double scaledHalfEven(double value, double scale) {
   const auto whole = static_cast<std::int64_t>(scaled);  // toward zero
   const double fraction = std::fabs(scaled - static_cast<double>(whole));
   const std::int64_t away = scaled < 0 ? whole - 1 : whole + 1;
-  return std::copysign(static_cast<double>(roundsAway(fraction, static_cast<std::uint64_t>(whole)) ? away : whole),
-                       scaled);
+  const bool roundsAway = roundingCarry(fraction, static_cast<std::uint64_t>(whole)) != 0;
+  return std::copysign(static_cast<double>(roundsAway ? away : whole), scaled);
 }
 
 // What rounded() writes when the digits of the rounded whole number do not serve.
@@ -229,10 +231,8 @@ char* writeRounded(char* at, double value, int decimals) {
   const double scaled = value * kPowers[decimals];
   const double size = std::fabs(scaled);
   if (!(size < kAllWhole)) return writeRoundedGenerally(at, value, decimals);
-  auto magnitude = static_cast<std::uint64_t>(size);
-  const double fraction = size - static_cast<double>(magnitude);
-  // roundsAway without a branch: which way a number rounds is a coin toss.
-  magnitude += static_cast<std::uint64_t>(fraction > 0.5) | (static_cast<std::uint64_t>(fraction == 0.5) & magnitude & 1);
+  const auto truncated = static_cast<std::uint64_t>(size);
+  const std::uint64_t magnitude = truncated + roundingCarry(size - static_cast<double>(truncated), truncated);
   if (magnitude == 0) {
     *at = '0';
     return at + 1;
