@@ -69,16 +69,20 @@ struct Outcome {
   std::string err;
 };
 
-// The built command started with these arguments, its output going to files of the test's
-// folder; extra environment entries are added to (or replace) the test's own.
+// The built command (or a copy of it at `program`) started with these arguments, its output going
+// to files of the test's folder; extra environment entries are added to (or replace) the test's
+// own.
 class RunningLumeris {
  public:
-  explicit RunningLumeris(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
+  explicit RunningLumeris(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {})
+      : RunningLumeris(LUMERIS_BINARY, args, extraEnv) {}
+  RunningLumeris(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& extraEnv) {
     static int counter = 0;
     const std::string tag = std::to_string(++counter);
     m_outFile = folder() / ("out" + tag);
     m_errFile = folder() / ("err" + tag);
-    std::vector<std::string> argvText = {LUMERIS_BINARY};
+    std::vector<std::string> argvText = {program.string()};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());

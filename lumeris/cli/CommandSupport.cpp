@@ -83,19 +83,33 @@ std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep) {
 }
 
 namespace {
+
 int programMarker = 0;
+
+namespace fs = std::filesystem;
+
+fs::path programFolder() { return quorvex::system::modulePathOf(&programMarker).parent_path(); }
+
 }  // namespace
 
-std::filesystem::path findModule(const std::string& name, const char* builtAt) {
-  namespace fs = std::filesystem;
-  const fs::path folder = quorvex::system::modulePathOf(&programMarker).parent_path();
+std::optional<fs::path> locateModule(const std::string& name, const char* builtAt) {
+  const fs::path folder = programFolder();
   for (const fs::path& candidate : {folder / name, folder.parent_path() / "lib" / "quorvex" / name}) {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return candidate;
   }
-  if (builtAt && *builtAt && fs::is_regular_file(builtAt)) return builtAt;
-  throw CommandFailure("cannot find " + name + " beside " + folder.string() + " nor in the build; register it with "
-                       "regsvr32 MODULE");
+  std::error_code error;
+  if (builtAt && *builtAt && fs::is_regular_file(builtAt, error)) return fs::path(builtAt);
+  return std::nullopt;
+}
+
+std::string moduleNotFound(const std::string& name) {
+  return "cannot find " + name + " beside " + programFolder().string() + " nor in the build";
+}
+
+fs::path findModule(const std::string& name, const char* builtAt) {
+  if (auto module = locateModule(name, builtAt)) return *module;
+  throw CommandFailure(moduleNotFound(name) + "; register it with regsvr32 MODULE");
 }
 
 }  // namespace lumeris::cli

@@ -53,7 +53,11 @@ void expectPositionals(const Arguments& a, std::size_t count, const std::string&
 std::string describeFailure(com::HRESULT hr, const com::EXCEPINFO* excep = nullptr);
 
 // The module file of that name: beside this program, in ../lib/quorvex (an installed package),
-// else the build's own at builtAt (may be null). A CommandFailure when none is there.
+// else the build's own at builtAt (may be null); nothing when none is there.
+std::optional<std::filesystem::path> locateModule(const std::string& name, const char* builtAt);
+// "cannot find NAME beside FOLDER nor in the build": why locateModule found nothing.
+std::string moduleNotFound(const std::string& name);
+// As locateModule, but a CommandFailure when none is there.
 std::filesystem::path findModule(const std::string& name, const char* builtAt);
 
 // The subcommands kept in files of their own (same contract as runCommand, but they may throw

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -20,6 +22,7 @@ namespace {
 using lumeris::cli::testing::folder;
 using lumeris::cli::testing::Outcome;
 using lumeris::cli::testing::readFile;
+using lumeris::cli::testing::RunningLumeris;
 using lumeris::cli::testing::runLumeris;
 using lumeris::cli::testing::writeFixture;
 using ::testing::HasSubstr;
@@ -249,6 +252,41 @@ TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
   }
+}
+
+// The Qt toolkit is a module that `lumeris` opens when it is chosen, the one beside the program
+// first; one that cannot be loaded ends the command with the loader's reason, before any window.
+TEST_F(LumerisRun, AQtToolkitThatCannotBeLoadedEndsTheCommandSayingWhy) {
+  namespace fs = std::filesystem;
+  const fs::path installed = folder() / "installed-bin";
+  fs::create_directories(installed);
+  const fs::path program = installed / "lumeris";
+  fs::copy_file(LUMERIS_BINARY, program, fs::copy_options::overwrite_existing);
+  const fs::path module = installed / "QuorvexQtToolkit.so";
+  const std::string cannot = "the Qt toolkit cannot be loaded: " + module.string();
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    std::string message;
+  } cases[] = {
+      {"not a shared object", [&] { std::ofstream(module) << "not a module\n"; }, cannot + ": "},
+#ifdef QUORVEX_MACRO_MODULE_PATH
+      {"a module without the entry point",
+       [&] { fs::copy_file(QUORVEX_MACRO_MODULE_PATH, module, fs::copy_options::overwrite_existing); },
+       cannot + " does not export quorvex_make_qt_toolkit"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(module);
+    c.put();
+    const std::vector<std::string> args = {"run", twoSampleFile().string(), "--tic", kProgId, "--ui", "qt",
+                                           "--steps", "click CancelButton"};
+    const Outcome run = RunningLumeris(program, args, qtEnvironment()).wait();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+  fs::remove_all(installed);
 }
 
 }  // namespace

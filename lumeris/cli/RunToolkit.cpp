@@ -1,10 +1,12 @@
 #include "lumeris/cli/RunToolkit.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "lumeris/cli/CommandSupport.h"
 #include "platform/ui/HeadlessToolkit.h"
-#include "platform/ui/qt/QtToolkit.h"
+#include "platform/ui/qt/QtToolkitModule.h"
 
 namespace lumeris::cli {
 namespace {
@@ -25,6 +27,37 @@ void useOffscreenWithoutDisplay(bool scripted) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+CommandFailure qtCannotBeLoaded(const std::string& why) {
+  return CommandFailure("the Qt toolkit cannot be loaded: " + why);
+}
+
+// Opens the Qt toolkit's module (beside this program, in ../lib/quorvex, else the build's own) and
+// makes a toolkit with it. Only `run` with Qt windows pays for loading Qt. The module stays open
+// until the process ends: the toolkit's code lives in it.
+std::unique_ptr<quorvex::ui::LoadedQtToolkit> loadQtToolkit() {
+#ifdef QUORVEX_QT_TOOLKIT_MODULE_PATH
+  const char* built = QUORVEX_QT_TOOLKIT_MODULE_PATH;
+#else
+  const char* built = nullptr;
+#endif
+  const std::optional<std::filesystem::path> module = locateModule(quorvex::ui::kQtToolkitModuleName, built);
+  if (!module) throw qtCannotBeLoaded(moduleNotFound(quorvex::ui::kQtToolkitModuleName));
+  void* handle = ::dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    throw qtCannotBeLoaded(why ? why : module->string() + ": unknown reason");
+  }
+  const auto make = reinterpret_cast<quorvex::ui::MakeQtToolkitFn>(::dlsym(handle, quorvex::ui::kMakeQtToolkitEntry));
+  if (!make) {
+    ::dlclose(handle);
+    throw qtCannotBeLoaded(module->string() + " does not export " + quorvex::ui::kMakeQtToolkitEntry);
+  }
+  std::string error;
+  std::unique_ptr<quorvex::ui::LoadedQtToolkit> qt(make(&error));
+  if (!qt) throw qtCannotBeLoaded(error);
+  return qt;
+}
+
 }  // namespace
 
 RunToolkit::RunToolkit(const RunToolkitOptions& options)
@@ -43,11 +76,11 @@ RunToolkit::RunToolkit(const RunToolkitOptions& options)
   }
   if (m_name == "qt") {
     useOffscreenWithoutDisplay(m_scripted);
-    auto qt = std::make_shared<quorvex::ui::QtToolkit>();
-    if (m_scripted) qt->setSteps(steps);
-    if (options.screenshotDir) qt->setScreenshotFolder(*options.screenshotDir);
-    m_runner = &qt->runner();
-    m_toolkit = qt;
+    m_qt = loadQtToolkit();
+    if (m_scripted) m_qt->setSteps(steps);
+    if (options.screenshotDir) m_qt->setScreenshotFolder(*options.screenshotDir);
+    m_runner = &m_qt->runner();
+    m_toolkit = m_qt->toolkit();
   } else {
     auto headless = std::make_shared<quorvex::ui::HeadlessToolkit>();
     if (m_scripted) headless->setSteps(steps);
@@ -70,8 +103,7 @@ std::string RunToolkit::scriptProblem() const {
 }
 
 std::vector<std::filesystem::path> RunToolkit::screenshots() const {
-  if (const auto* qt = dynamic_cast<const quorvex::ui::QtToolkit*>(m_toolkit.get())) return qt->screenshots();
-  return {};
+  return m_qt ? m_qt->screenshots() : std::vector<std::filesystem::path>{};
 }
 
 }  // namespace lumeris::cli

@@ -37,11 +37,13 @@ std::size_t DecodeAhead::held() const {
 }
 
 // Spectra far behind the one asked for were passed over; spectra far ahead of it were queued
-// before the caller went back. Neither is asked for soon: their memory goes.
+// before the caller went back. Neither is asked for soon: their memory goes, into m_forgotten,
+// freed by take once the lock is let go (the workers need not wait for that).
 void DecodeAhead::forgetOutside(std::size_t index) {
   const std::size_t low = index > m_window ? index - m_window : 0;
-  m_entries.erase(m_entries.begin(), m_entries.lower_bound(low));
-  m_entries.erase(m_entries.upper_bound(index + m_window), m_entries.end());
+  while (!m_entries.empty() && m_entries.begin()->first < low) m_forgotten.push_back(m_entries.extract(m_entries.begin()));
+  while (!m_entries.empty() && std::prev(m_entries.end())->first > index + m_window)
+    m_forgotten.push_back(m_entries.extract(std::prev(m_entries.end())));
 }
 
 std::size_t DecodeAhead::queueAfter(std::size_t index) {
@@ -61,7 +63,7 @@ std::size_t DecodeAhead::queueAfter(std::size_t index) {
   // one per spectrum would have them fight over the lock, and over the cores with the caller,
   // for work one of them does in the time it takes to wake another.
   constexpr std::size_t kSpectraPerWake = 4;
-  constexpr std::size_t kWokenByCaller = 2;
+  constexpr std::size_t kWokenByCaller = 1;
   const std::size_t wake = std::min((queued + kSpectraPerWake - 1) / kSpectraPerWake, m_workers.size());
   const std::size_t now = std::min(wake, kWokenByCaller);
   m_wakesOwed = wake - now;
@@ -85,6 +87,7 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
     it->second.state = State::Taken;
     lock.unlock();
     wakeWorkers(wake);
+    m_forgotten.clear();
     return m_decode(index);
   }
   if (it->second.state != State::Done) {
@@ -98,6 +101,7 @@ DecodedSpectrum DecodeAhead::take(std::size_t index) {
   std::exception_ptr error = std::exchange(entry.error, nullptr);
   lock.unlock();
   wakeWorkers(wake);
+  m_forgotten.clear();
   if (error) std::rethrow_exception(error);
   return result;
 }

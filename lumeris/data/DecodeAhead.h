@@ -59,9 +59,10 @@ class DecodeAhead {
 
   void work();
   void stop();
+  using Entries = std::map<std::size_t, Entry>;
   void forgetOutside(std::size_t index);
   // Queues the spectra of the window after `index` (under the lock); returns how many workers to
-  // wake now. The caller wakes at most two (wakeWorkers, once the lock is let go: a worker woken
+  // wake now. The caller wakes at most one (wakeWorkers, once the lock is let go: a worker woken
   // under it would only wait for it); each worker woken wakes the next while more are owed, so
   // that the cost of the wake-ups falls on the workers, not on the caller, while the spectra
   // wanted first are started at once.
@@ -75,7 +76,8 @@ class DecodeAhead {
   std::condition_variable m_workAvailable;
   std::condition_variable m_finished;
   std::size_t m_wakesOwed = 0;  // workers still to be woken for the last spectra queued
-  std::map<std::size_t, Entry> m_entries;  // spectra near the last one asked for
+  Entries m_entries;  // spectra near the last one asked for
+  std::vector<Entries::node_type> m_forgotten;  // taken out of m_entries, freed outside the lock (by take)
   std::deque<std::size_t> m_queue;         // spectra to decode, nearest first
   bool m_stopping = false;
   std::vector<std::thread> m_workers;

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -88,17 +90,48 @@ std::atomic<unsigned> decodeThreadsSetting{0};
 
 // ---- small helpers ---------------------------------------------------------------------------
 
-std::string_view localName(const XML_Char* name) {
-  std::string_view n(name);
-  const auto colon = n.rfind(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+// An attribute as the element handlers get it: its name as written, and its value.
+struct AttributeView {
+  std::string_view name, value;
+};
+using Attributes = std::span<const AttributeView>;
+
+// The part of a name after its last ':' (the whole name without one).
+std::string_view localName(std::string_view name) {
+  const auto colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-const XML_Char* attribute(const XML_Char** atts, std::string_view key) {
-  for (int i = 0; atts[i]; i += 2) {
-    if (localName(atts[i]) == key) return atts[i + 1];
+// Whether localName(name) is `key`, a name without ':': the name is the key, or ends in ':' and
+// the key.
+bool hasLocalName(std::string_view name, std::string_view key) {
+  if (name.size() == key.size()) return name == key;
+  return name.size() > key.size() && name[name.size() - key.size() - 1] == ':' && name.ends_with(key);
+}
+
+// The values of the attributes whose local names are `keys` (names without ':'; none for one not
+// there, the first of a repeated name), in one pass over the attributes.
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> attributes(Attributes atts, const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<std::string_view>, N> values{};
+  for (const AttributeView& a : atts) {
+    for (std::size_t k = 0; k < N; ++k) {
+      if (!values[k] && hasLocalName(a.name, keys[k])) {
+        values[k] = a.value;
+        break;
+      }
+    }
   }
-  return nullptr;
+  return values;
+}
+std::optional<std::string_view> attribute(Attributes atts, std::string_view key) { return attributes<1>(atts, {key})[0]; }
+
+// expat's attribute list as views, in a buffer of the thread (valid until the next call).
+Attributes attributeViews(const XML_Char** atts) {
+  thread_local std::vector<AttributeView> views;
+  views.clear();
+  for (int i = 0; atts[i]; i += 2) views.push_back({atts[i], atts[i + 1]});
+  return views;
 }
 
 std::optional<double> parseDouble(std::string_view text) {
@@ -440,18 +473,18 @@ struct MetaParser {
     }
   }
 
-  void startSpectrum(const XML_Char** atts) {
+  void startSpectrum(Attributes atts) {
     inSpectrum = true;
     stack.clear();
     stack.push_back(Ctx::Spectrum);
     current = SpectrumMeta{};
     current.offset = fileOffset(static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)));
-    const XML_Char* id = attribute(atts, "id");
-    currentId = id ? id : "";
+    const auto [id, idx, len] = attributes<3>(atts, {"id", "index", "defaultArrayLength"});
+    currentId = id.value_or("");
     currentIndexAttr.reset();
-    if (const XML_Char* idx = attribute(atts, "index")) currentIndexAttr = parseInteger(idx);
-    if (const XML_Char* len = attribute(atts, "defaultArrayLength")) {
-      if (auto v = parseInteger(len); v && *v >= 0) current.defaultArrayLength = *v;
+    if (idx) currentIndexAttr = parseInteger(*idx);
+    if (len) {
+      if (auto v = parseInteger(*len); v && *v >= 0) current.defaultArrayLength = *v;
     }
     firstScanSeen = firstPrecursorSeen = firstSelectedIonSeen = false;
     timeSet = false;
@@ -498,7 +531,7 @@ struct MetaParser {
     inSpectrum = false;
   }
 
-  void onStart(const XML_Char* rawName, const XML_Char** atts) {
+  void onStart(std::string_view rawName, Attributes atts) {
     const std::string_view name = localName(rawName);
     if (!seenRoot) {
       seenRoot = true;
@@ -524,13 +557,11 @@ struct MetaParser {
         return;
       }
       if (name == "cvParam") {
-        const XML_Char* acc = attribute(atts, "accession");
-        const XML_Char* value = attribute(atts, "value");
-        const XML_Char* unit = attribute(atts, "unitAccession");
-        if (acc) applyParam(parent, acc, value ? value : "", unit ? unit : "");
+        const auto [acc, value, unit] = attributes<3>(atts, {"accession", "value", "unitAccession"});
+        if (acc) applyParam(parent, *acc, value.value_or(""), unit.value_or(""));
       } else if (name == "referenceableParamGroupRef") {
-        if (const XML_Char* ref = attribute(atts, "ref")) {
-          auto it = file.groups.find(ref);
+        if (const auto ref = attribute(atts, "ref")) {
+          auto it = file.groups.find(std::string(*ref));
           if (it != file.groups.end()) {
             for (const CvParam& p : it->second) applyParam(parent, p.accession, p.value, p.unitAccession);
           }
@@ -574,26 +605,24 @@ struct MetaParser {
     }
     if (mode == MetaMode::Fragment) return;
     if (name == "referenceableParamGroup") {
-      const XML_Char* id = attribute(atts, "id");
-      currentGroupId = id ? id : "";
+      currentGroupId = attribute(atts, "id").value_or("");
       inGroup = true;
       file.groups[currentGroupId];
     } else if (inGroup && name == "cvParam") {
-      const XML_Char* acc = attribute(atts, "accession");
-      const XML_Char* nm = attribute(atts, "name");
-      const XML_Char* value = attribute(atts, "value");
-      const XML_Char* unit = attribute(atts, "unitAccession");
-      if (acc) file.groups[currentGroupId].push_back(CvParam{acc, nm ? nm : "", value ? value : "", unit ? unit : ""});
+      const auto [acc, nm, value, unit] = attributes<4>(atts, {"accession", "name", "value", "unitAccession"});
+      if (acc)
+        file.groups[currentGroupId].push_back(CvParam{std::string(*acc), std::string(nm.value_or("")),
+                                                      std::string(value.value_or("")), std::string(unit.value_or(""))});
     } else if (name == "run") {
       inRun = true;
-      if (const XML_Char* id = attribute(atts, "id")) file.runId = id;
+      if (const auto id = attribute(atts, "id")) file.runId = *id;
     } else if (name == "spectrumList") {
-      if (const XML_Char* count = attribute(atts, "count")) file.declaredSpectrumCount = parseInteger(count);
+      if (const auto count = attribute(atts, "count")) file.declaredSpectrumCount = parseInteger(*count);
       if (mode == MetaMode::Header) stop(true);
     }
   }
 
-  void onEnd(const XML_Char* rawName) {
+  void onEnd(std::string_view rawName) {
     const std::string_view name = localName(rawName);
     if (inSpectrum) {
       if (stack.size() == 1) {
@@ -614,23 +643,23 @@ struct MetaParser {
     if (name == "referenceableParamGroup") inGroup = false;
   }
 
-  static void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char** atts) {
-    auto* self = static_cast<MetaParser*>(data);
+  // Runs a handler's work; an exception ends the parse with its message.
+  template <class Work>
+  static void guard(MetaParser* self, Work&& work) {
     try {
-      self->onStart(name, atts);
+      work();
     } catch (const std::exception& e) {
       self->error = e.what();
       self->stop(false);
     }
   }
+  static void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char** atts) {
+    auto* self = static_cast<MetaParser*>(data);
+    guard(self, [&] { self->onStart(name, attributeViews(atts)); });
+  }
   static void XMLCALL endHandler(void* data, const XML_Char* name) {
     auto* self = static_cast<MetaParser*>(data);
-    try {
-      self->onEnd(name);
-    } catch (const std::exception& e) {
-      self->error = e.what();
-      self->stop(false);
-    }
+    guard(self, [&] { self->onEnd(name); });
   }
   static void XMLCALL declHandler(void* data, const XML_Char*, const XML_Char* encoding, int) {
     auto* self = static_cast<MetaParser*>(data);
@@ -660,7 +689,7 @@ struct MetaParser {
     setup();
     resetState(offset);
   }
-  // As reset, for handlers called without the parser (readPlainFragment).
+  // As reset, for handlers called without the parser (PlainFragmentReader).
   void resetState(std::uint64_t offset) {
     base = offset;
     stack.clear();
@@ -807,7 +836,7 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
 // ---- plain markup -------------------------------------------------------------------------------
 // The head of a spectrum (its start tag and metadata, up to its binary arrays) is read for every
 // spectrum of an offset index; writers give it as plain markup: elements with attributes in
-// quotes, whitespace between them. readPlainFragment reads exactly that subset itself and hands
+// quotes, whitespace between them. PlainMarkupReader reads exactly that subset itself and hands
 // the elements to the metadata parser's handlers, as expat would; it gives up (returns false)
 // on anything else, which expat then reads from the start: character data, comments, CDATA,
 // processing instructions, entity or character references, bytes outside ASCII, whitespace
@@ -816,22 +845,48 @@ XML_Status feedSkippingBinary(const MzmlFile::Impl& file, XML_Parser parser, Ski
 
 constexpr std::size_t kFragmentHead = 4096;
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isPlainNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-         c == '-' || c == '.';
-}
+// What each byte is to the plain reading, looked up once per byte.
+enum PlainCharClass : std::uint8_t {
+  kSpace = 1,           // XML whitespace
+  kNameChar = 2,        // may be part of a plain name
+  kNameStart = 4,       // may begin one (not a digit, '-' or '.')
+  kValueStop = 8,       // ends or spoils a plain attribute value: a quote, '&', '<', whitespace other
+                        // than ' ' (expat normalises it), any byte outside ASCII
+};
+constexpr std::array<std::uint8_t, 256> kPlainCharClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    std::uint8_t k = 0;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') k |= kSpace;
+    if (letter || digit || c == '_' || c == ':' || c == '-' || c == '.') k |= kNameChar;
+    if (letter || c == '_' || c == ':') k |= kNameStart;
+    if (c == '"' || c == '\'' || c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || c >= 0x80) k |= kValueStop;
+    classes[static_cast<std::size_t>(c)] = k;
+  }
+  return classes;
+}();
+bool hasClass(char c, PlainCharClass k) { return (kPlainCharClasses[static_cast<unsigned char>(c)] & k) != 0; }
+bool isXmlSpace(char c) { return hasClass(c, kSpace); }
 
-// Reads plain markup and calls the handlers of `Sink` as expat calls them: start(name, atts),
-// end(name) and, for the text of an element the sink asks for (wantsText(name)), text(view);
-// after each it asks finished(). The open elements are kept from one read to the next, so a
-// document may be read in pieces (the bytes between them left out).
+// Reads plain markup and calls the handlers of `Sink` as expat's handlers are called: start(name,
+// attributes), end(name) and, for the text of an element the sink asks for (wantsText(name)),
+// text(view), every name and value a view into the text read; after each it asks finished(). The
+// open elements are kept from one read to the next, so a document may be read in pieces (the
+// bytes between them left out); the texts of one document must stay alive until it is read.
 template <class Sink>
 class PlainMarkupReader {
  public:
   enum class Outcome { Finished, TextEnded, Unsupported };
 
   explicit PlainMarkupReader(Sink& sink) : m_sink(sink) {}
+
+  // Forgets the open elements and an earlier failure, for a new document; the buffers stay.
+  void restart() {
+    m_open.clear();
+    m_failed = false;
+  }
 
   // Finished: the sink said so; TextEnded: the text ended between two tags; Unsupported:
   // anything plain markup does not hold (see above), or a tag cut off by the end of the text.
@@ -856,10 +911,8 @@ class PlainMarkupReader {
   // A name starts with a letter, '_' or ':' (digits, '-' and '.' may follow).
   std::string_view readName() {
     const std::size_t from = m_pos;
-    if (m_pos >= m_text.size() || !isPlainNameChar(m_text[m_pos]) || (m_text[m_pos] >= '0' && m_text[m_pos] <= '9') ||
-        m_text[m_pos] == '-' || m_text[m_pos] == '.')
-      return {};
-    while (m_pos < m_text.size() && isPlainNameChar(m_text[m_pos])) ++m_pos;
+    if (m_pos >= m_text.size() || !hasClass(m_text[m_pos], kNameStart)) return {};
+    while (m_pos < m_text.size() && hasClass(m_text[m_pos], kNameChar)) ++m_pos;
     return m_text.substr(from, m_pos - from);
   }
   bool fail() {
@@ -875,17 +928,14 @@ class PlainMarkupReader {
       return fail();
     ++m_pos;
     m_open.pop_back();
-    m_names.assign(name);
-    m_sink.end(m_names.c_str());
+    m_sink.end(name);
     return m_sink.finished();
   }
 
   bool startTag() {
     const std::string_view name = readName();
     if (name.empty()) return fail();  // '!', '?' or something else
-    m_names.assign(name);
-    m_names.push_back('\0');
-    m_at.clear();
+    m_attributes.clear();
     bool empty = false;
     for (;;) {
       const std::size_t before = m_pos;
@@ -903,17 +953,14 @@ class PlainMarkupReader {
       }
       if (m_pos == before || !readAttribute()) return fail();  // attributes are separated by whitespace
     }
-    m_atts.clear();
-    for (const std::size_t k : m_at) m_atts.push_back(m_names.c_str() + k);
-    m_atts.push_back(nullptr);
-    m_sink.start(m_names.c_str(), m_atts.data());
+    m_sink.start(name, Attributes(m_attributes));
     if (m_sink.finished()) return true;
     if (empty) {
-      m_sink.end(m_names.c_str());
+      m_sink.end(name);
       return m_sink.finished();
     }
-    m_open.emplace_back(m_names.c_str());
-    if (m_sink.wantsText(m_open.back())) {
+    m_open.push_back(name);
+    if (m_sink.wantsText(name)) {
       // Its text runs to the next '<', which must begin its end tag.
       const auto next = m_text.find('<', m_pos);
       if (next == std::string_view::npos || next + 1 >= m_text.size() || m_text[next + 1] != '/') return fail();
@@ -936,25 +983,21 @@ class PlainMarkupReader {
     if (m_pos >= m_text.size() || (m_text[m_pos] != '"' && m_text[m_pos] != '\'')) return false;
     const char quote = m_text[m_pos++];
     const std::size_t valueFrom = m_pos;
+    // Entity and character references are expat's, and so are the whitespace characters it turns
+    // into spaces and any byte whose meaning depends on the encoding. The other quote is plain.
+    while (m_pos < m_text.size() && !hasClass(m_text[m_pos], kValueStop)) ++m_pos;
     while (m_pos < m_text.size() && m_text[m_pos] != quote) {
-      const char c = m_text[m_pos];
-      // Entity and character references are expat's, and so are the whitespace characters it
-      // turns into spaces and any byte whose meaning depends on the encoding.
-      if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+      if (m_text[m_pos] != '"' && m_text[m_pos] != '\'') return false;
       ++m_pos;
+      while (m_pos < m_text.size() && !hasClass(m_text[m_pos], kValueStop)) ++m_pos;
     }
     if (m_pos >= m_text.size()) return false;
     const std::string_view value = m_text.substr(valueFrom, m_pos - valueFrom);
     ++m_pos;
-    for (std::size_t k = 0; k < m_at.size(); k += 2) {
-      if (std::string_view(m_names.c_str() + m_at[k]) == attribute) return false;  // expat refuses a repeat
+    for (const AttributeView& earlier : m_attributes) {
+      if (earlier.name == attribute) return false;  // expat refuses a repeat
     }
-    m_at.push_back(m_names.size());
-    m_names.append(attribute);
-    m_names.push_back('\0');
-    m_at.push_back(m_names.size());
-    m_names.append(value);
-    m_names.push_back('\0');
+    m_attributes.push_back({attribute, value});
     return true;
   }
 
@@ -962,28 +1005,36 @@ class PlainMarkupReader {
   std::string_view m_text;
   std::size_t m_pos = 0;
   bool m_failed = false;
-  std::vector<std::string> m_open;  // names of the elements open
-  std::string m_names;              // the current element's name and attributes, NUL-separated
-  std::vector<std::size_t> m_at;    // offsets into m_names of the attribute names and values
-  std::vector<const XML_Char*> m_atts;
+  std::vector<std::string_view> m_open;    // names of the elements open
+  std::vector<AttributeView> m_attributes;  // the current element's
+
 };
 
 // The metadata parser's handlers for PlainMarkupReader.
 struct MetaSink {
   MetaParser& meta;
-  void start(const XML_Char* name, const XML_Char** atts) { MetaParser::startHandler(&meta, name, atts); }
-  void end(const XML_Char* name) { MetaParser::endHandler(&meta, name); }
+  void start(std::string_view name, Attributes atts) { MetaParser::guard(&meta, [&] { meta.onStart(name, atts); }); }
+  void end(std::string_view name) { MetaParser::guard(&meta, [&] { meta.onEnd(name); }); }
   bool wantsText(std::string_view) const { return false; }
   void text(std::string_view) {}
   bool finished() const { return meta.fragmentDone || !meta.error.empty() || meta.stoppedOnPurpose; }
 };
 
-// A spectrum's head read by PlainMarkupReader; false when expat must read it.
-bool readPlainFragment(std::string_view text, MetaParser& meta) {
-  MetaSink sink{meta};
-  PlainMarkupReader<MetaSink> reader(sink);
-  return reader.read(text) == PlainMarkupReader<MetaSink>::Outcome::Finished;
-}
+// Reads spectrum heads for one metadata parser by PlainMarkupReader, one head after another with
+// the same buffers.
+class PlainFragmentReader {
+ public:
+  explicit PlainFragmentReader(MetaParser& meta) : m_sink{meta}, m_reader(m_sink) {}
+  // False when expat must read the head.
+  bool read(std::string_view text) {
+    m_reader.restart();
+    return m_reader.read(text) == PlainMarkupReader<MetaSink>::Outcome::Finished;
+  }
+
+ private:
+  MetaSink m_sink;
+  PlainMarkupReader<MetaSink> m_reader;
+};
 
 bool truncationError(XML_Error code) {
   return code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_UNCLOSED_TOKEN || code == XML_ERROR_PARTIAL_CHAR ||
@@ -1054,7 +1105,8 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     return false;
   }
 
-  // Read the spectrum entries of the index.
+  // Read the spectrum entries of the index: as plain markup when it is that (as writers give it),
+  // else by expat.
   struct Entry {
     std::string id;
     std::uint64_t offset;
@@ -1063,57 +1115,90 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     std::vector<Entry> entries;
     bool inSpectrumIndex = false, inOffset = false, bad = false, done = false;
     std::string idRef, text;
-    XML_Parser parser;
+    XML_Parser parser = nullptr;
+
+    // The handlers; a failure (no memory) ends the reading as a bad index.
+    void onStart(std::string_view rawName, Attributes atts) noexcept {
+      try {
+        const auto name = localName(rawName);
+        if (name == "index") {
+          inSpectrumIndex = attribute(atts, "name") == std::optional<std::string_view>("spectrum");
+        } else if (name == "offset" && inSpectrumIndex) {
+          idRef = attribute(atts, "idRef").value_or("");
+          text.clear();
+          inOffset = true;
+        }
+      } catch (...) {
+        stop(true);
+      }
+    }
+    void onEnd(std::string_view rawName) noexcept {
+      try {
+        const auto name = localName(rawName);
+        if (name == "offset" && inOffset) {
+          inOffset = false;
+          auto v = parseInteger(text);
+          if (!v || *v < 0) return stop(true);
+          entries.push_back(Entry{idRef, static_cast<std::uint64_t>(*v)});
+        } else if (name == "index") {
+          inSpectrumIndex = false;
+        } else if (name == "indexList") {
+          done = true;
+          stop(false);
+        }
+      } catch (...) {
+        stop(true);
+      }
+    }
+    void stop(bool failed) {
+      bad = bad || failed;
+      if (parser) XML_StopParser(parser, XML_FALSE);
+    }
     static void XMLCALL start(void* d, const XML_Char* n, const XML_Char** atts) {
       auto* self = static_cast<IndexParser*>(d);
-      const auto name = localName(n);
-      if (name == "index") {
-        const XML_Char* nm = attribute(atts, "name");
-        self->inSpectrumIndex = nm && std::string_view(nm) == "spectrum";
-      } else if (name == "offset" && self->inSpectrumIndex) {
-        const XML_Char* ref = attribute(atts, "idRef");
-        self->idRef = ref ? ref : "";
-        self->text.clear();
-        self->inOffset = true;
+      try {
+        self->onStart(n, attributeViews(atts));
+      } catch (...) {
+        self->stop(true);
       }
     }
-    static void XMLCALL end(void* d, const XML_Char* n) {
-      auto* self = static_cast<IndexParser*>(d);
-      const auto name = localName(n);
-      if (name == "offset" && self->inOffset) {
-        self->inOffset = false;
-        auto v = parseInteger(self->text);
-        if (!v || *v < 0) {
-          self->bad = true;
-          XML_StopParser(self->parser, XML_FALSE);
-          return;
-        }
-        try {
-          self->entries.push_back(Entry{self->idRef, static_cast<std::uint64_t>(*v)});
-        } catch (...) {
-          self->bad = true;
-          XML_StopParser(self->parser, XML_FALSE);
-        }
-      } else if (name == "index") {
-        self->inSpectrumIndex = false;
-      } else if (name == "indexList") {
-        self->done = true;
-        XML_StopParser(self->parser, XML_FALSE);
-      }
-    }
+    static void XMLCALL end(void* d, const XML_Char* n) { static_cast<IndexParser*>(d)->onEnd(n); }
     static void XMLCALL chars(void* d, const XML_Char* s, int len) {
       auto* self = static_cast<IndexParser*>(d);
       if (self->inOffset && self->text.size() < 64) self->text.append(s, static_cast<std::size_t>(len));
     }
-  } ip;
-  ip.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
-  if (!ip.parser) throw std::bad_alloc();
-  XML_SetUserData(ip.parser, &ip);
-  XML_SetElementHandler(ip.parser, IndexParser::start, IndexParser::end);
-  XML_SetCharacterDataHandler(ip.parser, IndexParser::chars);
-  bool finalReached = false;
-  feedFile(*this, ip.parser, static_cast<std::uint64_t>(*listOffset) + skip, 256 * 1024, finalReached);
-  XML_ParserFree(ip.parser);
+  };
+  struct IndexSink {
+    IndexParser& ip;
+    void start(std::string_view name, Attributes atts) { ip.onStart(name, atts); }
+    void end(std::string_view name) { ip.onEnd(name); }
+    bool wantsText(std::string_view name) const { return localName(name) == "offset"; }
+    void text(std::string_view content) {
+      if (ip.inOffset) ip.text.assign(content.substr(0, std::min<std::size_t>(content.size(), 64)));
+    }
+    bool finished() const { return ip.done || ip.bad; }
+  };
+  const std::uint64_t listStart = static_cast<std::uint64_t>(*listOffset) + skip;
+  IndexParser ip;
+  {
+    std::string listText(static_cast<std::size_t>(fileSize - listStart), '\0');
+    listText.resize(pread(listStart, listText.data(), listText.size()));
+    IndexSink sink{ip};
+    PlainMarkupReader<IndexSink> reader(sink);
+    if (reader.read(listText) != PlainMarkupReader<IndexSink>::Outcome::Finished) ip = IndexParser{};
+  }
+  if (!ip.done || ip.bad) {
+    ip = IndexParser{};
+    ip.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
+    if (!ip.parser) throw std::bad_alloc();
+    XML_SetUserData(ip.parser, &ip);
+    XML_SetElementHandler(ip.parser, IndexParser::start, IndexParser::end);
+    XML_SetCharacterDataHandler(ip.parser, IndexParser::chars);
+    bool finalReached = false;
+    feedFile(*this, ip.parser, listStart, 256 * 1024, finalReached);
+    XML_ParserFree(ip.parser);
+    ip.parser = nullptr;
+  }
   if (!ip.done || ip.bad) {
     why = "the indexList cannot be read";
     return false;
@@ -1146,6 +1231,7 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
   auto readStretch = [&](Stretch& r) {
     r.found.reserve(r.end - r.begin);
     MetaParser meta(*this, MetaMode::Fragment);
+    PlainFragmentReader plain(meta);
     std::string head;
     for (std::size_t i = r.begin; i < r.end; ++i) {
       const Entry& entry = ip.entries[i];
@@ -1166,7 +1252,7 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
         return;
       }
       meta.resetState(entry.offset + lead);
-      if (!readPlainFragment(std::string_view(head).substr(lead), meta)) {
+      if (!plain.read(std::string_view(head).substr(lead))) {
         // Anything the plain reading does not take (or a head longer than it): expat reads it.
         meta.reset(entry.offset + lead);
         bool fin = false;
@@ -1628,12 +1714,12 @@ struct DecodeParser {
     }
   }
 
-  void onStart(const XML_Char* rawName, const XML_Char** atts) {
+  void onStart(std::string_view rawName, Attributes atts) {
     ++depth;
     const auto name = localName(rawName);
     if (depth == 1) {
-      if (const XML_Char* len = attribute(atts, "defaultArrayLength")) {
-        if (auto v = parseInteger(len); v && *v >= 0) defaultArrayLength = *v;
+      if (const auto len = attribute(atts, "defaultArrayLength")) {
+        if (auto v = parseInteger(*len); v && *v >= 0) defaultArrayLength = *v;
       }
       return;
     }
@@ -1648,9 +1734,10 @@ struct DecodeParser {
       useView = false;
       arrayLength.reset();
       encodedLength.reset();
-      if (const XML_Char* v = attribute(atts, "arrayLength")) arrayLength = parseInteger(v);
-      if (const XML_Char* v = attribute(atts, "encodedLength")) {
-        encodedLength = parseInteger(v);
+      const auto [length, encoded] = attributes<2>(atts, {"arrayLength", "encodedLength"});
+      if (length) arrayLength = parseInteger(*length);
+      if (encoded) {
+        encodedLength = parseInteger(*encoded);
         if (encodedLength && *encodedLength > 0 && static_cast<std::uint64_t>(*encodedLength) < (1ull << 32)) {
           base64.reserve(static_cast<std::size_t>(*encodedLength));
         }
@@ -1659,12 +1746,11 @@ struct DecodeParser {
     }
     if (!inArray) return;
     if (name == "cvParam") {
-      const XML_Char* acc = attribute(atts, "accession");
-      const XML_Char* nm = attribute(atts, "name");
-      if (acc) param(acc, nm ? nm : "");
+      const auto [acc, nm] = attributes<2>(atts, {"accession", "name"});
+      if (acc) param(*acc, nm.value_or(""));
     } else if (name == "referenceableParamGroupRef") {
-      if (const XML_Char* ref = attribute(atts, "ref")) {
-        auto it = file.groups.find(ref);
+      if (const auto ref = attribute(atts, "ref")) {
+        auto it = file.groups.find(std::string(*ref));
         if (it != file.groups.end()) {
           for (const CvParam& p : it->second) param(p.accession, p.name);
         }
@@ -1825,7 +1911,7 @@ struct DecodeParser {
     (kind == ArrayKind::Mz ? haveMz : haveIntensity) = true;
   }
 
-  void onEnd(const XML_Char* rawName) {
+  void onEnd(std::string_view rawName) {
     const auto name = localName(rawName);
     --depth;
     if (depth == 0) {
@@ -1845,21 +1931,22 @@ struct DecodeParser {
     }
   }
 
-  static void XMLCALL start(void* d, const XML_Char* n, const XML_Char** a) {
-    auto* self = static_cast<DecodeParser*>(d);
+  // Runs a handler's work; an exception ends the parse with its message.
+  template <class Work>
+  static void guard(DecodeParser* self, Work&& work) {
     try {
-      self->onStart(n, a);
+      work();
     } catch (const std::exception& e) {
       self->fail(e.what());
     }
   }
+  static void XMLCALL start(void* d, const XML_Char* n, const XML_Char** a) {
+    auto* self = static_cast<DecodeParser*>(d);
+    guard(self, [&] { self->onStart(n, attributeViews(a)); });
+  }
   static void XMLCALL end(void* d, const XML_Char* n) {
     auto* self = static_cast<DecodeParser*>(d);
-    try {
-      self->onEnd(n);
-    } catch (const std::exception& e) {
-      self->fail(e.what());
-    }
+    guard(self, [&] { self->onEnd(n); });
   }
   static void XMLCALL chars(void* d, const XML_Char* s, int len) {
     auto* self = static_cast<DecodeParser*>(d);
@@ -1876,9 +1963,9 @@ struct DecodeParser {
 // over as it is, as the expat path hands it over.
 struct DecodeSink {
   DecodeParser& dp;
-  void start(const XML_Char* name, const XML_Char** atts) { DecodeParser::start(&dp, name, atts); }
-  void end(const XML_Char* name) { DecodeParser::end(&dp, name); }
-  bool wantsText(std::string_view name) const { return localName(name.data()) == "binary"; }
+  void start(std::string_view name, Attributes atts) { DecodeParser::guard(&dp, [&] { dp.onStart(name, atts); }); }
+  void end(std::string_view name) { DecodeParser::guard(&dp, [&] { dp.onEnd(name); }); }
+  bool wantsText(std::string_view name) const { return localName(name) == "binary"; }
   void text(std::string_view content) {
     dp.pendingBinary = content;
     dp.havePending = true;
@@ -1897,13 +1984,23 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
     const unsigned threads = readerThreads();
     if (threads > 0 && spectra.size() > 1) {
       ahead = std::make_unique<DecodeAhead>([this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads,
-                                            std::size_t{2} * threads + 2);
+                                            std::size_t{4} * threads + 2);
     }
   }
   DecodedSpectrum decoded = ahead ? ahead->take(index) : decodeSpectrum(index);
   droppedPoints[index] = static_cast<std::int64_t>(decoded.dropped);
   return std::move(decoded.points);
 }
+
+namespace {
+// Whether `text` holds `tag`. A spectrum read over its known range ends with its end tag, so the
+// last bytes are looked at first.
+bool holdsEndTag(std::string_view text, std::string_view tag) {
+  constexpr std::size_t kTail = 256;
+  const std::size_t from = text.size() > kTail ? text.size() - kTail : 0;
+  return text.find(tag, from) != std::string_view::npos || text.substr(0, from + tag.size()).find(tag) != std::string_view::npos;
+}
+}  // namespace
 
 DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
   const SpectrumMeta& m = spectra[index];
@@ -1918,7 +2015,7 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
     const auto size = static_cast<std::size_t>(m.end - m.offset);
     text.setSize(pread(m.offset, text.room(size), size));
   }
-  if (text.view().find(kEndTag) == std::string_view::npos) {
+  if (!holdsEndTag(text.view(), kEndTag)) {
     constexpr std::size_t kChunk = 256 * 1024;
     for (std::uint64_t at = m.offset + text.size(); at < fileSize;) {
       const std::size_t old = text.size();

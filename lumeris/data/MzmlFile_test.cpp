@@ -625,6 +625,15 @@ TEST(MzmlFile, IndexFaultsOfRealWritersAreToleratedOrCaught) {
   auto padded = [](std::string text) {  // indexListOffset now points 3 bytes early, at spaces
     return text.insert(text.find("<indexList "), "   ");
   };
+  // Well-formed markup other than plain in the index itself (expat reads it).
+  auto commented = [](std::string text) {
+    const std::string index = "<index name=\"spectrum\">";
+    return text.insert(text.find(index) + index.size(), "<!-- the spectra -->");
+  };
+  auto referenced = [](std::string text) {
+    const std::string ref = "idRef=\"a\"";
+    return text.replace(text.find(ref, text.find("<indexList ")), ref.size(), "idRef=\"&#97;\"");
+  };
   IndexTweak declaresMore = IndexTweak::onOffsets([](auto& o) { o[2] += 40; });
   declaresMore.declaredCount = 2918;
   IndexTweak allLate = IndexTweak::onOffsets([](auto& o) {
@@ -638,6 +647,8 @@ TEST(MzmlFile, IndexFaultsOfRealWritersAreToleratedOrCaught) {
   };
   const std::vector<Case> cases = {
       {"indexListOffset 3 bytes early", padded(document(spectra)), MzmlIndexSource::OffsetIndex},
+      {"a comment in the index", commented(document(spectra)), MzmlIndexSource::OffsetIndex},
+      {"a character reference in the index", referenced(document(spectra)), MzmlIndexSource::OffsetIndex},
       {"spectrum offsets a byte early", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([](auto& o) {
          for (auto& x : o) x -= 1;
        })), MzmlIndexSource::OffsetIndex},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <queue>
+#include <utility>
 
 #include "ScanTypes.h"
 
@@ -169,7 +170,7 @@ SummedSpectrum loadSummedSpectrum(const DataFile& file, int sample, int period, 
     scans.push_back(ScanToSum{file.scanPoints(sample, period, experiment, c), info.centroided});
     allCentroided = allCentroided && info.centroided;
     if (result.scanCount == 0) {
-      first = info;
+      first = std::move(info);
       result.firstCycle = c;
       result.startTime = t;
       result.endTime = t;

@@ -28,16 +28,67 @@ HRESULT FileSpectrumObject::Load(std::int32_t sample, std::int32_t period, std::
     if (std::isnan(startTime) || std::isnan(endTime))
       failInvalidArgument("HostFileSpectrum.Load: the time range is not a number.");
     SummedSpectrum summed = loadSummedSpectrum(*m_file, sample, period, experiment, startTime, endTime);
-    // Written over the storage of the points before, which keeps its room from load to load.
-    std::vector<::host::XYEntry>& stored = points();
-    stored.resize(summed.points.size());
-    std::transform(summed.points.begin(), summed.points.end(), stored.begin(),
-                   [](const Point& p) { return ::host::XYEntry{p.mz, p.intensity, 0}; });
+    m_loaded = std::move(summed.points);
+    holdOtherForm();
     title() = std::move(summed.title);
     xUnits().clear();
     setCentroided(summed.centroided);
     changed();
   });
+}
+
+void FileSpectrumObject::fillFromOtherForm(std::vector<::host::XYEntry>& entries) const {
+  // Written over the entries before, which keep their room from load to load.
+  entries.resize(m_loaded.size());
+  std::transform(m_loaded.begin(), m_loaded.end(), entries.begin(),
+                 [](const Point& p) { return ::host::XYEntry{p.mz, p.intensity, 0}; });
+}
+
+const Point* FileSpectrumObject::loadedPoint(std::int32_t i) const {
+  if (!inOtherForm() || i < 1 || static_cast<std::size_t>(i) > m_loaded.size()) return nullptr;
+  return &m_loaded[static_cast<std::size_t>(i) - 1];
+}
+
+HRESULT FileSpectrumObject::GetNumberOfPoints(std::int32_t* n) {
+  if (!inOtherForm() || !n) return XYDataImpl::GetNumberOfPoints(n);
+  *n = static_cast<std::int32_t>(m_loaded.size());
+  return com::S_OK;
+}
+
+HRESULT FileSpectrumObject::GetPoint(std::int32_t i, double* x, double* y) {
+  const Point* p = loadedPoint(i);
+  if (!p || !x || !y) return XYDataImpl::GetPoint(i, x, y);
+  *x = p->mz;
+  *y = p->intensity;
+  return com::S_OK;
+}
+
+HRESULT FileSpectrumObject::GetX(std::int32_t i, double* x) {
+  const Point* p = loadedPoint(i);
+  if (!p || !x) return XYDataImpl::GetX(i, x);
+  *x = p->mz;
+  return com::S_OK;
+}
+
+HRESULT FileSpectrumObject::GetY(std::int32_t i, double* y) {
+  const Point* p = loadedPoint(i);
+  if (!p || !y) return XYDataImpl::GetY(i, y);
+  *y = p->intensity;
+  return com::S_OK;
+}
+
+HRESULT FileSpectrumObject::GetUserValue(std::int32_t i, std::int32_t* value) {
+  if (!loadedPoint(i) || !value) return XYDataImpl::GetUserValue(i, value);
+  *value = 0;  // a loaded scan carries no user values
+  return com::S_OK;
+}
+
+HRESULT FileSpectrumObject::FindIndexOfX(double x, std::int32_t mode, std::int32_t* index) {
+  if (!inOtherForm() || !index) return XYDataImpl::FindIndexOfX(x, mode, index);
+  *index = ::host::indexOfX(
+      static_cast<std::int32_t>(m_loaded.size()), [&](std::int32_t k) { return m_loaded[static_cast<std::size_t>(k)].mz; },
+      x, mode);
+  return com::S_OK;
 }
 
 HRESULT FileSpectrumObject::SetDataFile(com::BSTR path) {

@@ -5,7 +5,9 @@
 // their points in the shared point store, so every HostXYData member works
 // on what they loaded.
 #include <string>
+#include <vector>
 
+#include "lumeris/data/DataFile.h"
 #include "lumeris/host/HostSupport.h"
 #include "macro/host/XYDataImpl.h"
 
@@ -35,8 +37,23 @@ class FileSpectrumObject : public ::host::XYDataImpl<FileSpectrumObject, HostFil
 
   const DataFilePtr& file() const { return m_file; }
 
+  // A loaded scan is kept as it was decoded until something needs its points as entries: these
+  // read it there (a caller reading a few points of a long scan pays for those only).
+  com::HRESULT GetNumberOfPoints(std::int32_t* n) override;
+  com::HRESULT GetPoint(std::int32_t i, double* x, double* y) override;
+  com::HRESULT GetX(std::int32_t i, double* x) override;
+  com::HRESULT GetY(std::int32_t i, double* y) override;
+  com::HRESULT GetUserValue(std::int32_t i, std::int32_t* value) override;
+  com::HRESULT FindIndexOfX(double x, std::int32_t mode, std::int32_t* index) override;
+
  private:
+  void fillFromOtherForm(std::vector<::host::XYEntry>& entries) const override;
+  // The point at 1-based index i of the loaded scan, when the scan is still held as decoded and
+  // has it; nullptr otherwise (the entries then answer, errors included).
+  const Point* loadedPoint(std::int32_t i) const;
+
   DataFilePtr m_file;
+  std::vector<Point> m_loaded;  // the scan as decoded, while the points are held in that form
 };
 
 class FileChromatogramObject : public ::host::XYDataImpl<FileChromatogramObject, HostFileChromatogram> {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "lumeris/data/ScanSum.h"
@@ -332,6 +333,78 @@ TEST(HostFileSpectrum, LoadsOneScanOrTheSumOverATimeRange) {
     EXPECT_EQ(precursorOfTitle(loaded.title), c.precursor);
     EXPECT_EQ(loaded.centroided, c.centroided);
   }
+}
+
+// A loaded scan is read where it was decoded until its points are needed as entries: both ways
+// give the same answers, errors included, and writes after a load apply to the loaded points.
+TEST(HostFileSpectrum, ALoadedScanReadsTheSameBeforeAndAfterItsPointsAreMade) {
+  Bstr name(dataDependentFile().string());
+  auto held = FileSpectrumObject::create();
+  auto made = FileSpectrumObject::create();
+  for (auto* s : {held.get(), made.get()}) {
+    ASSERT_EQ(s->SetDataFile(name.get()), S_OK);
+    ASSERT_EQ(s->Load(1, 0, 0, 606, 606), S_OK) << threadErrorDescription();
+  }
+  const std::size_t n = made->points().size();  // made: its points are entries now
+  ASSERT_GT(n, 4u);
+  struct Answer {
+    HRESULT hr;
+    double x = 0, y = 0;
+    std::int32_t value = -1;
+    std::string error;
+    bool operator==(const Answer&) const = default;
+  };
+  auto errorOf = [](HRESULT hr) { return hr == S_OK ? std::string() : threadErrorDescription(); };
+  std::vector<std::function<Answer(FileSpectrumObject&)>> all = {
+      [&](FileSpectrumObject& s) {
+        Answer a;
+        a.hr = s.GetNumberOfPoints(&a.value);
+        return a;
+      },
+      [&](FileSpectrumObject& s) {
+        Answer a;
+        a.hr = s.GetNumberOfPoints(nullptr);
+        return a;
+      },
+  };
+  const std::int32_t last = static_cast<std::int32_t>(n);
+  for (const std::int32_t i : {-1, 0, 1, 2, last / 2, last, last + 1}) {
+    all.push_back([=](FileSpectrumObject& s) { Answer a; a.hr = s.GetPoint(i, &a.x, &a.y); a.error = errorOf(a.hr); return a; });
+    all.push_back([=](FileSpectrumObject& s) { Answer a; a.hr = s.GetX(i, &a.x); a.error = errorOf(a.hr); return a; });
+    all.push_back([=](FileSpectrumObject& s) { Answer a; a.hr = s.GetY(i, &a.y); a.error = errorOf(a.hr); return a; });
+    all.push_back([=](FileSpectrumObject& s) { Answer a; a.hr = s.GetUserValue(i, &a.value); a.error = errorOf(a.hr); return a; });
+  }
+  const double firstX = made->points().front().x, lastX = made->points().back().x;
+  const double between = (made->points()[1].x + made->points()[2].x) / 2;
+  for (const double x : {firstX - 1, firstX, between, made->points()[3].x, lastX, lastX + 1,
+                         std::numeric_limits<double>::quiet_NaN()})
+    for (const std::int32_t mode : {0, 1, 2})
+      all.push_back([=](FileSpectrumObject& s) { Answer a; a.hr = s.FindIndexOfX(x, mode, &a.value); return a; });
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    const Answer fromMade = all[k](*made);
+    EXPECT_EQ(all[k](*held), fromMade);
+  }
+  // Writes after a load, then a new load replaces what was written.
+  ASSERT_EQ(held->SetPoint(2, 1.5, 2.5), S_OK);
+  ASSERT_EQ(held->SetUserValue(3, 7), S_OK);
+  double x = 0, y = 0;
+  std::int32_t value = 0;
+  EXPECT_EQ(held->GetPoint(2, &x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(1.5, 2.5));
+  EXPECT_EQ(held->GetUserValue(3, &value), S_OK);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(held->GetPoint(1, &x, &y), S_OK);
+  EXPECT_EQ(x, made->points()[0].x);
+  ASSERT_EQ(held->Load(1, 0, 0, 606, 606), S_OK);
+  EXPECT_EQ(held->GetUserValue(3, &value), S_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(held->points(), made->points());
+  // Another object reads a held scan's points as they are.
+  ASSERT_EQ(held->Load(1, 0, 0, 606, 606), S_OK);
+  auto sum = FileSpectrumObject::create();
+  ASSERT_EQ(sum->AddXYData(static_cast<::host::HostXYData*>(held.get()), 0.001), S_OK);
+  EXPECT_EQ(sum->points(), made->points());
 }
 
 TEST(HostFileSpectrum, AFailedLoadChangesNothing) {

@@ -17,19 +17,80 @@ struct XYEntry {
   double x = 0;
   double y = 0;
   std::int32_t user = 0;
+  friend bool operator==(const XYEntry&, const XYEntry&) = default;
 };
 
 // The points every XY object of the host keeps. Host objects given one another (AddXYData) read
 // them here, not point by point through the interface.
+//
+// An owner may hold its points in another form until they are needed as entries (a loaded scan
+// as it was decoded, most of which a caller may never read): it says so with holdOtherForm() and
+// fills the entries in fillFromOtherForm(), which the first access to them calls.
 class XYPointStore {
  public:
   virtual ~XYPointStore() = default;
-  const std::vector<XYEntry>& storedPoints() const { return m_points; }
+  const std::vector<XYEntry>& storedPoints() const { return readPoints(); }
 
  protected:
-  std::vector<XYEntry> m_points;
+  const std::vector<XYEntry>& readPoints() const {
+    if (m_otherForm) makeEntries();
+    return m_points;
+  }
+  std::vector<XYEntry>& writePoints() {
+    if (m_otherForm) makeEntries();
+    return m_points;
+  }
+  // The points are now those of the owner's other form; the entries are made when asked for.
+  void holdOtherForm() { m_otherForm = true; }
+  bool inOtherForm() const { return m_otherForm; }
+  // Writes the points of the other form into `entries` (whatever they held before).
+  virtual void fillFromOtherForm(std::vector<XYEntry>& entries) const { entries.clear(); }
+
   std::vector<XYEntry> m_mergeScratch;  // the buffer a merge writes into, kept between merges
+
+ private:
+  void makeEntries() const {
+    fillFromOtherForm(m_points);
+    m_otherForm = false;
+  }
+
+  mutable std::vector<XYEntry> m_points;
+  mutable bool m_otherForm = false;
 };
+
+// The 1-based index FindIndexOfX gives for x among `n` points sorted by X, whose X the callable
+// `xAt(k)` gives for 0-based k: mode 0 the last point not above x, 2 the first not below it, any
+// other the nearest (the lower on a tie); clamped to [1, n], 0 when there are no points.
+template <class XAt>
+std::int32_t indexOfX(std::int32_t n, XAt xAt, double x, std::int32_t mode) {
+  if (n == 0) return 0;
+  // First position whose X is not below x.
+  std::int32_t low = 0, high = n;
+  while (low < high) {
+    const std::int32_t mid = low + (high - low) / 2;
+    if (xAt(mid) < x)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  const std::int32_t ceiling = low + 1;  // may be n + 1
+  std::int32_t result;
+  if (mode == 0) {
+    const bool exact = ceiling <= n && xAt(ceiling - 1) == x;
+    result = exact ? ceiling : ceiling - 1;
+  } else if (mode == 2) {
+    result = ceiling;
+  } else if (ceiling > n) {
+    result = n;
+  } else if (ceiling == 1) {
+    result = 1;
+  } else {
+    const double below = x - xAt(ceiling - 2);
+    const double above = xAt(ceiling - 1) - x;
+    result = above < below ? ceiling : ceiling - 1;
+  }
+  return std::clamp(result, 1, n);
+}
 
 template <class Derived, class Primary, class... Others>
 class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...>,
@@ -40,8 +101,8 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   explicit XYDataImpl(com::ModuleCounter* module = nullptr) : Base(module) {}
 
   // C++ access for the host's own code and for tests.
-  std::vector<XYEntry>& points() { return m_points; }
-  const std::vector<XYEntry>& points() const { return m_points; }
+  std::vector<XYEntry>& points() { return writePoints(); }
+  const std::vector<XYEntry>& points() const { return readPoints(); }
   std::string& title() { return m_title; }
   const std::string& title() const { return m_title; }
   std::string& xUnits() { return m_xUnits; }
@@ -55,18 +116,18 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   com::HRESULT GetX(std::int32_t i, double* x) override {
     if (!x) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *x = m_points[i - 1].x;
+    *x = readPoints()[i - 1].x;
     return com::S_OK;
   }
   com::HRESULT GetY(std::int32_t i, double* y) override {
     if (!y) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *y = m_points[i - 1].y;
+    *y = readPoints()[i - 1].y;
     return com::S_OK;
   }
   com::HRESULT GetNumberOfPoints(std::int32_t* n) override {
     if (!n) return com::E_POINTER;
-    *n = static_cast<std::int32_t>(m_points.size());
+    *n = static_cast<std::int32_t>(readPoints().size());
     return com::S_OK;
   }
   com::HRESULT GetXUnits(com::BSTR* units) override {
@@ -81,29 +142,32 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
   com::HRESULT SetPoint(std::int32_t i, double x, double y) override {
     if (!valid(i)) return badIndex(i);
-    m_points[i - 1].x = x;
-    m_points[i - 1].y = y;
+    XYEntry& p = writePoints()[i - 1];
+    p.x = x;
+    p.y = y;
     changed();
     return com::S_OK;
   }
   com::HRESULT AddPoint(double x, double y) override {
-    m_points.push_back({x, y, 0});
+    writePoints().push_back({x, y, 0});
     changed();
     return com::S_OK;
   }
   com::HRESULT GetPoint(std::int32_t i, double* x, double* y) override {
     if (!x || !y) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *x = m_points[i - 1].x;
-    *y = m_points[i - 1].y;
+    const XYEntry& p = readPoints()[i - 1];
+    *x = p.x;
+    *y = p.y;
     return com::S_OK;
   }
   com::HRESULT GetYRange(double* low, double* high) override {
     if (!low || !high) return com::E_POINTER;
     *low = *high = 0;
-    if (m_points.empty()) return com::S_OK;
-    *low = *high = m_points[0].y;
-    for (const XYEntry& p : m_points) {
+    const std::vector<XYEntry>& points = readPoints();
+    if (points.empty()) return com::S_OK;
+    *low = *high = points[0].y;
+    for (const XYEntry& p : points) {
       if (p.y < *low) *low = p.y;
       if (p.y > *high) *high = p.y;
     }
@@ -113,8 +177,9 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     if (!maxY || !index) return com::E_POINTER;
     *maxY = 0;
     *index = 0;
-    for (std::size_t k = 0; k < m_points.size(); ++k) {
-      const XYEntry& p = m_points[k];
+    const std::vector<XYEntry>& points = readPoints();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const XYEntry& p = points[k];
       if (p.x >= x1 && p.x <= x2 && (*index == 0 || p.y > *maxY)) {
         *maxY = p.y;
         *index = static_cast<std::int32_t>(k + 1);
@@ -129,31 +194,10 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
   com::HRESULT FindIndexOfX(double x, std::int32_t mode, std::int32_t* index) override {
     if (!index) return com::E_POINTER;
-    *index = 0;
-    const std::int32_t n = static_cast<std::int32_t>(m_points.size());
-    if (n == 0) return com::S_OK;
-    // First position whose X is not below x, in data sorted by X.
-    auto it = std::lower_bound(m_points.begin(), m_points.end(), x,
-                               [](const XYEntry& p, double value) { return p.x < value; });
-    std::int32_t ceiling = static_cast<std::int32_t>(it - m_points.begin()) + 1;  // may be n + 1
-    std::int32_t result;
-    if (mode == 0) {
-      bool exact = ceiling <= n && m_points[ceiling - 1].x == x;
-      result = exact ? ceiling : ceiling - 1;
-    } else if (mode == 2) {
-      result = ceiling;
-    } else {
-      if (ceiling > n) {
-        result = n;
-      } else if (ceiling == 1) {
-        result = 1;
-      } else {
-        double below = x - m_points[ceiling - 2].x;
-        double above = m_points[ceiling - 1].x - x;
-        result = above < below ? ceiling : ceiling - 1;
-      }
-    }
-    *index = std::clamp(result, 1, n);
+    const std::vector<XYEntry>& points = readPoints();
+    *index = indexOfX(
+        static_cast<std::int32_t>(points.size()), [&](std::int32_t k) { return points[static_cast<std::size_t>(k)].x; },
+        x, mode);
     return com::S_OK;
   }
   com::HRESULT AddXYData(com::IUnknown* other, double tolerance) override;
@@ -169,26 +213,26 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
       com::setThreadError("The number of points cannot be negative.", "Lumeris");
       return com::E_INVALIDARG;
     }
-    m_points.resize(static_cast<std::size_t>(n));
+    writePoints().resize(static_cast<std::size_t>(n));
     changed();
     return com::S_OK;
   }
   com::HRESULT SetY(std::int32_t i, double y) override {
     if (!valid(i)) return badIndex(i);
-    m_points[i - 1].y = y;
+    writePoints()[i - 1].y = y;
     changed();
     return com::S_OK;
   }
   com::HRESULT SetUserValue(std::int32_t i, std::int32_t value) override {
     if (!valid(i)) return badIndex(i);
-    m_points[i - 1].user = value;
+    writePoints()[i - 1].user = value;
     changed();
     return com::S_OK;
   }
   com::HRESULT GetUserValue(std::int32_t i, std::int32_t* value) override {
     if (!value) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *value = m_points[i - 1].user;
+    *value = readPoints()[i - 1].user;
     return com::S_OK;
   }
   // Spectrum members; they implement HostSpectrum when Primary has it and are plain members
@@ -219,10 +263,10 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
 
  private:
-  bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= m_points.size(); }
+  bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= readPoints().size(); }
   com::HRESULT badIndex(std::int32_t i) {
     com::setThreadError("Point index " + std::to_string(i) + " is out of range (the object holds " +
-                            std::to_string(m_points.size()) + " points).",
+                            std::to_string(readPoints().size()) + " points).",
                         "Lumeris");
     return com::DISP_E_BADINDEX;
   }
@@ -260,8 +304,8 @@ com::HRESULT XYDataImpl<Derived, Primary, Others...>::AddXYData(com::IUnknown* o
   // Written into the kept buffer (theirs may be our own points), then swapped in.
   std::vector<XYEntry>& merged = m_mergeScratch;
   merged.clear();
-  merged.reserve(m_points.size() + theirs->size());
-  const std::vector<XYEntry>& ours = m_points;
+  std::vector<XYEntry>& ours = writePoints();
+  merged.reserve(ours.size() + theirs->size());
   std::size_t a = 0, b = 0;
   while (a < ours.size() || b < theirs->size()) {
     if (a < ours.size() && b < theirs->size() && std::fabs(ours[a].x - (*theirs)[b].x) <= tolerance) {
@@ -276,7 +320,7 @@ com::HRESULT XYDataImpl<Derived, Primary, Others...>::AddXYData(com::IUnknown* o
       ++b;
     }
   }
-  m_points.swap(merged);
+  ours.swap(merged);
   changed();
   return com::S_OK;
 }
