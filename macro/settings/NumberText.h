@@ -34,7 +34,8 @@ void appendRounded(std::string& out, double value, int decimals);
 inline constexpr std::size_t kMaxRoundedChars = 32;
 
 // The text of rounded() written at `at`, which has room for kMaxRoundedChars; returns its end.
-// For writers of many numbers into a buffer of their own (peak lines).
+// Bytes behind the end, within that room, may have been overwritten. For writers of many numbers
+// into a buffer of their own (peak lines).
 char* writeRounded(char* at, double value, int decimals);
 
 // The value rounded half to even to `decimals` places (the number rounded() writes).
