@@ -96,6 +96,15 @@ bool DataFile::hasScan(int sample, int period, int experiment, int cycle) const 
   return doHasScan(sample, period, experiment, cycle);
 }
 
+double DataFile::scanTic(int sample, int period, int experiment, int cycle) const {
+  checkCycle(sample, period, experiment, cycle);
+  return doHasScan(sample, period, experiment, cycle) ? doScanTic(sample, period, experiment, cycle) : 0.0;
+}
+
+double DataFile::doScanTic(int sample, int period, int experiment, int cycle) const {
+  return doScanInfo(sample, period, experiment, cycle).tic;
+}
+
 ScanInfo DataFile::scanInfo(int sample, int period, int experiment, int cycle) const {
   checkCycle(sample, period, experiment, cycle);
   if (!doHasScan(sample, period, experiment, cycle)) {

@@ -83,6 +83,9 @@ class DataFile {
   bool hasScan(int sample, int period, int experiment, int cycle) const;
   // Throws DataFileError when the experiment has no scan in that cycle.
   ScanInfo scanInfo(int sample, int period, int experiment, int cycle) const;
+  // The total ion current of scanInfo, without the rest of it; 0 when the experiment has no scan
+  // in that cycle.
+  double scanTic(int sample, int period, int experiment, int cycle) const;
   // Decodes the points on demand. Throws DataFileError when there is no scan or its data cannot be
   // decoded (the message names the scan and the reason).
   std::vector<Point> scanPoints(int sample, int period, int experiment, int cycle) const;
@@ -127,6 +130,8 @@ class DataFile {
   virtual bool doHasScan(int sample, int period, int experiment, int cycle) const = 0;
   // Called only when doHasScan is true.
   virtual ScanInfo doScanInfo(int sample, int period, int experiment, int cycle) const = 0;
+  // Called only when doHasScan is true; by default from doScanInfo.
+  virtual double doScanTic(int sample, int period, int experiment, int cycle) const;
   virtual std::vector<Point> doScanPoints(int sample, int period, int experiment, int cycle) const = 0;
   virtual int doScanCount(int sample, int period, int experiment) const;
 

@@ -2233,6 +2233,10 @@ ScanInfo MzmlFile::doScanInfo(int, int, int experiment, int cycle) const {
   return info;
 }
 
+double MzmlFile::doScanTic(int, int, int experiment, int cycle) const {
+  return m_impl->ticOf(m_impl->findSlot(experiment, cycle)->spectrum);
+}
+
 std::vector<Point> MzmlFile::doScanPoints(int, int, int experiment, int cycle) const {
   return m_impl->decode(m_impl->findSlot(experiment, cycle)->spectrum);
 }

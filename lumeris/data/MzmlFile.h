@@ -135,6 +135,7 @@ class MzmlFile final : public DataFile {
   double doCycleTime(int sample, int period, int experiment, int cycle) const override;
   bool doHasScan(int sample, int period, int experiment, int cycle) const override;
   ScanInfo doScanInfo(int sample, int period, int experiment, int cycle) const override;
+  double doScanTic(int sample, int period, int experiment, int cycle) const override;
   std::vector<Point> doScanPoints(int sample, int period, int experiment, int cycle) const override;
   int doScanCount(int sample, int period, int experiment) const override;
 

@@ -233,6 +233,10 @@ TEST(MzmlFile, MapsSurveyAndDependentScansToCycles) {
   EXPECT_EQ(f->spectraOfLevel(2), 5u);
   EXPECT_EQ(f->spectraOfLevel(3), 1u);
   EXPECT_TRUE(isDataDependentSample(*f, 1));
+  // The total ion current alone is the scan information's, 0 where there is no scan.
+  for (int x = 0; x < 5; ++x)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(f->scanTic(1, 0, x, c), f->hasScan(1, 0, x, c) ? f->scanInfo(1, 0, x, c).tic : 0.0) << x << " " << c;
 }
 
 TEST(MzmlFile, FileWithoutSurveyMapsTargetsToFixedPrecursorExperiments) {

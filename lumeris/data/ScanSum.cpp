@@ -201,7 +201,7 @@ std::vector<ChromatogramPoint> loadChromatogram(const DataFile& file, int sample
   for (int c = 0; c < cycles; ++c) {
     ChromatogramPoint p;
     p.minutes = file.cycleTime(sample, period, experiment, c) / 60.0;
-    p.tic = file.hasScan(sample, period, experiment, c) ? file.scanInfo(sample, period, experiment, c).tic : 0.0;
+    p.tic = file.scanTic(sample, period, experiment, c);
     points.push_back(p);
   }
   return points;

@@ -64,8 +64,9 @@ ProcessingParameters::ProcessingParameters() {
 }
 
 void ProcessingParameters::SetInfoFromRegistry() {
-  forEachSetting([](const char* name, const char* defaultText, auto& field) {
-    const std::string text = RegistryFuncs::ReadUserSetting(kUserSettingsKey, name, defaultText);
+  const RegistryFuncs::UserSettings stored(kUserSettingsKey);
+  forEachSetting([&stored](const char* name, const char* defaultText, auto& field) {
+    const std::string text = stored.read(name, defaultText);
     try {
       convertInto(field, text);
     } catch (const MacroError& e) {

@@ -2,6 +2,9 @@
 // Access to the settings store: the current user's hive and the machine-wide hive. Every value
 // the macro keeps is a string.
 #include <string>
+#include <vector>
+
+#include "platform/registry/Registry.h"
 
 namespace macro {
 
@@ -24,6 +27,17 @@ namespace RegistryFuncs {
 // when it is empty, or when the store cannot be read. Never throws.
 std::string ReadUserSetting(const std::string& key, const std::string& valueName, const std::string& defaultValue);
 std::string ReadMachineSetting(const std::string& key, const std::string& valueName, const std::string& defaultValue);
+
+// Every setting of one key of the current user's hive, read at once (one look at the store for
+// all of them, where each ReadUserSetting is one): read() gives what ReadUserSetting would have.
+class UserSettings {
+ public:
+  explicit UserSettings(const std::string& key);  // never throws
+  std::string read(const std::string& valueName, const std::string& defaultValue) const;
+
+ private:
+  std::vector<quorvex::registry::NamedValue> m_values;
+};
 
 // Creates the key under the current user's hive when needed and stores the value as a string.
 // Failures are shown to the user in a message box titled "Quorvex search submission error"

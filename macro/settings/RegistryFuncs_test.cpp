@@ -35,6 +35,27 @@ TEST_F(RegistryFuncsTest, ReadsFromTheRightHiveOrGivesTheDefault) {
   EXPECT_EQ(ReadUserSetting(kUserSettingsKey, "quorvexurl", "d"), "http://user.example/");  // names ignore case
 }
 
+// Settings read at once give what reading each would have.
+TEST_F(RegistryFuncsTest, SettingsReadAtOnceFollowTheRulesOfOneRead) {
+  reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, "QuorvexURL", "http://user.example/");
+  reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, "Empty", "");
+  reg::setDword(reg::Hive::CurrentUser, kUserSettingsKey, "Number", 5);
+  reg::setString(reg::Hive::LocalMachine, kUserSettingsKey, "MachineOnly", "m");
+  const RegistryFuncs::UserSettings stored(kUserSettingsKey);
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {{"QuorvexURL", "http://user.example/"}, {"quorvexurl", "http://user.example/"},
+                        {"Missing", "d"}, {"Empty", "d"}, {"Number", "d"}, {"MachineOnly", "d"}, {"", "d"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stored.read(c.name, "d"), c.expected);
+    EXPECT_EQ(ReadUserSetting(kUserSettingsKey, c.name, "d"), c.expected);
+  }
+  EXPECT_EQ(RegistryFuncs::UserSettings("SOFTWARE\\Nowhere").read("QuorvexURL", "d"), "d");
+}
+
 TEST_F(RegistryFuncsTest, LongValuesAreReadWhole) {
   const std::string path = "/home/user/" + std::string(600, 'p') + "/query.qgf";
   reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, "FileLocationFile", path);
@@ -56,6 +77,7 @@ TEST_F(RegistryFuncsTest, UnusableStoreReadsDefaultsAndReportsAFailedWrite) {
   testing::ScopedEnv broken("LUMERIS_REGISTRY_DIR", (dir.path() / "file").string());
 
   EXPECT_EQ(ReadUserSetting(kUserSettingsKey, "Debug", "0"), "0");
+  EXPECT_EQ(RegistryFuncs::UserSettings(kUserSettingsKey).read("Debug", "0"), "0");
   EXPECT_EQ(ReadMachineSetting(kMachineSettingsKey, "QuorvexURL", ""), "");
   EXPECT_NO_THROW(WriteUserSetting(kUserSettingsKey, "Debug", "0"));
   ASSERT_EQ(m_toolkit->messages().size(), 1u);

@@ -31,11 +31,11 @@ struct ProcessClass {
   std::string progId;
 };
 
-// The machine store's files as they stand: every change of a registration changes one of them.
-// A commit appends to the write-ahead log (a longer file) or, once the log has been checkpointed
-// and is written again from its start, gives it a new header (its checkpoint sequence number and
-// salts change); a checkpoint rewrites the database; a new store is another file, a moved store
-// another path. Times alone would not do: they advance in steps of a clock tick.
+// A store's files as they stand: every change of a registration changes one of them. A commit
+// appends to the write-ahead log (a longer file) or, once the log has been checkpointed and is
+// written again from its start, gives it a new header (its checkpoint sequence number and salts
+// change); a checkpoint rewrites the database; a new store is another file, a moved store another
+// path. Times alone would not do: they advance in steps of a clock tick.
 struct StoreStamp {
   std::string path;
   struct File {
@@ -65,9 +65,9 @@ StoreStamp::File stampOf(const std::string& path) {
   return f;
 }
 
-StoreStamp classesStoreStamp() {
+StoreStamp storeStamp(quorvex::registry::Hive hive) {
   StoreStamp stamp;
-  stamp.path = quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot).string();
+  stamp.path = quorvex::registry::storePath(hive).string();
   stamp.database = stampOf(stamp.path);
   stamp.log = stampOf(stamp.path + "-wal");
   if (stamp.log.exists) {
@@ -80,20 +80,41 @@ StoreStamp classesStoreStamp() {
   return stamp;
 }
 
+// HKEY_CLASSES_ROOT is read from both stores, the user's classes over the machine's, or from the
+// user's alone while a ClassesForUser lives.
+struct ClassesStamp {
+  StoreStamp user, machine;
+  bool userAlone = false;
+  bool operator==(const ClassesStamp&) const = default;
+};
+
+ClassesStamp classesStoreStamp() {
+  return {storeStamp(quorvex::registry::Hive::CurrentUser), storeStamp(quorvex::registry::Hive::ClassesRoot),
+          quorvex::registry::ClassesForUser::active()};
+}
+
+// A class's in-process server as looked up, and, once its module is loaded, the module's entry
+// point: creating an object of a class seen before is then one map lookup.
+struct ServerEntry {
+  std::string path;
+  DllGetClassObjectFn getClassObject = nullptr;  // null until loaded here, and again once unloaded
+};
+
 struct ActivationState {
   std::mutex mutex;
   std::map<std::string, LoadedModule> modules;  // by module path
   std::unordered_map<CLSID, ProcessClass, GuidHash> processClasses;
   std::map<std::string, CLSID> processProgIds;  // lower-case ProgID
-  // InprocServer32 of the classes looked up, while the store is as it was when they were read:
-  // exports create the same library object thousands of times. The files are looked at again
-  // after every write of this process, and otherwise at most every kStampLifetime: a change
-  // another process makes is seen that much later at most, as if it had been made that much
-  // later.
-  std::unordered_map<CLSID, std::string, GuidHash> serverPaths;
-  StoreStamp serverPathsStamp;
+  // InprocServer32 of the classes looked up, while the stores are as they were when they were
+  // read: exports create the same library object thousands of times. The files are looked at
+  // again after every write of this process and whenever the environment may have moved the
+  // stores, and otherwise at most every kStampLifetime: a change another process makes is seen
+  // that much later at most, as if it had been made that much later.
+  std::unordered_map<CLSID, ServerEntry, GuidHash> servers;
+  ClassesStamp serversStamp;
   std::chrono::steady_clock::time_point stampTaken{};
   std::uint64_t writesAtStamp = 0;
+  quorvex::registry::StorePlacement placement;
 };
 
 constexpr auto kStampLifetime = std::chrono::milliseconds(20);
@@ -111,9 +132,8 @@ std::string lowerCase(std::string_view text) {
 
 constexpr HRESULT kModuleNotFound = hresultOf(0x8007007Eu);
 
-HRESULT loadModule(const std::string& path, LoadedModule& out) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
+// With the state's lock held.
+HRESULT loadModule(ActivationState& s, const std::string& path, LoadedModule& out) {
   if (auto it = s.modules.find(path); it != s.modules.end()) {
     out = it->second;
     return S_OK;
@@ -184,60 +204,79 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
   }
 }
 
+namespace {
+
+// Brings the remembered servers up to date with the stores (with the state's lock held): cheap
+// while they are known to be unchanged, a look at their files otherwise.
+void refreshServers(ActivationState& s) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t writes = quorvex::registry::writesInThisProcess();
+  const bool moved = s.placement.changed();
+  if (!moved && writes == s.writesAtStamp && now - s.stampTaken < kStampLifetime) return;
+  ClassesStamp stamp = classesStoreStamp();
+  if (!(s.serversStamp == stamp)) {
+    s.servers.clear();
+    s.serversStamp = std::move(stamp);
+  }
+  s.stampTaken = now;
+  s.writesAtStamp = writes;
+}
+
+// InprocServer32 of the class, from the stores; nullopt (and the thread's error set) when they
+// cannot be read, "" when the class is not registered.
+std::optional<std::string> readServerPath(REFCLSID clsid) {
+  try {
+    return quorvex::registry::queryString(quorvex::registry::Hive::ClassesRoot,
+                                          "CLSID\\" + clsid.toString() + "\\InprocServer32", "")
+        .value_or("");
+  } catch (const std::exception& e) {
+    setThreadError(e.what(), "");
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, void*, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  {
-    auto& s = state();
-    std::unique_lock lock(s.mutex);
-    if (auto it = s.processClasses.find(clsid); it != s.processClasses.end()) {
-      ComPtr<IClassFactory> factory = it->second.factory;
-      lock.unlock();
-      return factory->QueryInterface(iid, object);
-    }
+  auto& s = state();
+  std::unique_lock lock(s.mutex);
+  if (auto it = s.processClasses.find(clsid); it != s.processClasses.end()) {
+    ComPtr<IClassFactory> factory = it->second.factory;
+    lock.unlock();
+    return factory->QueryInterface(iid, object);
   }
-  std::optional<std::string> path;
-  StoreStamp stamp;
-  {
-    auto& s = state();
-    std::unique_lock lock(s.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t writes = quorvex::registry::writesInThisProcess();
-    const bool fresh = writes == s.writesAtStamp && now - s.stampTaken < kStampLifetime &&
-                       s.serverPathsStamp.path ==
-                           quorvex::registry::storePath(quorvex::registry::Hive::ClassesRoot).native();
-    if (fresh) {
-      stamp = s.serverPathsStamp;
+  refreshServers(s);
+  auto it = s.servers.find(clsid);
+  if (it == s.servers.end()) {
+    // Read without the lock: the stores may be slow, and other threads create objects meanwhile.
+    const ClassesStamp stamp = s.serversStamp;
+    const std::uint64_t writes = s.writesAtStamp;
+    lock.unlock();
+    std::optional<std::string> path = readServerPath(clsid);
+    if (!path) return REGDB_E_READREGDB;
+    if (path->empty()) return REGDB_E_CLASSNOTREG;
+    lock.lock();
+    // Kept only when the stores did not change while they were read.
+    if (s.serversStamp == stamp && quorvex::registry::writesInThisProcess() == writes &&
+        writes == s.writesAtStamp && classesStoreStamp() == stamp) {
+      it = s.servers.insert_or_assign(clsid, ServerEntry{*path, nullptr}).first;
     } else {
-      stamp = classesStoreStamp();
-      if (!(s.serverPathsStamp == stamp)) {
-        s.serverPaths.clear();
-        s.serverPathsStamp = stamp;
-      }
-      s.stampTaken = now;
-      s.writesAtStamp = writes;
+      LoadedModule module;
+      if (HRESULT hr = loadModule(s, *path, module); FAILED(hr)) return hr;
+      lock.unlock();
+      return module.getClassObject(clsid, iid, object);
     }
-    if (auto it = s.serverPaths.find(clsid); it != s.serverPaths.end()) path = it->second;
   }
-  if (!path) {
-    try {
-      path = quorvex::registry::queryString(quorvex::registry::Hive::ClassesRoot,
-                                            "CLSID\\" + clsid.toString() + "\\InprocServer32", "");
-    } catch (const std::exception& e) {
-      setThreadError(e.what(), "");
-      return REGDB_E_READREGDB;
-    }
-    if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
-    // Kept only when the store did not change while it was read.
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.serverPathsStamp == stamp && quorvex::registry::writesInThisProcess() == s.writesAtStamp &&
-        classesStoreStamp() == stamp)
-      s.serverPaths[clsid] = *path;
+  if (!it->second.getClassObject) {
+    LoadedModule module;
+    if (HRESULT hr = loadModule(s, it->second.path, module); FAILED(hr)) return hr;
+    it->second.getClassObject = module.getClassObject;
   }
-  LoadedModule module;
-  if (HRESULT hr = loadModule(*path, module); FAILED(hr)) return hr;
-  return module.getClassObject(clsid, iid, object);
+  const DllGetClassObjectFn getClassObject = it->second.getClassObject;
+  lock.unlock();
+  return getClassObject(clsid, iid, object);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid, void** object) {
@@ -256,6 +295,8 @@ void CoFreeUnusedLibraries() {
   for (auto it = s.modules.begin(); it != s.modules.end();) {
     LoadedModule& m = it->second;
     if (m.canUnloadNow && m.canUnloadNow() == S_OK) {
+      for (auto& server : s.servers)
+        if (server.second.getClassObject == m.getClassObject) server.second.getClassObject = nullptr;
       dlclose(m.handle);
       it = s.modules.erase(it);
     } else {

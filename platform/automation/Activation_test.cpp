@@ -2,10 +2,15 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/automation/Object.h"
 #include "platform/automation/testmodule/TestCalc.h"
@@ -26,6 +31,27 @@ void registerTestModule() {
   dlclose(handle);
 }
 
+// Runs `work` in a child process, as another program changing the registry would; its exit
+// status (0 = success).
+int inChild(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 0;
+    try {
+      work();
+    } catch (...) {
+      rc = 1;
+    }
+    std::_Exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// Longer than activation remembers a look at the store files.
+constexpr auto kLongerThanAStoreLook = std::chrono::milliseconds(40);
+
 }  // namespace
 
 TEST(Activation, CreatesARegisteredClassByProgId) {
@@ -41,13 +67,22 @@ TEST(Activation, CreatesARegisteredClassByProgId) {
   EXPECT_EQ(sum, 3.5);
 
   // The module stays loaded while an object lives, and may go afterwards.
-  auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(dlopen(TEST_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), "DllCanUnloadNow"));
+  void* loaded = dlopen(TEST_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+  auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(loaded, "DllCanUnloadNow"));
   ASSERT_NE(canUnload, nullptr);
   EXPECT_EQ(canUnload(), S_FALSE);
   CoFreeUnusedLibraries();
   EXPECT_EQ(calc->Add(1, 1, &sum), S_OK);  // still callable: not unloaded
   calc.reset();
   EXPECT_EQ(canUnload(), S_OK);
+
+  // Once unloaded, the module is loaded again for the next object.
+  dlclose(loaded);
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(dlopen(TEST_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  calc = createInstance<ITestCalc>(kTestCalcClsid);
+  ASSERT_EQ(calc->Add(2, 3, &sum), S_OK);
+  EXPECT_EQ(sum, 5);
 }
 
 TEST(Activation, UnknownClassesAndBadTextFailClearly) {
@@ -146,6 +181,56 @@ TEST(Activation, ARegistrationChangedAtOnceIsSeenAtOnce) {
     reg::deleteKeyTree(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString());
     EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
   }
+}
+
+TEST(Activation, ARegistrationAnotherProcessChangesIsSeenSoonAfter) {
+  registerTestModule();
+  const std::string key = "CLSID\\" + kTestCalcClsid.toString() + "\\InprocServer32";
+  const std::string userKey = std::string(reg::kUserClassesKey) + "\\" + key;
+  auto create = [] {
+    ComPtr<IUnknown> object;
+    return CoCreateInstance(kTestCalcClsid, nullptr, CLSCTX_INPROC_SERVER, ITestCalc::kIID, object.putVoid());
+  };
+  ASSERT_EQ(create(), S_OK);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"moved to a missing module", [&] { reg::setString(reg::Hive::ClassesRoot, key, "", "/nonexistent/x.so"); },
+       hresultOf(0x8007007Eu)},
+      {"moved back", [&] { reg::setString(reg::Hive::ClassesRoot, key, "", TEST_MODULE_PATH); }, S_OK},
+      {"registered for the user elsewhere",
+       [&] { reg::setString(reg::Hive::CurrentUser, userKey, "", NO_EXPORTS_MODULE_PATH); }, CO_E_ERRORINDLL},
+      {"the user's registration removed",
+       [&] { reg::deleteKeyTree(reg::Hive::CurrentUser, std::string(reg::kUserClassesKey) + "\\CLSID"); }, S_OK},
+      {"unregistered", [&] { reg::deleteKeyTree(reg::Hive::ClassesRoot, "CLSID\\" + kTestCalcClsid.toString()); },
+       REGDB_E_CLASSNOTREG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(inChild(c.change), 0);
+    std::this_thread::sleep_for(kLongerThanAStoreLook);
+    EXPECT_EQ(create(), c.expected);
+    EXPECT_EQ(create(), c.expected);
+  }
+  registerTestModule();
+  EXPECT_EQ(create(), S_OK);
+}
+
+TEST(Activation, ClassesForTheUserAloneHideTheMachinesAtOnce) {
+  const CLSID fake = guidOf("{55555555-2222-3333-4444-555555555555}");
+  reg::setString(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString() + "\\InprocServer32", "", "/nonexistent/x.so");
+  ComPtr<IUnknown> object;
+  auto create = [&] { return CoCreateInstance(fake, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIID, object.putVoid()); };
+  EXPECT_EQ(create(), hresultOf(0x8007007Eu));
+  {
+    reg::ClassesForUser perUser;
+    EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
+  }
+  EXPECT_EQ(create(), hresultOf(0x8007007Eu));
+  reg::deleteKeyTree(reg::Hive::ClassesRoot, "CLSID\\" + fake.toString());
 }
 
 TEST(Activation, AnUnreadableStoreIsReportedAsSuchWithTheStoreFile) {

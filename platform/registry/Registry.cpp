@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 constexpr int kApplicationId = 0x4C4D5247;
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 60000;
+// A writer copies the write-ahead log back into the database once the log holds this many pages
+// (SQLite's default is 1000). The first process to open a store after every other has closed it
+// reads the whole log to rebuild its index, and registrations write one short transaction per
+// value, so a long log costs every later process's first query (a few milliseconds); a store is
+// a few dozen pages, so copying it back often costs the writers little.
+constexpr int kCheckpointPages = 64;
 
 // One table of keys (each row names its parent; the three hive roots have fixed ids and no
 // parent) and one of values. `folded` holds the ASCII-lower-cased name: lookups and uniqueness
@@ -187,6 +193,12 @@ class Statement {
     return *this;
   }
 
+  // Runs a statement that gives no rows (BEGIN, COMMIT); a failure is reported as `what` the store.
+  void run(const char* what) {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(what);
+  }
+
   // True while a row is available.
   bool step() {
     const int rc = sqlite3_step(m_stmt);
@@ -233,6 +245,7 @@ class Connection {
     }
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_wal_autocheckpoint(m_db, kCheckpointPages);
     try {
       verifyFormat();
       exec("PRAGMA foreign_keys = ON", "Cannot open");
@@ -315,25 +328,29 @@ class Connection {
  private:
   // Refuses files that are not SQLite databases, and SQLite databases of someone else, before
   // anything is written to them.
+  // One statement, read in one go: a connection is opened on the first query of every process.
+  // The tables seen here count for hasSchema too.
   void verifyFormat() {
-    Statement tables(m_db, m_path, "SELECT count(*), sum(name IN ('reg_keys', 'reg_values')) FROM sqlite_master");
-    tables.step();
-    const sqlite3_int64 count = tables.integer(0);
-    const sqlite3_int64 ours = tables.integer(1);
-    Statement id(m_db, m_path, "PRAGMA application_id");
-    id.step();
-    const sqlite3_int64 applicationId = id.integer(0);
+    Statement format(m_db, m_path,
+                     "SELECT (SELECT count(*) FROM sqlite_master), "
+                     "(SELECT count(*) FROM sqlite_master WHERE name IN ('reg_keys', 'reg_values')), "
+                     "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_keys'), "
+                     "application_id, user_version FROM pragma_application_id, pragma_user_version");
+    if (!format.step()) throw RegistryError("Cannot open the registry store '" + m_path.string() + "': no format.");
+    const sqlite3_int64 count = format.integer(0);
+    const sqlite3_int64 ours = format.integer(1);
+    const sqlite3_int64 applicationId = format.integer(3);
+    const sqlite3_int64 version = format.integer(4);
     const bool foreign = applicationId != 0 ? applicationId != kApplicationId : count > ours;
     if (foreign) {
       throw RegistryError("Cannot open the registry store '" + m_path.string() +
                           "': it is a database of another program, not a registry store.");
     }
-    Statement version(m_db, m_path, "PRAGMA user_version");
-    version.step();
-    if (version.integer(0) > kSchemaVersion) {
+    if (version > kSchemaVersion) {
       throw RegistryError("Cannot open the registry store '" + m_path.string() +
-                          "': it was written by a newer version (format " + std::to_string(version.integer(0)) + ").");
+                          "': it was written by a newer version (format " + std::to_string(version) + ").");
     }
+    m_schemaReady = format.integer(2) > 0;
   }
 
   bool applicationIdSet() {
@@ -412,13 +429,15 @@ ConnectionCache& cache() {
   return *instance;
 }
 
-// One transaction on one store, committed by commit(), rolled back otherwise.
+// One transaction on one store, committed by commit(), rolled back otherwise. BEGIN and COMMIT
+// are prepared statements kept with the connection, as the queries are: every read is one
+// transaction.
 class Transaction {
  public:
   Transaction(Connection& connection, Access access) : m_connection(connection) {
     const char* what = access == Access::Write ? "Cannot write" : "Cannot read";
     if (access == Access::Write) m_connection.prepareForWriting();
-    m_connection.exec(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN", what);
+    Statement(m_connection.db(), m_connection.path(), access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN").run(what);
     m_what = what;
   }
   Transaction(const Transaction&) = delete;
@@ -427,7 +446,7 @@ class Transaction {
     if (!m_done) sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   void commit() {
-    m_connection.exec("COMMIT", m_what);
+    Statement(m_connection.db(), m_connection.path(), "COMMIT").run(m_what);
     m_done = true;
   }
 
@@ -475,6 +494,10 @@ class PathOfEnvironment {
   fs::path m_path;
   bool m_made = false;
 };
+
+// Every variable that places a store; the one that moves both stores at once comes first.
+constexpr std::array<const char*, 4> kPlacingVariables = {"LUMERIS_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME",
+                                                          "LUMERIS_MACHINE_DIR"};
 
 fs::path userStorePath() {
   thread_local PathOfEnvironment<3> path({"LUMERIS_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME"});
@@ -581,6 +604,23 @@ std::filesystem::path storePath(Hive hive) {
 }
 
 std::uint64_t writesInThisProcess() { return writesMade.load(); }
+
+bool StorePlacement::changed() {
+  static_assert(kPlacingVariables.size() == kVariables);
+  // LUMERIS_REGISTRY_DIR, when set, places both stores by itself.
+  const char* moved = std::getenv(kPlacingVariables[0]);
+  if (m_read && moved && *moved && m_values[0] && *m_values[0] == moved) return false;
+  bool differs = !m_read;
+  for (std::size_t i = 0; i < kVariables; ++i) {
+    const char* value = i == 0 ? moved : std::getenv(kPlacingVariables[i]);
+    if (value ? !m_values[i] || *m_values[i] != value : m_values[i].has_value()) {
+      differs = true;
+      m_values[i] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+  }
+  m_read = true;
+  return differs;
+}
 
 std::filesystem::path systemFolder() { return machineStorePath().parent_path() / "System32"; }
 
@@ -731,8 +771,17 @@ Place writePlace(Hive hive, std::string_view keyPath) { return readPlaces(hive, 
 
 }  // namespace
 
-ClassesForUser::ClassesForUser() { ++g_classesForUser; }
-ClassesForUser::~ClassesForUser() { --g_classesForUser; }
+// What HKEY_CLASSES_ROOT reads changes with the view: counted as a write, so that whoever keeps
+// what it read looks again.
+ClassesForUser::ClassesForUser() {
+  ++g_classesForUser;
+  ++writesMade;
+}
+ClassesForUser::~ClassesForUser() {
+  --g_classesForUser;
+  ++writesMade;
+}
+bool ClassesForUser::active() { return g_classesForUser.load() > 0; }
 
 bool keyExists(Hive hive, std::string_view keyPath) {
   for (const Place& p : readPlaces(hive, keyPath))
@@ -810,6 +859,15 @@ void setDword(Hive hive, std::string_view keyPath, std::string_view valueName, u
   value.type = ValueType::Dword;
   value.number = number;
   setValue(hive, keyPath, valueName, value);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 std::optional<Hive> parseHiveName(std::string_view root) {

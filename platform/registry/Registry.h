@@ -16,6 +16,7 @@
 // exist yet see an empty hive. Any failure to open, read or change a store throws RegistryError
 // naming the store file; a failed change leaves the store as it was.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +65,9 @@ class ClassesForUser {
   ~ClassesForUser();
   ClassesForUser(const ClassesForUser&) = delete;
   ClassesForUser& operator=(const ClassesForUser&) = delete;
+
+  // Whether one lives in this process now.
+  static bool active();
 };
 
 bool keyExists(Hive hive, std::string_view keyPath);
@@ -103,6 +107,9 @@ std::vector<std::string> subkeyNames(Hive hive, std::string_view keyPath);
 // by name. Empty when the key is absent.
 std::vector<NamedValue> valuesOf(Hive hive, std::string_view keyPath);
 
+// Whether two key or value names name the same entry (ASCII case folding, as every lookup does).
+bool sameName(std::string_view a, std::string_view b);
+
 // Accepts HKCU/HKEY_CURRENT_USER, HKLM/HKEY_LOCAL_MACHINE, HKCR/HKEY_CLASSES_ROOT, any case.
 std::optional<Hive> parseHiveName(std::string_view root);
 
@@ -113,8 +120,24 @@ std::string hiveName(Hive hive);
 std::filesystem::path storePath(Hive hive);
 
 // Grows with every write this process makes to any store (those of other processes show in the
-// store files only).
+// store files only), and whenever a ClassesForUser begins or ends (HKEY_CLASSES_ROOT then reads
+// elsewhere).
 std::uint64_t writesInThisProcess();
+
+// Where the environment places the stores, for callers that ask on every call whether the stores
+// may have moved (activation does, for every object it makes): asking again costs a getenv call
+// or a few and allocates nothing while the environment stays the same.
+class StorePlacement {
+ public:
+  // Reads the environment; true the first time and whenever storePath may give another path
+  // than when it was last read.
+  bool changed();
+
+ private:
+  static constexpr std::size_t kVariables = 4;
+  std::array<std::optional<std::string>, kVariables> m_values;
+  bool m_read = false;
+};
 
 // This machine's system folder, the stand-in of the desktop's (where the system's registration
 // tool lives and where installers put system-wide libraries): "System32" in the folder of the

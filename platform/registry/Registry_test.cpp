@@ -396,6 +396,39 @@ TEST_F(StoreEnvironment, StorePathsFollowEveryChangeOfTheEnvironment) {
   EXPECT_THROW(storePath(Hive::CurrentUser), RegistryError) << "no home folder is still an error";
 }
 
+// Every change that moves a store is reported; asking again without a change reports none.
+TEST_F(StoreEnvironment, StorePlacementReportsEveryMoveOfAStore) {
+  ::unsetenv("LUMERIS_REGISTRY_DIR");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("LUMERIS_MACHINE_DIR");
+  ::setenv("HOME", "/home/scientist", 1);
+  StorePlacement placement;
+  EXPECT_TRUE(placement.changed());
+  EXPECT_FALSE(placement.changed());
+  struct Step {
+    const char* name;
+    const char* value;  // nullptr: unset
+  };
+  const Step steps[] = {{"HOME", "/home/other"},           {"XDG_CONFIG_HOME", "/cfg"},
+                        {"XDG_CONFIG_HOME", nullptr},       {"LUMERIS_MACHINE_DIR", "/opt/m"},
+                        {"LUMERIS_REGISTRY_DIR", "/tmp/reg"}, {"LUMERIS_REGISTRY_DIR", "/tmp/reg2"},
+                        {"LUMERIS_REGISTRY_DIR", ""},         {"LUMERIS_MACHINE_DIR", nullptr},
+                        {"LUMERIS_REGISTRY_DIR", "/tmp/reg"}, {"LUMERIS_REGISTRY_DIR", nullptr}};
+  auto paths = [] { return std::make_pair(storePath(Hive::CurrentUser), storePath(Hive::ClassesRoot)); };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.name) + " = " + (step.value ? step.value : "(unset)"));
+    const auto before = paths();
+    if (step.value) {
+      ::setenv(step.name, step.value, 1);
+    } else {
+      ::unsetenv(step.name);
+    }
+    ASSERT_NE(paths(), before);
+    EXPECT_TRUE(placement.changed());
+    EXPECT_FALSE(placement.changed());
+  }
+}
+
 TEST_F(RegistryStore, FollowsTheStoreFolderWhenItChanges) {
   setString(Hive::CurrentUser, kKey, "Debug", "1");
   const fs::path second = m_folder / "second";
