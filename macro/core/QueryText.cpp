@@ -1,6 +1,8 @@
 #include "macro/core/QueryText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "macro/core/QuorvexStringHelper.h"
 #include "macro/settings/NumberText.h"
@@ -27,12 +29,57 @@ void addLine(std::string& text, std::string_view line) {
   text += kLineEnd;
 }
 
-// "445.25 12.5" appended (see peakLine).
-void appendPeakText(std::string& text, double mz, double intensity) {
-  appendRounded(text, mz, kPeakDecimals);
-  text += ' ';
-  appendRounded(text, intensity, kPeakDecimals);
+// The longest raw point line: "#", three numbers, two spaces and the line end.
+constexpr std::size_t kMaxLine = 1 + 3 * kMaxRoundedChars + 2 + 2;
+
+// "445.25 12.5" written at `at` (see peakLine); returns the end.
+char* writePeakText(char* at, double mz, double intensity) {
+  at = writeRounded(at, mz, kPeakDecimals);
+  *at++ = ' ';
+  return writeRounded(at, intensity, kPeakDecimals);
 }
+
+// "#114.5 220 198.25" written at `at` (see rawPointLine); returns the end.
+char* writeRawPointText(char* at, const RawIonPoint& p) {
+  *at++ = '#';
+  at = writePeakText(at, p.mz, p.height);
+  *at++ = ' ';
+  return writeRounded(at, p.area, kPeakDecimals);
+}
+
+void appendPeakText(std::string& text, double mz, double intensity) {
+  char line[kMaxLine];
+  text.append(line, static_cast<std::size_t>(writePeakText(line, mz, intensity) - line));
+}
+
+// Lines of points, each with its line end, gathered in a buffer of their own and appended to the
+// text some kilobytes at a time: a block holds hundreds of them. finish() appends the rest.
+class PointLines {
+ public:
+  explicit PointLines(std::string& text) : m_text(text) {}
+
+  void peakLine(double mz, double intensity) { endLine(writePeakText(room(), mz, intensity)); }
+  void rawPointLine(const RawIonPoint& p) { endLine(writeRawPointText(room(), p)); }
+
+  void finish() {
+    m_text.append(m_buffer, static_cast<std::size_t>(m_at - m_buffer));
+    m_at = m_buffer;
+  }
+
+ private:
+  char* room() {
+    if (static_cast<std::size_t>(std::end(m_buffer) - m_at) < kMaxLine) finish();
+    return m_at;
+  }
+  void endLine(char* at) {
+    std::memcpy(at, kLineEnd, 2);
+    m_at = at + 2;
+  }
+
+  std::string& m_text;
+  char m_buffer[8192];
+  char* m_at = m_buffer;
+};
 
 }  // namespace
 
@@ -55,17 +102,16 @@ std::string peakLine(double mz, double intensity) {
 }
 
 std::string rawPointLine(double mz, double height, double area) {
-  std::string text = "#";
-  appendPeakText(text, mz, height);
-  text += ' ';
-  appendRounded(text, area, kPeakDecimals);
-  return text;
+  char line[kMaxLine];
+  return {line, writeRawPointText(line, {mz, height, area})};
 }
 
 std::string rawIonsBlock(std::span<const RawIonPoint> points) {
   std::string text;
   addLine(text, "#BEGIN RAW IONS");
-  for (const RawIonPoint& p : points) addLine(text, rawPointLine(p.mz, p.height, p.area));
+  PointLines lines(text);
+  for (const RawIonPoint& p : points) lines.rawPointLine(p);
+  lines.finish();
   addLine(text, "#END RAW IONS");
   return text;
 }
@@ -81,12 +127,13 @@ RenderedBlock ionsBlock(const IonsBlock& block) {
   if (block.charge != 0) addLine(text, "CHARGE=" + integerText(block.charge) + "+");
   // The title is the one text of a block taken from the data (file and sample names).
   addLine(text, "TITLE=" + withoutControlCharacters(block.title));
+  PointLines lines(text);
   for (const Peak& p : block.peaks) {
     if (!(p.intensity > kMinimumPeakIntensity)) continue;
-    appendPeakText(text, p.mz, p.intensity);
-    text += kLineEnd;
+    lines.peakLine(p.mz, p.intensity);
     ++out.peakLines;
   }
+  lines.finish();
   addLine(text, "END IONS");
   addLine(text, "");
   return out;
@@ -99,10 +146,9 @@ std::string currentSpectrumQuery(SearchKind kind, double precursorMz, std::span<
     addLine(text, "BEGIN IONS");
     addLine(text, "PEPMASS=" + generalNumber(precursorMz));
   }
-  for (const Peak& p : peaks) {
-    appendPeakText(text, p.mz, p.intensity);
-    text += kLineEnd;
-  }
+  PointLines lines(text);
+  for (const Peak& p : peaks) lines.peakLine(p.mz, p.intensity);
+  lines.finish();
   if (ionSearch) addLine(text, "END IONS");
   addLine(text, "");
   return text;

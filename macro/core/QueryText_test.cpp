@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "macro/core/QuorvexStringHelper.h"
+#include "macro/settings/NumberText.h"
 #include "macro/settings/TestSupport.h"
 
 namespace macro::query {
@@ -98,6 +104,45 @@ TEST(QueryText, PeakAndRawPointLines) {
     EXPECT_EQ(peakLine(0.03125, 0.09375), "0.0312 0.0938");
     EXPECT_EQ(rawPointLine(114.5, 220, 198.25), "#114.5 220 198.25");
   });
+}
+
+// The lines of long blocks (many times the writer's buffer) against a plain writer of the same
+// lines, on points of every kind: m/z with all their digits, intensities that are counts, carry
+// one decimal or all their digits, weak, zero, negative and huge ones.
+TEST(QueryText, LongBlocksWriteTheLinesOfAPlainWriter) {
+  std::mt19937_64 random(16);
+  std::uniform_real_distribution<double> mz(50.0, 4000.0);
+  std::uniform_real_distribution<double> exponent(-6.0, 16.0);
+  std::vector<Peak> peaks;
+  std::vector<RawIonPoint> raw;
+  for (int i = 0; i < 5000; ++i) {
+    double intensity = std::pow(10.0, exponent(random));
+    switch (i % 6) {
+      case 0: intensity = std::round(intensity); break;
+      case 1: intensity = std::round(intensity * 10) / 10; break;
+      case 2: intensity = i % 12 == 2 ? 0.000095 : 0.0; break;
+      case 3: intensity = -intensity; break;
+      default: break;
+    }
+    peaks.push_back({mz(random), intensity});
+    raw.push_back({peaks.back().mz, intensity, intensity * 3.25});
+  }
+  const auto number = [](double value) { return generalNumber(roundHalfEven(value, 4)); };
+  std::string lines, strongLines, rawLines;
+  int strong = 0;
+  for (const Peak& p : peaks) {
+    const std::string line = number(p.mz) + " " + number(p.intensity) + "\r\n";
+    lines += line;
+    if (p.intensity > kMinimumPeakIntensity) strongLines += line, ++strong;
+  }
+  for (const RawIonPoint& p : raw) rawLines += "#" + number(p.mz) + " " + number(p.height) + " " + number(p.area) + "\r\n";
+
+  const RenderedBlock block = ionsBlock({"", 622.0247, 2, "T", peaks});
+  EXPECT_EQ(block.text, "BEGIN IONS\r\nPEPMASS=622.0247\r\nCHARGE=2+\r\nTITLE=T\r\n" + strongLines + "END IONS\r\n\r\n");
+  EXPECT_EQ(block.peakLines, strong);
+  EXPECT_EQ(currentSpectrumQuery(SearchKind::PeptideMassFingerprint, 0, peaks),
+            "SEARCH=PMF\r\nREPTYPE=Protein\r\n" + lines + "\r\n");
+  EXPECT_EQ(rawIonsBlock(raw), "#BEGIN RAW IONS\r\n" + rawLines + "#END RAW IONS\r\n");
 }
 
 TEST(QueryText, CycleRunsAndLists) {

@@ -12,6 +12,7 @@
 // text typed as "0,1" is a type mismatch, not 0.1 and not 1 with a thousands separator, so that
 // no text is ever read as a different number than its writer meant; the options dialog refuses
 // such a text when the user types it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ void appendGeneralNumber(std::string& out, double value);
 // places 0.125 gives "0.12" and 0.375 gives "0.38"), written as a general number ("12" for 12.0).
 std::string rounded(double value, int decimals);
 void appendRounded(std::string& out, double value, int decimals);
+
+// The most characters writeRounded writes.
+inline constexpr std::size_t kMaxRoundedChars = 32;
+
+// The text of rounded() written at `at`, which has room for kMaxRoundedChars; returns its end.
+// Bytes behind the end, within that room, may have been overwritten. For writers of many numbers
+// into a buffer of their own (peak lines).
+char* writeRounded(char* at, double value, int decimals);
 
 // The value rounded half to even to `decimals` places (the number rounded() writes).
 double roundHalfEven(double value, int decimals);

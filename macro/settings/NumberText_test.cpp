@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <random>
 #include <vector>
@@ -101,6 +103,47 @@ TEST(NumberText, RoundedWritesTheGeneralNumberOfTheRoundedValue) {
     if (rounded(value, decimals) != reference(value, decimals) && ++mismatches <= 5)
       ADD_FAILURE() << std::hexfloat << value << " to " << decimals << " places: " << rounded(value, decimals)
                     << " against " << reference(value, decimals);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// writeRounded into a buffer filled with a byte no number text holds, so that a character it
+// leaves unwritten shows.
+std::string writtenRounded(double value, int decimals) {
+  char buffer[kMaxRoundedChars];
+  std::memset(buffer, '#', sizeof buffer);
+  return {buffer, writeRounded(buffer, value, decimals)};
+}
+
+// The same at every number of places, on the numbers each place count is used for and on those
+// that sit where the written form changes: halves of the last place, whole numbers, the 15-digit
+// limit of the plain form and the exponent form of small values.
+TEST(NumberText, WriteRoundedWritesTheGeneralNumberAtEveryPlaceCount) {
+  const auto reference = [](double value, int decimals) { return generalNumber(roundHalfEven(value, decimals)); };
+  std::mt19937_64 random(16);
+  std::uniform_real_distribution<double> mz(100.0, 2000.0);
+  std::uniform_real_distribution<double> exponent(-18.0, 16.0);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<std::int64_t> lastPlaces(0, 999999999);
+  std::uniform_int_distribution<int> nearLimit(-3, 3);
+  int mismatches = 0;
+  for (int decimals = 0; decimals <= 18; ++decimals) {
+    const double unit = std::pow(10.0, -decimals);
+    const auto check = [&](double value) {
+      for (const double v : {value, -value})
+        if (writtenRounded(v, decimals) != reference(v, decimals) && ++mismatches <= 5)
+          ADD_FAILURE() << std::hexfloat << v << " to " << decimals << " places: " << writtenRounded(v, decimals)
+                        << " against " << reference(v, decimals);
+    };
+    for (int i = 0; i < 5000; ++i) {
+      check(mz(random));
+      check(mantissa(random) * std::pow(10.0, std::floor(exponent(random))));
+      check((static_cast<double>(lastPlaces(random)) + 0.5) * unit);  // a half of the last place
+      check(static_cast<double>(lastPlaces(random)) * unit);          // whole in the last place
+      check((1e15 + nearLimit(random)) * unit);                       // around 15 digits
+      check((1e-5 + nearLimit(random) * 1e-20) * 1.0);                // where the exponent form starts
+      check(std::pow(10.0, std::floor(exponent(random))) * (1 + nearLimit(random) * 1e-16));
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }
