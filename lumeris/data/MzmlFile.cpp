@@ -1185,9 +1185,9 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     listText.resize(pread(listStart, listText.data(), listText.size()));
     IndexSink sink{ip};
     PlainMarkupReader<IndexSink> reader(sink);
-    if (reader.read(listText) != PlainMarkupReader<IndexSink>::Outcome::Finished) ip = IndexParser{};
+    reader.read(listText);
   }
-  if (!ip.done || ip.bad) {
+  if (!ip.done || ip.bad) {  // not plain markup, or not what it should be: expat's verdict
     ip = IndexParser{};
     ip.parser = XML_ParserCreate(encoding.empty() ? nullptr : encoding.c_str());
     if (!ip.parser) throw std::bad_alloc();
@@ -1244,9 +1244,8 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
       head.resize(pread(entry.offset, head.data(), head.size()));
       const std::size_t n = head.size();
       std::size_t lead = 0;
-      while (lead < n && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
-      if (n - lead < 10 || std::memcmp(head.data() + lead, "<spectrum", 9) != 0 ||
-          !(head[lead + 9] == ' ' || head[lead + 9] == '\n' || head[lead + 9] == '\r' || head[lead + 9] == '\t')) {
+      while (lead < n && isXmlSpace(head[lead])) ++lead;
+      if (n - lead < 10 || std::memcmp(head.data() + lead, "<spectrum", 9) != 0 || !isXmlSpace(head[lead + 9])) {
         r.why = "the offset " + std::to_string(entry.offset) + " of spectrum \"" + entry.id +
                 "\" does not point at a <spectrum> element";
         return;
@@ -1976,7 +1975,6 @@ struct DecodeSink {
 }  // namespace
 
 void MzmlFile::setDecodeThreads(unsigned threads) { decodeThreadsSetting = threads; }
-unsigned MzmlFile::decodeThreads() { return decodeThreadsSetting; }
 
 std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   if (!aheadChecked) {

@@ -106,7 +106,6 @@ class MzmlFile final : public DataFile {
   // each file when it first decodes a spectrum (0, the default: every spectrum is decoded when
   // asked for, on the caller's thread). The answers are the same either way.
   static void setDecodeThreads(unsigned threads);
-  static unsigned decodeThreads();
 
   MzmlIndexSource indexSource() const;
   // Why the offset index was not used ("" when it was, or when there was none).

@@ -183,13 +183,14 @@ SummedSpectrum loadSummedSpectrum(const DataFile& file, int sample, int period, 
   if (result.scanCount == 0) return result;
   result.centroided = allCentroided;
   if (result.scanCount == 1) {
-    result.title = first.title;
+    // One scan comes back as it is: its points are moved, not copied.
+    result.title = std::move(first.title);
+    result.points = std::move(scans.front().points);
   } else {
     result.title = summedScanTitle(first.polarity, x.scanType, titlePrecursor(x, first.precursorMz), result.startTime,
                                    result.endTime);
+    result.points = sumScans(scans, tolerance);
   }
-  // One scan comes back as it is: its points are moved, not copied.
-  result.points = scans.size() == 1 ? std::move(scans.front().points) : sumScans(scans, tolerance);
   return result;
 }
 

@@ -42,6 +42,7 @@ void FileSpectrumObject::fillFromOtherForm(std::vector<::host::XYEntry>& entries
   entries.resize(m_loaded.size());
   std::transform(m_loaded.begin(), m_loaded.end(), entries.begin(),
                  [](const Point& p) { return ::host::XYEntry{p.mz, p.intensity, 0}; });
+  m_loaded = {};
 }
 
 const Point* FileSpectrumObject::loadedPoint(std::int32_t i) const {

@@ -53,7 +53,9 @@ class FileSpectrumObject : public ::host::XYDataImpl<FileSpectrumObject, HostFil
   const Point* loadedPoint(std::int32_t i) const;
 
   DataFilePtr m_file;
-  std::vector<Point> m_loaded;  // the scan as decoded, while the points are held in that form
+  // The scan as decoded, while the points are held in that form (given up once the entries are
+  // made).
+  mutable std::vector<Point> m_loaded;
 };
 
 class FileChromatogramObject : public ::host::XYDataImpl<FileChromatogramObject, HostFileChromatogram> {

@@ -17,7 +17,7 @@
 #include "macro/core/MExportMSMSToQuorvex.h"
 #include "macro/core/OptionsForm.h"
 #include "macro/core/ProcessClass.h"
-#include "macro/core/WebSearchPort.h"
+#include "macro/core/QuorvexWebSearch.h"
 #include "macro/settings/ProcessingParametersObject.h"
 #include "platform/automation/Bstr.h"
 #include "platform/browser/WebBrowserInterface.h"
@@ -55,10 +55,10 @@ struct HandOverRecorder {
   };
   std::vector<Call> calls;
   HandOverRecorder() {
-    WebSearchPort::setHandOverForTesting(
+    QuorvexWebSearch::setHandOverForTesting(
         [this](const std::string& title, const std::string& file, bool msms) { calls.push_back({title, file, msms}); });
   }
-  ~HandOverRecorder() { WebSearchPort::setHandOverForTesting({}); }
+  ~HandOverRecorder() { QuorvexWebSearch::setHandOverForTesting({}); }
 };
 
 // The library's version object with a version of the test's choice, offered in this process.

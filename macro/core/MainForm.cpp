@@ -1,3 +1,4 @@
+#include "macro/core/QuorvexWebSearch.h"
 #include "macro/core/MainForm.h"
 
 #include <filesystem>
@@ -6,7 +7,6 @@
 #include "macro/core/HostCalls.h"
 #include "macro/core/OptionsForm.h"
 #include "macro/core/QueryText.h"
-#include "macro/core/WebSearchPort.h"
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
@@ -271,12 +271,7 @@ void MainForm::performSearchOnLoadedSpectrum() {
 
   const ActivePane pane = findActivePane();
   const auto spectrum = hostcall::require<host::HostSpectrum>(pane.data.get());
-  auto centroided = [&spectrum] {
-    com::VARIANT_BOOL is = com::VARIANT_FALSE;
-    com::check(spectrum->IsCentroided(&is), spectrum);
-    return is != com::VARIANT_FALSE;
-  };
-  if (!centroided()) {
+  if (!hostcall::isCentroided(spectrum.get())) {
     try {
       auto app = com::createInstance<host::HostApplication>(host::kHostApplicationProgId);
       com::ComPtr<host::HostSpectrumCommands> commands;
@@ -285,7 +280,7 @@ void MainForm::performSearchOnLoadedSpectrum() {
     } catch (const std::exception&) {
       // The host's own failure is not reported; only whether the spectrum is centroided counts.
     }
-    if (!centroided()) raise("Lumeris could not centroid the active spectrum.");
+    if (!hostcall::isCentroided(spectrum.get())) raise("Lumeris could not centroid the active spectrum.");
   }
 
   const TuviFileInfo& info = m_fileInfo->info();
@@ -319,7 +314,7 @@ void MainForm::performSearchOnLoadedSpectrum() {
   }
   file.commit();
   fresh.keep();
-  WebSearchPort::OpenExplorerWindow(getSearchTitle(false), choice.path, msms);
+  QuorvexWebSearch::OpenExplorerWindow(getSearchTitle(false), choice.path, msms);
 }
 
 void MainForm::performSearchOnSpectraInFile(bool useSelectedRegions, bool allSamples) {
@@ -345,8 +340,7 @@ void MainForm::performSearchOnSpectraInFile(bool useSelectedRegions, bool allSam
   MExportMSMSToQuorvex& engine = m_exporter->engine();
   QuorvexStringHelper& text = engine.GetQueryStringHelper().helper();
   text.SetFilename(staging.path().string());
-  text.AppendLine("SEARCH=MIS");
-  text.AppendLine("REPTYPE=Peptide");
+  text.Append(query::headerLines(query::SearchKind::MsMsIonSearch));
   auto params = ProcessingParametersObject::create();
   params->parameters().SetInfoFromRegistry();
   const ParametersView view{com::ComPtr<IProcessingParameters>(params.get())};
@@ -370,7 +364,7 @@ void MainForm::performSearchOnSpectraInFile(bool useSelectedRegions, bool allSam
   }
   staging.commit();
   fresh.keep();
-  WebSearchPort::OpenExplorerWindow(getSearchTitle(allSamples), choice.path, true);
+  QuorvexWebSearch::OpenExplorerWindow(getSearchTitle(allSamples), choice.path, true);
 }
 
 std::string MainForm::getSearchTitle(bool allSamples) const {

@@ -47,11 +47,6 @@ char* writeRawPointText(char* at, const RawIonPoint& p) {
   return writeRounded(at, p.area, kPeakDecimals);
 }
 
-void appendPeakText(std::string& text, double mz, double intensity) {
-  char line[kMaxLine];
-  text.append(line, static_cast<std::size_t>(writePeakText(line, mz, intensity) - line));
-}
-
 // Lines of points, each with its line end, gathered in a buffer of their own and appended to the
 // text some kilobytes at a time: a block holds hundreds of them. finish() appends the rest.
 class PointLines {
@@ -96,9 +91,8 @@ std::string headerLines(SearchKind kind) {
 }
 
 std::string peakLine(double mz, double intensity) {
-  std::string text;
-  appendPeakText(text, mz, intensity);
-  return text;
+  char line[kMaxLine];
+  return {line, writePeakText(line, mz, intensity)};
 }
 
 std::string rawPointLine(double mz, double height, double area) {
@@ -155,9 +149,8 @@ std::string currentSpectrumQuery(SearchKind kind, double precursorMz, std::span<
 }
 
 void appendPeakLine(QuorvexStringHelper& text, double mz, double intensity) {
-  std::string line;
-  appendPeakText(line, mz, intensity);
-  text.AppendLine(line);
+  char line[kMaxLine];
+  text.AppendLine({line, static_cast<std::size_t>(writePeakText(line, mz, intensity) - line)});
 }
 
 void appendPeakLines(QuorvexStringHelper& text, std::span<const Peak> peaks) {

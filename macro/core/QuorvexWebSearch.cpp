@@ -57,12 +57,6 @@ std::int32_t parseLong(const std::string& text) {
 
 std::string machineQuorvexURL() { return RegistryFuncs::ReadMachineSetting(kMachineSettingsKey, "QuorvexURL", ""); }
 
-// The cause of a browser failure, for the log: the error object's text.
-std::string causeOf(const std::exception& e) {
-  if (const auto* com = dynamic_cast<const com::ComError*>(&e)) return com->description();
-  return e.what();
-}
-
 [[noreturn]] void fail(const std::string& message, const std::string& cause) {
   WriteLog("\tcause = " + cause);
   WriteLog("QuorvexWebSearch.OpenExplorerWindow - error: " + message);
@@ -142,7 +136,7 @@ void OpenExplorerWindow(const std::string& title, const std::string& queryFile, 
   try {
     browser = com::createInstance<IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
   } catch (const std::exception& e) {
-    fail(kCouldNotLaunch, causeOf(e));
+    fail(kCouldNotLaunch, describeError(e));
   }
 
   const std::string url = GetSearchURL(isMSMSSearch);
@@ -153,7 +147,7 @@ void OpenExplorerWindow(const std::string& title, const std::string& queryFile, 
     com::check(browser->Navigate(&text), browser);
     com::check(browser->put_Visible(com::VARIANT_TRUE), browser);
   } catch (const std::exception& e) {
-    fail(kCouldNotNavigate, causeOf(e));
+    fail(kCouldNotNavigate, describeError(e));
   }
 
   const auto started = std::chrono::steady_clock::now();
@@ -162,7 +156,7 @@ void OpenExplorerWindow(const std::string& title, const std::string& queryFile, 
     try {
       com::check(browser->get_ReadyState(&state), browser);
     } catch (const std::exception& e) {
-      fail(kCouldNotNavigate, causeOf(e));
+      fail(kCouldNotNavigate, describeError(e));
     }
     if (state == 4) break;
     pendingEvents();
@@ -181,7 +175,7 @@ void OpenExplorerWindow(const std::string& title, const std::string& queryFile, 
     com::BSTR text = value.get();
     com::check(browser->SetFieldValue(&firstForm, &field, &text), browser);
   } catch (const std::exception& e) {
-    fail(kCouldNotNavigate, causeOf(e));
+    fail(kCouldNotNavigate, describeError(e));
   }
 
   pendingEvents();

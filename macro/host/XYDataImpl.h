@@ -29,13 +29,12 @@ struct XYEntry {
 class XYPointStore {
  public:
   virtual ~XYPointStore() = default;
-  const std::vector<XYEntry>& storedPoints() const { return readPoints(); }
-
- protected:
-  const std::vector<XYEntry>& readPoints() const {
+  const std::vector<XYEntry>& storedPoints() const {
     if (m_otherForm) makeEntries();
     return m_points;
   }
+
+ protected:
   std::vector<XYEntry>& writePoints() {
     if (m_otherForm) makeEntries();
     return m_points;
@@ -102,7 +101,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
 
   // C++ access for the host's own code and for tests.
   std::vector<XYEntry>& points() { return writePoints(); }
-  const std::vector<XYEntry>& points() const { return readPoints(); }
+  const std::vector<XYEntry>& points() const { return storedPoints(); }
   std::string& title() { return m_title; }
   const std::string& title() const { return m_title; }
   std::string& xUnits() { return m_xUnits; }
@@ -116,18 +115,18 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   com::HRESULT GetX(std::int32_t i, double* x) override {
     if (!x) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *x = readPoints()[i - 1].x;
+    *x = storedPoints()[i - 1].x;
     return com::S_OK;
   }
   com::HRESULT GetY(std::int32_t i, double* y) override {
     if (!y) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *y = readPoints()[i - 1].y;
+    *y = storedPoints()[i - 1].y;
     return com::S_OK;
   }
   com::HRESULT GetNumberOfPoints(std::int32_t* n) override {
     if (!n) return com::E_POINTER;
-    *n = static_cast<std::int32_t>(readPoints().size());
+    *n = static_cast<std::int32_t>(storedPoints().size());
     return com::S_OK;
   }
   com::HRESULT GetXUnits(com::BSTR* units) override {
@@ -156,7 +155,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   com::HRESULT GetPoint(std::int32_t i, double* x, double* y) override {
     if (!x || !y) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    const XYEntry& p = readPoints()[i - 1];
+    const XYEntry& p = storedPoints()[i - 1];
     *x = p.x;
     *y = p.y;
     return com::S_OK;
@@ -164,7 +163,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   com::HRESULT GetYRange(double* low, double* high) override {
     if (!low || !high) return com::E_POINTER;
     *low = *high = 0;
-    const std::vector<XYEntry>& points = readPoints();
+    const std::vector<XYEntry>& points = storedPoints();
     if (points.empty()) return com::S_OK;
     *low = *high = points[0].y;
     for (const XYEntry& p : points) {
@@ -177,7 +176,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     if (!maxY || !index) return com::E_POINTER;
     *maxY = 0;
     *index = 0;
-    const std::vector<XYEntry>& points = readPoints();
+    const std::vector<XYEntry>& points = storedPoints();
     for (std::size_t k = 0; k < points.size(); ++k) {
       const XYEntry& p = points[k];
       if (p.x >= x1 && p.x <= x2 && (*index == 0 || p.y > *maxY)) {
@@ -194,7 +193,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
   com::HRESULT FindIndexOfX(double x, std::int32_t mode, std::int32_t* index) override {
     if (!index) return com::E_POINTER;
-    const std::vector<XYEntry>& points = readPoints();
+    const std::vector<XYEntry>& points = storedPoints();
     *index = indexOfX(
         static_cast<std::int32_t>(points.size()), [&](std::int32_t k) { return points[static_cast<std::size_t>(k)].x; },
         x, mode);
@@ -232,7 +231,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   com::HRESULT GetUserValue(std::int32_t i, std::int32_t* value) override {
     if (!value) return com::E_POINTER;
     if (!valid(i)) return badIndex(i);
-    *value = readPoints()[i - 1].user;
+    *value = storedPoints()[i - 1].user;
     return com::S_OK;
   }
   // Spectrum members; they implement HostSpectrum when Primary has it and are plain members
@@ -263,10 +262,10 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
 
  private:
-  bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= readPoints().size(); }
+  bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= storedPoints().size(); }
   com::HRESULT badIndex(std::int32_t i) {
     com::setThreadError("Point index " + std::to_string(i) + " is out of range (the object holds " +
-                            std::to_string(readPoints().size()) + " points).",
+                            std::to_string(storedPoints().size()) + " points).",
                         "Lumeris");
     return com::DISP_E_BADINDEX;
   }

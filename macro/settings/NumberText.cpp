@@ -1,6 +1,5 @@
 #include "macro/settings/NumberText.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -119,10 +118,7 @@ double scaledHalfEven(double value, double scale) {
 
 // What rounded() writes when the digits of the rounded whole number do not serve.
 char* writeRoundedGenerally(char* at, double value, int decimals) {
-  const double scale = powerOfTen(decimals);
-  const double whole = scaledHalfEven(value, scale);
-  if (!std::isfinite(whole)) return writeGeneralNumber(at, value);
-  return writeGeneralNumber(at, whole / scale);
+  return writeGeneralNumber(at, roundHalfEven(value, decimals));
 }
 
 // Writing whole / 10^decimals straight from the digits of `whole`. With at most 15 significant
