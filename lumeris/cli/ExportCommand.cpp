@@ -267,10 +267,17 @@ void printSummary(const std::map<std::string, std::int64_t>& counts, const std::
   err << "  to change the outcome: " << hint << "\n";
 }
 
+// Every `from` in `text` replaced by `to`, left to right (what a replacement brings is not looked at again).
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
 // "Could not read options from registry." names no value: add the one reading stopped at and its
 // stored text.
 std::string withUnreadableSetting(std::string message) {
-  for (std::size_t at; (at = message.find("\r\n")) != std::string::npos;) message.replace(at, 2, "\n");
+  replaceAll(message, "\r\n", "\n");
   if (auto problem = macro::firstUnreadableSetting(macro::storedOrDefaultText)) {
     message += "\nThe setting " + problem->name + " holds " + cli::quoted(problem->text) + " (" + problem->message +
                "); correct it with: lumeris settings set " + problem->name +
@@ -381,9 +388,7 @@ ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath,
     }
     std::string message = e.what();
     // The file being written has no name of its own yet ("/proc/self/fd/N"): name what it becomes.
-    const std::string written = queryPath.string();
-    for (std::size_t at; !written.empty() && (at = message.find(written)) != std::string::npos;)
-      message.replace(at, written.size(), shownAs);
+    replaceAll(message, queryPath.string(), shownAs);
     if (message.find(com::messageForHResult(com::REGDB_E_CLASSNOTREG)) != std::string::npos)
       message += " (is Curvix.so registered? lumeris register)";
     throw CommandFailure(message);

@@ -6,20 +6,16 @@
 
 #include "lumeris/cli/CommandSupport.h"
 #include "platform/ui/HeadlessToolkit.h"
+#include "platform/ui/Toolkit.h"
 #include "platform/ui/qt/QtToolkitModule.h"
 
 namespace lumeris::cli {
 namespace {
 
-bool set(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && *value;
-}
-
 // Without a display Qt cannot show windows (it would end the program). Windows that a step script
 // drives need no one to see them: they are drawn offscreen. Windows left to a person need a display.
 void useOffscreenWithoutDisplay(bool scripted) {
-  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return;
+  if (quorvex::ui::hasDisplay()) return;
   if (!scripted)
     throw CommandFailure(
         "the Qt dialogs need a display (DISPLAY or WAYLAND_DISPLAY); give a step script (--steps), "

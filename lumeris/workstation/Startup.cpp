@@ -12,6 +12,7 @@
 #include "lumeris/workstation/CommandLine.h"
 #include "lumeris/workstation/MainWindow.h"
 #include "lumeris/workstation/PlotPane.h"
+#include "platform/ui/Toolkit.h"
 #include "platform/ui/qt/QtToolkit.h"
 
 namespace lumeris::workstation {
@@ -31,8 +32,8 @@ QString applyState(MainWindow& window, const CommandLine& line) {
   return {};
 }
 
-bool isSet(const char* name) {
-  const char* value = std::getenv(name);
+bool hasQtPlatform() {
+  const char* value = std::getenv("QT_QPA_PLATFORM");
   return value && *value;
 }
 
@@ -51,8 +52,8 @@ int runWorkstation(int argc, char** argv) {
     return 0;
   }
   // A screenshot needs no display; the window does, and without one Qt would abort.
-  if (line.screenshot && !isSet("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+  if (line.screenshot && !hasQtPlatform()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!quorvex::ui::hasDisplay()) {
     std::cerr << "lumeris-workstation: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
                  "are not set); --screenshot OUT.png draws it without one\n";
     return 1;

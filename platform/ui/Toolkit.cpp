@@ -42,13 +42,18 @@ std::vector<MessageResult> buttonsOf(MessageButtons buttons) {
   return {R::Ok};
 }
 
+namespace {
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+}  // namespace
+
+bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"); }
+
 std::string preferredToolkitName() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-  };
-  if (set("QUORVEX_UI")) return std::getenv("QUORVEX_UI");
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM") ? "qt" : "headless";
+  if (isSet("QUORVEX_UI")) return std::getenv("QUORVEX_UI");
+  return hasDisplay() ? "qt" : "headless";
 }
 
 Toolkit& currentToolkit() {

@@ -86,9 +86,11 @@ class Toolkit {
   virtual std::optional<std::string> chooseFolder(const FolderRequest& request) = 0;
 };
 
+// Whether windows can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set (not empty).
+bool hasDisplay();
+
 // The toolkit a program should start with: "qt" or "headless" from QUORVEX_UI when set, else
-// "qt" when a display is there (DISPLAY, WAYLAND_DISPLAY, or QT_QPA_PLATFORM set), else
-// "headless".
+// "qt" when there is a display (hasDisplay), else "headless".
 std::string preferredToolkitName();
 
 // The toolkit in use. Until a program installs one, this is a headless toolkit with no key held

@@ -333,13 +333,6 @@ void QtToolkit::rethrowPending(std::size_t outermostDepth) {
 }
 
 QWidget* QtToolkit::topWindow() const { return m_dialogs.empty() ? m_owner.data() : m_dialogs.back(); }
-Form* QtToolkit::topForm() const { return m_open.empty() ? nullptr : &m_open.back()->form(); }
-
-QWidget* QtToolkit::widgetOf(const Control& control) const {
-  for (FormWindow* window : m_open)
-    if (&window->form() == &control.form()) return window->widgetOf(control);
-  return nullptr;
-}
 
 void QtToolkit::setScreenshotFolder(std::filesystem::path folder) {
   m_screenshotFolder = std::move(folder);

@@ -70,9 +70,6 @@ class QtToolkit : public Toolkit {
   // forgets it when it is destroyed.
   void setOwnerWindow(QWidget* owner) { m_owner = owner; }
 
-  // The widget that shows a control of an open form; null when the form is not open.
-  QWidget* widgetOf(const Control& control) const;
-
   // Internal to the windows of this toolkit: runs a handler of the model from a Qt signal; an
   // exception closes every open window and is raised again when the modal loops have ended.
   void guarded(const std::function<void()>& handler);
@@ -86,7 +83,6 @@ class QtToolkit : public Toolkit {
   // dialogs are on the stack (the caller's own included).
   void rethrowPending(std::size_t outermostDepth);
   QWidget* topWindow() const;
-  Form* topForm() const;
 
   std::unique_ptr<QApplication> m_application;  // made here when the program had none
   StepRunner m_runner;
