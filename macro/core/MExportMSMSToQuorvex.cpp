@@ -1,6 +1,7 @@
 #include "macro/core/MExportMSMSToQuorvex.h"
 
 #include <cmath>
+#include <exception>
 
 #include "macro/core/HostCalls.h"
 #include "macro/core/MMathUtils.h"
@@ -135,7 +136,28 @@ void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int
   params.DebugDump();
   m_params = std::move(params);
   m_cancelled = false;
+  m_writer = std::make_unique<QueryBlockWriter>(GetQueryStringHelper().helper(), m_writerMode);
+  try {
+    ExportSamples(filePath, sampleIndex, progress, startCycle, endCycle, sampleNameLabel, useCycles);
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    try {
+      m_writer->finish();
+    } catch (...) {
+      // The failed write came first: the groups it failed on were handed over before.
+      failure = std::current_exception();
+    }
+    m_writer.reset();
+    std::rethrow_exception(failure);
+  }
+  const std::unique_ptr<QueryBlockWriter> writer = std::move(m_writer);
+  writer->finish();
+}
 
+void MExportMSMSToQuorvex::ExportSamples(const std::string& filePath, std::int32_t sampleIndex,
+                                         IProgressBarControl* progress, std::int32_t startCycle,
+                                         std::int32_t endCycle, ILabelControl* sampleNameLabel,
+                                         const CycleSelection& useCycles) {
   TuviFileInfo& info = fileInfo().info();
   info.setUseFileChargeStates(m_params.getUseFileChargeStates());
   info.setFileNameAndIndex(filePath, sampleIndex == -1 ? 1 : sampleIndex, 0, 0, startCycle);
@@ -205,11 +227,11 @@ void MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std::int32_
 }
 
 void MExportMSMSToQuorvex::writeGroup(MSpectrum& group) {
-  const std::string text = group.getQuorvexDataForOneMSMSDataSet();
-  switch (group.outcome()) {
+  MSpectrum::Gathered gathered = group.gatherQuery();
+  switch (gathered.outcome) {
     case MSpectrum::Outcome::Written:
       ++m_summary.groupsWritten;
-      m_summary.blocksWritten += group.blocksWritten();
+      m_summary.blocksWritten += gathered.blocks;
       break;
     case MSpectrum::Outcome::TooFewCycles:
       ++m_summary.groupsTooFewCycles;
@@ -222,9 +244,10 @@ void MExportMSMSToQuorvex::writeGroup(MSpectrum& group) {
       ++m_summary.groupsTooFewPeaks;
       break;
   }
-  if (text.empty()) return;
+  // Only a written group has text, and its text is never empty.
+  if (gathered.outcome != MSpectrum::Outcome::Written) return;
   ++m_spectraWritten;
-  GetQueryStringHelper().helper().Append(text);
+  m_writer->write(std::move(gathered.query));
 }
 
 void MExportMSMSToQuorvex::DoExportDDE(IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,

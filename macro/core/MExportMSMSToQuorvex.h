@@ -25,8 +25,15 @@
 // experiment and period (plain MS/MS); a "Cancel" handler calls CancelExport, and the loops stop
 // processing at their next check. Groups not yet flushed at that point are dropped unwritten.
 //
-// Nothing is caught here: a failure of the host, the file information, the math library or a
-// record ends the export and reaches the caller; text appended before it stays in the buffer.
+// Nothing is kept back: a failure of the host, the file information, the math library, a record
+// or the buffer ends the export and reaches the caller; text appended before it stays in the
+// buffer.
+//
+// Each group's text is rendered and appended by a QueryBlockWriter, on a thread of its own while
+// this one goes on with the next cycles. Every way out of an export (its end, a failure, a
+// cancel) first waits for the groups handed over, so that the buffer then holds exactly the text
+// of writing each group in turn; a failed write is the export's error even when this thread
+// failed later.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +41,7 @@
 
 #include "macro/core/MSpectrum.h"
 #include "macro/core/ParametersView.h"
+#include "macro/core/QueryBlockWriter.h"
 #include "macro/core/QuorvexStringHelperObject.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/host/HostInterfaces.h"
@@ -118,6 +126,9 @@ class MExportMSMSToQuorvex {
                        quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
                        quorvex::ui::ILabelControl* sampleNameLabel, const CycleSelection& useCycles);
 
+  // Where the group texts are rendered (tests; QueryBlockWriter::Mode::Automatic by default).
+  void setWriterMode(QueryBlockWriter::Mode mode) { m_writerMode = mode; }
+
   void CancelExport() { m_cancelled = true; }
   bool wasCancelled() const { return m_cancelled; }
   // Groups whose text was not empty, over every export of this engine.
@@ -133,6 +144,9 @@ class MExportMSMSToQuorvex {
 
  private:
   TuviFileInfoObject& fileInfo();
+  void ExportSamples(const std::string& filePath, std::int32_t sampleIndex, quorvex::ui::IProgressBarControl* progress,
+                     std::int32_t startCycle, std::int32_t endCycle, quorvex::ui::ILabelControl* sampleNameLabel,
+                     const CycleSelection& useCycles);
   void DoExportMSMS(quorvex::ui::IProgressBarControl* progress);
   // Sums one plain MS/MS experiment into one group and writes it.
   void ExportMSMSExperiment(std::int32_t period, std::int32_t experiment);
@@ -148,7 +162,7 @@ class MExportMSMSToQuorvex {
   // Renders and removes every open group that can take no more scans after `cycle` (-1: all),
   // newest first.
   void FlushGroups(std::int32_t cycle);
-  // Renders a closed group, counts its outcome and appends its text.
+  // Gathers a closed group, counts its outcome and hands it to the writer.
   void writeGroup(MSpectrum& group);
 
   ParametersView m_params;
@@ -163,6 +177,9 @@ class MExportMSMSToQuorvex {
   // experiment produced a scan in that cycle.
   std::vector<com::ComPtr<host::HostFileChromatogram>> m_experimentChromatograms;
   com::ComPtr<QuorvexStringHelperObject> m_text;
+  QueryBlockWriter::Mode m_writerMode = QueryBlockWriter::Mode::Automatic;
+  // The writer of the export under way (null between exports); it writes into m_text.
+  std::unique_ptr<QueryBlockWriter> m_writer;
 };
 
 }  // namespace macro

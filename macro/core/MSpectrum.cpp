@@ -130,50 +130,53 @@ std::string MSpectrum::BuildTitle() const {
 }
 
 std::string MSpectrum::getQuorvexDataForOneMSMSDataSet() {
-  const std::string title = BuildTitle();
+  const Gathered gathered = gatherQuery();
+  return gathered.outcome == Outcome::Written ? gathered.query.text() : std::string();
+}
+
+MSpectrum::Gathered MSpectrum::gatherQuery() {
+  Gathered out;
+  out.query.title = BuildTitle();
   MLogger::WriteLog("MSpectrum.getQuorvexDataForOneMSMSDataSet - start");
-  MLogger::WriteLog("\tQuery title = " + title);
+  MLogger::WriteLog("\tQuery title = " + out.query.title);
   m_blocksWritten = 0;
+  m_outcome = Outcome::NotRendered;
   if (!m_spectrum) {
-    m_outcome = Outcome::NoSpectrum;
-    return "";
+    m_outcome = out.outcome = Outcome::NoSpectrum;
+    return out;
   }
   if (m_cycleCount < m_params.getMSMSAveMinCyclesPerGp()) {
-    m_outcome = Outcome::TooFewCycles;
-    return "";
+    m_outcome = out.outcome = Outcome::TooFewCycles;
+    return out;
   }
 
   // From the summed spectrum before it is centroided.
-  const std::string rawIons = getQUITString();
+  out.query.rawIons = getQUITPoints();
   CentroidAndThreshold();
 
   const std::int16_t needPeaks = m_params.getMSMSAveNeedXPeaks();
-  m_outcome = Outcome::TooFewPeaks;
-  if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return "";
-  std::vector<std::int16_t> charges;
-  if (m_chargeState != 0) {
-    charges.push_back(m_chargeState);
-  } else {
-    for (std::int16_t c = 1; c <= kMaxDefaultCharge; ++c)
-      if (m_params.getDefaultChargeStates(c) != 0) charges.push_back(c);
-    if (charges.empty()) charges.push_back(0);  // one block without a charge
-  }
-  const std::vector<query::Peak> peaks = peaksOf(m_spectrum.get());
-  std::string text;
+  m_outcome = out.outcome = Outcome::TooFewPeaks;
+  if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return out;
+  for (const std::int16_t charge : chargesToSearch()) out.query.charges.push_back(charge);
+  out.query.pepMass = m_parentMZ;
+  out.query.peaks = peaksOf(m_spectrum.get());
   // Counted over all blocks: with two default charges the same peaks count twice.
-  std::int64_t peakLines = 0;
-  for (const std::int16_t charge : charges) {
-    query::RenderedBlock block = query::ionsBlock({rawIons, m_parentMZ, charge, title, peaks});
-    peakLines += block.peakLines;
-    if (text.empty())
-      text = std::move(block.text);
-    else
-      text += block.text;
+  if (out.query.peakLineCount() < needPeaks) {
+    out.query = {};
+    return out;
   }
-  if (peakLines < needPeaks) return "";
-  m_outcome = Outcome::Written;
-  m_blocksWritten = static_cast<std::int32_t>(charges.size());
-  return text;
+  m_outcome = out.outcome = Outcome::Written;
+  m_blocksWritten = out.blocks = static_cast<std::int32_t>(out.query.charges.size());
+  return out;
+}
+
+std::vector<std::int16_t> MSpectrum::chargesToSearch() const {
+  if (m_chargeState != 0) return {m_chargeState};
+  std::vector<std::int16_t> charges;
+  for (std::int16_t c = 1; c <= kMaxDefaultCharge; ++c)
+    if (m_params.getDefaultChargeStates(c) != 0) charges.push_back(c);
+  if (charges.empty()) charges.push_back(0);  // one block without a charge
+  return charges;
 }
 
 std::vector<query::Peak> MSpectrum::peaksOf(host::HostSpectrum* spectrum) const {
@@ -197,8 +200,8 @@ void MSpectrum::CentroidAndThreshold() {
     MMathUtils::ThresholdPercentOfMax(m_spectrum.get(), m_params.getMSMSThresholdPerc());
 }
 
-std::string MSpectrum::getQUITString() {
-  if (!m_params.getStoreQUITMasses()) return "";
+std::optional<std::vector<query::RawIonPoint>> MSpectrum::getQUITPoints() {
+  if (!m_params.getStoreQUITMasses()) return std::nullopt;
   MLogger::WriteLog("MSpectrum.getQUITString - near start");
   const double minMass = m_params.getMinQUITMass();
   const double maxMass = m_params.getMaxQUITMass();
@@ -216,9 +219,8 @@ std::string MSpectrum::getQUITString() {
     if (ion.mz < minMass) continue;
     points.push_back(ion);
   }
-  std::string text = query::rawIonsBlock(points);
   MLogger::WriteLog("MSpectrum.getQUITString - end");
-  return text;
+  return points;
 }
 
 std::vector<query::RawIonPoint> MSpectrum::rawIonsFromProfile(double maxMass) {

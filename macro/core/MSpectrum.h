@@ -19,6 +19,7 @@
 // Errors of the host, of the settings object and of centroiding pass to the caller; nothing is
 // caught here.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,18 @@ class MSpectrum {
   // The query text of the group (raw-ion blocks and ions blocks, as QueryText.h lays them out), or
   // "" when the group is rejected: no spectrum, fewer cycles than the minimum per group, or fewer
   // peak lines over all its blocks than the peaks needed.
+  // Gathers (gatherQuery) and renders what was gathered.
   std::string getQuorvexDataForOneMSMSDataSet();
+
+  // Everything the group's text is made of, read from the host now (centroiding the spectrum in
+  // place, with the same log lines), and the outcome decided without rendering: a group is
+  // Written when its peak lines (the points with a line, once per block) reach the peaks needed.
+  struct Gathered {
+    Outcome outcome = Outcome::NotRendered;
+    std::int32_t blocks = 0;   // ions blocks its text holds (0 unless Written)
+    query::GroupBlocks query;  // filled only when Written; query.text() is the group's text
+  };
+  Gathered gatherQuery();
   // The outcome of that call, and the ions blocks of its text (0 unless Written).
   Outcome outcome() const { return m_outcome; }
   std::int32_t blocksWritten() const { return m_blocksWritten; }
@@ -102,7 +114,9 @@ class MSpectrum {
   };
 
   void RecordCycles(bool firstAdd, std::int32_t firstCycle, std::int32_t lastCycle, std::int32_t experiment);
-  std::string getQUITString();
+  // The raw-ion points in the mass range, or none when the setting leaves the block out.
+  std::optional<std::vector<query::RawIonPoint>> getQUITPoints();
+  std::vector<std::int16_t> chargesToSearch() const;
   // The profile centroided twice for the raw-ion block: peak heights and peak sums, point for
   // point, up to and including the first centroid above maxMass.
   std::vector<query::RawIonPoint> rawIonsFromProfile(double maxMass);

@@ -123,13 +123,33 @@ RenderedBlock ionsBlock(const IonsBlock& block) {
   addLine(text, "TITLE=" + withoutControlCharacters(block.title));
   PointLines lines(text);
   for (const Peak& p : block.peaks) {
-    if (!(p.intensity > kMinimumPeakIntensity)) continue;
+    if (!hasPeakLine(p)) continue;
     lines.peakLine(p.mz, p.intensity);
     ++out.peakLines;
   }
   lines.finish();
   addLine(text, "END IONS");
   addLine(text, "");
+  return out;
+}
+
+bool hasPeakLine(const Peak& peak) { return peak.intensity > kMinimumPeakIntensity; }
+
+std::int64_t GroupBlocks::peakLineCount() const {
+  const auto withLine = std::count_if(peaks.begin(), peaks.end(), hasPeakLine);
+  return static_cast<std::int64_t>(withLine) * static_cast<std::int64_t>(charges.size());
+}
+
+std::string GroupBlocks::text() const {
+  const std::string raw = rawIons ? rawIonsBlock(*rawIons) : std::string();
+  std::string out;
+  for (const int charge : charges) {
+    RenderedBlock block = ionsBlock({raw, pepMass, charge, title, peaks});
+    if (out.empty())
+      out = std::move(block.text);
+    else
+      out += block.text;
+  }
   return out;
 }
 

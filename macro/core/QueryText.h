@@ -12,6 +12,7 @@
 // Index bases: periods, experiments and cycles are given 0-based and written 1-based; sample
 // indexes are 1-based. Times are given in seconds and written in minutes.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,24 @@ struct RenderedBlock {
 // with every control character below 0x20, CR and LF among them, written as a space), one peak
 // line per point whose intensity is above kMinimumPeakIntensity, "END IONS" and an empty line.
 RenderedBlock ionsBlock(const IonsBlock& block);
+
+// Whether an ions block writes a line for the point: its intensity is above kMinimumPeakIntensity.
+bool hasPeakLine(const Peak& peak);
+
+// Every ions block of one spectrum group, with what its blocks share; a value of its own (no
+// host object behind it), so that it can be rendered anywhere, on any thread.
+struct GroupBlocks {
+  std::optional<std::vector<RawIonPoint>> rawIons;  // a rawIonsBlock in front of every block, or none
+  double pepMass = 0;
+  std::vector<int> charges;  // one block each, in this order (0: a block without a CHARGE line)
+  std::string title;
+  std::vector<Peak> peaks;
+
+  // The peak lines of all blocks together: the points with a line, once per block.
+  std::int64_t peakLineCount() const;
+  // The blocks one after the other, each as ionsBlock writes it.
+  std::string text() const;
+};
 
 // Form A: the header lines; for an MS/MS ion search "BEGIN IONS" and "PEPMASS=" with the
 // precursor at full precision; one peak line per point (the caller selects them; no intensity
