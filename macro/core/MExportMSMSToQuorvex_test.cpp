@@ -683,6 +683,64 @@ TEST_F(ExportTest, CancelWithScansDecodedAheadStopsAsItStopsWithout) {
   lumeris::host::clearDataFileCache();
 }
 
+// The text the export leaves in its buffer, and the error it ends with, are those of rendering
+// and appending every group on the calling thread, whether the groups are written there or on the
+// writer's thread: at the end, when the buffer cannot be written, and when the host fails while
+// groups are still being written.
+TEST_F(ExportTest, WritingOnASecondThreadLeavesTheTextAndErrorOfWritingInline) {
+  settings().setMSMSAveMaxCycBetween(0);
+  const auto six = write(sixCycles(), "six.tuvi");
+  const auto generated = m_dir.path() / "generated.mzML";
+  lumeris::makeExample(generated, 30, 2);
+  const std::string unwritable = (m_dir.path() / "missing-folder" / "query.qgf").string();
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string query;     // the buffer's file
+    int failAtEventRun;    // the host fails when the engine lets events run for this time (0: never)
+    std::string error;     // "" for none
+    std::size_t blocks;    // in the text at the end
+  };
+  const Case cases[] = {
+      {"generated run", generated.string(), "", 0, "", 28},
+      {"buffer cannot be written", six, unwritable, 0, "Path not found: " + unwritable, 0},
+      // Cycles 0 and 1 were flushed after cycles 1 and 2; the failure comes before cycle 3.
+      {"host fails part way", six, "", 4, "the host gave up", 2},
+  };
+  struct Result {
+    std::string text;
+    std::string error;
+  };
+  auto exportWith = [&](const Case& c, QueryBlockWriter::Mode mode) {
+    MExportMSMSToQuorvex engine;
+    engine.setWriterMode(mode);
+    engine.GetQueryStringHelper().helper().SetFilename(c.query.empty() ? (m_dir.path() / "query.qgf").string()
+                                                                       : c.query);
+    int runs = 0;
+    m_toolkit->setPendingEventsHook([&] {
+      if (++runs == c.failAtEventRun) throw std::runtime_error("the host gave up");
+    });
+    Result result;
+    try {
+      engine.DoExportRange(c.file, 1, params(), nullptr, -1, -1, nullptr);
+    } catch (const std::exception& e) {
+      result.error = e.what();
+    }
+    m_toolkit->setPendingEventsHook(nullptr);
+    result.text = engine.GetResultString();
+    return result;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result inlined = exportWith(c, QueryBlockWriter::Mode::Inline);
+    const Result threaded = exportWith(c, QueryBlockWriter::Mode::Threaded);
+    EXPECT_EQ(inlined.error, c.error);
+    EXPECT_EQ(threaded.error, c.error);
+    EXPECT_EQ(threaded.text, inlined.text);
+    EXPECT_EQ(blocksOf(inlined.text).size(), c.blocks);
+  }
+}
+
 TEST_F(ExportTest, ProgressAdvancesPerCycleWithinItsMaximumAndTheLabelNamesTheSample) {
   const auto file = write(sixCycles(), "six.tuvi");
   struct Case {
