@@ -32,7 +32,8 @@ bool usesThread(QueryBlockWriter::Mode mode) {
 }  // namespace
 
 QueryBlockWriter::QueryBlockWriter(QuorvexStringHelper& text, Mode mode, std::size_t capacity)
-    : m_text(text), m_threaded(usesThread(mode)), m_capacity(std::max<std::size_t>(capacity, 1)) {}
+    : m_text(text), m_threaded(usesThread(mode)), m_capacity(std::max<std::size_t>(capacity, 1)),
+      m_wakeBatch(std::max<std::size_t>(m_capacity / 4, 1)) {}
 
 QueryBlockWriter::~QueryBlockWriter() {
   if (!m_thread.joinable()) return;
@@ -60,13 +61,16 @@ void QueryBlockWriter::write(query::GroupBlocks blocks) {
     }
     if (const std::exception_ptr error = takeError()) std::rethrow_exception(error);
     m_queue.push_back(std::move(blocks));
-    wake = m_writerWaiting;
+    // An idle writer is woken for a batch of groups, not for each: a wake-up costs the caller a
+    // system call.
+    wake = m_writerWaiting && m_queue.size() >= m_wakeBatch;
   }
   if (wake) m_workAvailable.notify_one();
 }
 
 void QueryBlockWriter::finish() {
   std::unique_lock lock(m_mutex);
+  if (m_writerWaiting && !m_queue.empty()) m_workAvailable.notify_one();
   m_callerWaiting = true;
   m_progress.wait(lock, [&] { return m_queue.empty() && !m_writing; });
   m_callerWaiting = false;

@@ -61,6 +61,7 @@ class QueryBlockWriter {
   QuorvexStringHelper& m_text;
   const bool m_threaded;
   const std::size_t m_capacity;
+  const std::size_t m_wakeBatch;  // groups waiting before an idle writer thread is woken
   std::mutex m_mutex;
   std::condition_variable m_workAvailable;  // the writer thread waits here
   std::condition_variable m_progress;       // the caller waits here (room in the queue, or done)

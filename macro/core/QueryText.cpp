@@ -133,8 +133,6 @@ RenderedBlock ionsBlock(const IonsBlock& block) {
   return out;
 }
 
-bool hasPeakLine(const Peak& peak) { return peak.intensity > kMinimumPeakIntensity; }
-
 std::int64_t GroupBlocks::peakLineCount() const {
   const auto withLine = std::count_if(peaks.begin(), peaks.end(), hasPeakLine);
   return static_cast<std::int64_t>(withLine) * static_cast<std::int64_t>(charges.size());

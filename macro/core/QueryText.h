@@ -79,7 +79,7 @@ struct RenderedBlock {
 RenderedBlock ionsBlock(const IonsBlock& block);
 
 // Whether an ions block writes a line for the point: its intensity is above kMinimumPeakIntensity.
-bool hasPeakLine(const Peak& peak);
+inline bool hasPeakLine(const Peak& peak) { return peak.intensity > kMinimumPeakIntensity; }
 
 // Every ions block of one spectrum group, with what its blocks share; a value of its own (no
 // host object behind it), so that it can be rendered anywhere, on any thread.
