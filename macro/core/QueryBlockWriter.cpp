@@ -1,21 +1,12 @@
 #include "macro/core/QueryBlockWriter.h"
 
-#include <sched.h>
-
 #include <algorithm>
 
 #include "macro/core/QuorvexStringHelper.h"
+#include "platform/system/System.h"
 
 namespace macro {
 namespace {
-
-// Whether this process may run on more than one CPU (its affinity, so that taskset counts).
-bool mayUseSeveralCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
-  return std::thread::hardware_concurrency() > 1;
-}
 
 bool usesThread(QueryBlockWriter::Mode mode) {
   switch (mode) {
@@ -26,7 +17,7 @@ bool usesThread(QueryBlockWriter::Mode mode) {
     case QueryBlockWriter::Mode::Automatic:
       break;
   }
-  return mayUseSeveralCpus();
+  return quorvex::system::availableCores() > 1;
 }
 
 }  // namespace
