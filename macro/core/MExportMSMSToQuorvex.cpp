@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "macro/core/HostCalls.h"
 #include "macro/core/MMathUtils.h"
@@ -136,22 +137,26 @@ void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int
   params.DebugDump();
   m_params = std::move(params);
   m_cancelled = false;
-  m_writer = std::make_unique<QueryBlockWriter>(GetQueryStringHelper().helper(), m_writerMode);
+  // An export started by an event handler while another one runs writes after what the other one
+  // handed over, and gives the other one its writer back.
+  if (m_writer) m_writer->finish();
+  QueryBlockWriter writer(GetQueryStringHelper().helper(), m_writerMode);
+  QueryBlockWriter* const outer = std::exchange(m_writer, &writer);
   try {
     ExportSamples(filePath, sampleIndex, progress, startCycle, endCycle, sampleNameLabel, useCycles);
   } catch (...) {
+    m_writer = outer;
     std::exception_ptr failure = std::current_exception();
     try {
-      m_writer->finish();
+      writer.finish();
     } catch (...) {
       // The failed write came first: the groups it failed on were handed over before.
       failure = std::current_exception();
     }
-    m_writer.reset();
     std::rethrow_exception(failure);
   }
-  const std::unique_ptr<QueryBlockWriter> writer = std::move(m_writer);
-  writer->finish();
+  m_writer = outer;
+  writer.finish();
 }
 
 void MExportMSMSToQuorvex::ExportSamples(const std::string& filePath, std::int32_t sampleIndex,

@@ -179,7 +179,7 @@ class MExportMSMSToQuorvex {
   com::ComPtr<QuorvexStringHelperObject> m_text;
   QueryBlockWriter::Mode m_writerMode = QueryBlockWriter::Mode::Automatic;
   // The writer of the export under way (null between exports); it writes into m_text.
-  std::unique_ptr<QueryBlockWriter> m_writer;
+  QueryBlockWriter* m_writer = nullptr;
 };
 
 }  // namespace macro

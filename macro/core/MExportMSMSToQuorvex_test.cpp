@@ -697,15 +697,18 @@ TEST_F(ExportTest, WritingOnASecondThreadLeavesTheTextAndErrorOfWritingInline) {
     const char* name;
     std::string file;
     std::string query;     // the buffer's file
-    int failAtEventRun;    // the host fails when the engine lets events run for this time (0: never)
+    enum { Nothing, HostFails, NestedExport } atEventRun4;  // when the engine lets events run the 4th time
     std::string error;     // "" for none
     std::size_t blocks;    // in the text at the end
   };
   const Case cases[] = {
-      {"generated run", generated.string(), "", 0, "", 28},
-      {"buffer cannot be written", six, unwritable, 0, "Path not found: " + unwritable, 0},
+      {"generated run", generated.string(), "", Case::Nothing, "", 28},
+      {"buffer cannot be written", six, unwritable, Case::Nothing, "Path not found: " + unwritable, 0},
       // Cycles 0 and 1 were flushed after cycles 1 and 2; the failure comes before cycle 3.
-      {"host fails part way", six, "", 4, "the host gave up", 2},
+      {"host fails part way", six, "", Case::HostFails, "the host gave up", 2},
+      // A handler exports cycle 5 before cycle 3, dropping the open group of cycle 2 (the engine
+      // has one set of open groups); the outer export then goes on with cycles 3 to 5.
+      {"export started by a handler", six, "", Case::NestedExport, "", 6},
   };
   struct Result {
     std::string text;
@@ -718,7 +721,9 @@ TEST_F(ExportTest, WritingOnASecondThreadLeavesTheTextAndErrorOfWritingInline) {
                                                                        : c.query);
     int runs = 0;
     m_toolkit->setPendingEventsHook([&] {
-      if (++runs == c.failAtEventRun) throw std::runtime_error("the host gave up");
+      if (++runs != 4) return;
+      if (c.atEventRun4 == Case::HostFails) throw std::runtime_error("the host gave up");
+      if (c.atEventRun4 == Case::NestedExport) engine.DoExport(c.file, 1, params(), nullptr, 5);
     });
     Result result;
     try {

@@ -7,7 +7,8 @@
 //
 // Index bases: cycles, periods and experiments are 0-based here and written 1-based; the sample
 // index is 1-based. Times are seconds. Life: SetInfo2, one or more adds, then
-// getQuorvexDataForOneMSMSDataSet once (it centroids the spectrum in place).
+// getQuorvexDataForOneMSMSDataSet or gatherQuery once (either centroids the spectrum in place).
+// What gatherQuery gives holds no host object, so that it can be rendered on another thread.
 //
 // Centroided data (peak sticks from the instrument or the converter, as the host's IsCentroided
 // reports) is not centroided again: when every scan added to a group is centroided, rendering
