@@ -1,6 +1,7 @@
 #include "macro/core/QueryBlockWriter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "macro/core/QuorvexStringHelper.h"
 #include "platform/system/System.h"
@@ -103,7 +104,7 @@ void QueryBlockWriter::work() {
     if (failure) {
       // A failed write ends the text: the groups after it are dropped, as the caller would have
       // stopped at the error; until it is reported, no more are taken.
-      m_error = failure;
+      m_error = std::move(failure);  // no reference stays here: the caller alone ends the error's life
       dropped.swap(m_queue);
     }
     if (m_callerWaiting) m_progress.notify_one();
