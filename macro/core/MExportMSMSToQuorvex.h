@@ -33,7 +33,8 @@
 // this one goes on with the next cycles. Every way out of an export (its end, a failure, a
 // cancel) first waits for the groups handed over, so that the buffer then holds exactly the text
 // of writing each group in turn; a failed write is the export's error even when this thread
-// failed later.
+// failed later. (The account of such an export may count a few groups gathered after the one
+// whose write failed, before the failure was seen here; the text stops at that group.)
 #include <cstdint>
 #include <memory>
 #include <string>
