@@ -136,9 +136,9 @@ std::string MSpectrum::getQuorvexDataForOneMSMSDataSet() {
 
 MSpectrum::Gathered MSpectrum::gatherQuery() {
   Gathered out;
-  out.query.title = BuildTitle();
+  std::string title = BuildTitle();
   MLogger::WriteLog("MSpectrum.getQuorvexDataForOneMSMSDataSet - start");
-  MLogger::WriteLog("\tQuery title = " + out.query.title);
+  MLogger::WriteLog("\tQuery title = " + title);
   m_blocksWritten = 0;
   m_outcome = Outcome::NotRendered;
   if (!m_spectrum) {
@@ -150,23 +150,24 @@ MSpectrum::Gathered MSpectrum::gatherQuery() {
     return out;
   }
 
+  query::GroupBlocks blocks;
   // From the summed spectrum before it is centroided.
-  out.query.rawIons = getQUITPoints();
+  blocks.rawIons = getQUITPoints();
   CentroidAndThreshold();
 
   const std::int16_t needPeaks = m_params.getMSMSAveNeedXPeaks();
   m_outcome = out.outcome = Outcome::TooFewPeaks;
   if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return out;
-  for (const std::int16_t charge : chargesToSearch()) out.query.charges.push_back(charge);
-  out.query.pepMass = m_parentMZ;
-  out.query.peaks = peaksOf(m_spectrum.get());
+  const std::vector<std::int16_t> charges = chargesToSearch();
+  blocks.charges.assign(charges.begin(), charges.end());
+  blocks.pepMass = m_parentMZ;
+  blocks.peaks = peaksOf(m_spectrum.get());
   // Counted over all blocks: with two default charges the same peaks count twice.
-  if (out.query.peakLineCount() < needPeaks) {
-    out.query = {};
-    return out;
-  }
+  if (blocks.peakLineCount() < needPeaks) return out;
   m_outcome = out.outcome = Outcome::Written;
-  m_blocksWritten = out.blocks = static_cast<std::int32_t>(out.query.charges.size());
+  m_blocksWritten = out.blocks = static_cast<std::int32_t>(charges.size());
+  blocks.title = std::move(title);
+  out.query = std::move(blocks);
   return out;
 }
 

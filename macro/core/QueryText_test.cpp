@@ -215,6 +215,38 @@ TEST(QueryText, FormBFileWithTwoDefaultChargesIsByteExact) {
   });
 }
 
+// A group's blocks: the raw ions in front of every block, and a count of peak lines, known before
+// rendering, that is the one rendering reaches (NaN, the cut itself and below write no line).
+TEST(QueryText, GroupBlocksPutTheRawIonsInFrontOfEachBlockAndCountTheLinesRenderingWrites) {
+  GroupBlocks group;
+  group.rawIons = std::vector<RawIonPoint>{{114.5, 220, 198.25}};
+  group.pepMass = 445.5;
+  group.charges = {2, 3};
+  group.title = "T";
+  group.peaks = {{147.1, 12}, {148.2, std::nan("")}, {149.3, 0.000095}, {150.4, -3}, {151.5, 0.5}};
+  const std::string block = "TITLE=T\r\n147.1 12\r\n151.5 0.5\r\nEND IONS\r\n\r\n";
+  const std::string raw = "#BEGIN RAW IONS\r\n#114.5 220 198.25\r\n#END RAW IONS\r\n";
+  EXPECT_EQ(group.text(), raw + "BEGIN IONS\r\nPEPMASS=445.5\r\nCHARGE=2+\r\n" + block + raw +
+                              "BEGIN IONS\r\nPEPMASS=445.5\r\nCHARGE=3+\r\n" + block);
+  EXPECT_EQ(group.peakLineCount(), 4);
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> kind(0, 4);
+  for (int trial = 0; trial < 200; ++trial) {
+    GroupBlocks g;
+    g.charges.assign(static_cast<std::size_t>(trial % 3 + 1), trial % 4);
+    g.peaks.resize(static_cast<std::size_t>(trial % 17));
+    for (Peak& p : g.peaks) {
+      const double intensities[] = {std::nan(""), kMinimumPeakIntensity, std::nextafter(kMinimumPeakIntensity, 1.0),
+                                    -1.0, 50.0};
+      p = {100.0 + trial, intensities[kind(random)]};
+    }
+    std::int64_t rendered = 0;
+    for (const int charge : g.charges) rendered += ionsBlock({"", g.pepMass, charge, g.title, g.peaks}).peakLines;
+    EXPECT_EQ(g.peakLineCount(), rendered) << "trial " << trial;
+  }
+}
+
 TEST(QueryText, FormCWritesBarePeakLinesThroughTheHelper) {
   inBothLocales([] {
     testing::ScopedTempDir dir;
