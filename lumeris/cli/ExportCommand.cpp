@@ -4,7 +4,6 @@
 //
 // The query file never replaces an earlier one until it is complete (ReplacementFile): a failure,
 // an interrupt or a kill leaves what was at PATH as it was.
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -446,14 +445,6 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
   return kSucceeded;
 }
 
-// The cores this process may run on (its CPU affinity, so that taskset counts), at least 1.
-unsigned availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Decoding threads for one export on `threads` cores: with one core, every scan is decoded when
 // the engine asks for it; with more, workers decode the scans it will ask for next.
 void useDecodeThreads(unsigned threads) { MzmlFile::setDecodeThreads(threads > 1 ? threads : 0); }
@@ -695,7 +686,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
                                       [](const ExportRecord& r) { return r.exitStatus != kSucceeded; });
     return static_cast<int>(std::min<std::ptrdiff_t>(failed, 255));
   };
-  const unsigned cores = availableCores();
+  const unsigned cores = quorvex::system::availableCores();
   if (outDir) {
     // Several inputs at once share the cores, unless told otherwise.
     const unsigned parallel = static_cast<unsigned>(std::min<std::size_t>(jobCount.value_or(cores), jobs.size()));

@@ -1,6 +1,7 @@
 #include "platform/system/System.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <link.h>
 #include <spawn.h>
@@ -8,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/system/RegularFile.h"
 #include "platform/system/ReplacementFile.h"
@@ -82,6 +85,13 @@ std::filesystem::path modulePathOf(const void* addressInsideModule) {
   std::error_code error;
   const fs::path resolved = fs::canonical(info.dli_fname, error);
   return error ? fs::absolute(info.dli_fname) : resolved;
+}
+
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::filesystem::path userTempFolder() {

@@ -16,6 +16,9 @@ namespace quorvex::system {
 // object defined in that module). Throws std::runtime_error when the address lies in no module.
 std::filesystem::path modulePathOf(const void* addressInsideModule);
 
+// The CPUs this process may run on (its affinity, so that taskset counts), at least 1.
+unsigned availableCores();
+
 // $TMPDIR when it is set and not empty, otherwise /tmp.
 std::filesystem::path userTempFolder();
 
