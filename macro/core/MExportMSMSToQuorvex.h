@@ -101,7 +101,7 @@ class MExportMSMSToQuorvex {
   // Scans of this charge or higher are dropped when the setting asks for it.
   static constexpr std::int16_t kHighCharge = 5;
   // Refinement workers at most: more would not keep the reading thread busier.
-  static constexpr unsigned kMaxRefinerWorkers = 4;
+  static constexpr unsigned kMaxRefinerWorkers = 2;
 
   // The text buffer, created on first use.
   QuorvexStringHelperObject& GetQueryStringHelper();

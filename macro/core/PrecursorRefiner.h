@@ -72,7 +72,7 @@ class PrecursorRefiner {
   using Ticket = std::shared_ptr<Job>;
   using Refine = std::function<RefinedPrecursor(const SurveyWindow&)>;
   // Refinements queued before a worker is woken.
-  static constexpr std::size_t kBatch = 8;
+  static constexpr std::size_t kBatch = 16;
 
   // `refine` is called on the workers (or the caller) and must only use objects it creates.
   PrecursorRefiner(unsigned workers, Refine refine);
