@@ -300,13 +300,18 @@ struct ExportResult {
 
 // Exports one data file into `queryPath` (a file of ours, complete when this returns); the
 // summary goes to err.
-// The data file, opened and indexed on another thread while the engine is set up; the engine's
-// own open then finds it in the host's file cache. A file that fails to open is left to that open,
-// which reports it as it always does.
+// The data file, opened and indexed on another thread while the engine is set up, and its first
+// scans decoded ahead; the engine's own open then finds it in the host's file cache. A file that
+// fails to open is left to that open, which reports it as it always does.
 class DataFileOpenedAhead {
  public:
   explicit DataFileOpenedAhead(const std::string& path)
-      : m_prepared(std::async(std::launch::async, [path] { return lumeris::host::prepareDataFile(path); })) {}
+      : m_prepared(std::async(std::launch::async, [path] {
+          lumeris::host::PreparedDataFile prepared = lumeris::host::prepareDataFile(path);
+          // The engine reads the scans from the first cycle on: their decoding starts now.
+          prepared.file->startReadingAhead();
+          return prepared;
+        })) {}
   ~DataFileOpenedAhead() { adopt(); }
   DataFileOpenedAhead(const DataFileOpenedAhead&) = delete;
   DataFileOpenedAhead& operator=(const DataFileOpenedAhead&) = delete;
