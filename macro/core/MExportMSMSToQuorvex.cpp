@@ -371,7 +371,7 @@ void MExportMSMSToQuorvex::AssignReadCycle(ReadCycle& read) {
     }
     if (scan.refinement) {
       // The survey's answer replaces any charge known before, 0 included.
-      const RefinedPrecursor refined = PrecursorRefiner::take(*scan.refinement);
+      const RefinedPrecursor refined = PrecursorRefiner::take(scan.refinement);
       scan.parentMZ = refined.parentMZ;
       scan.charge = refined.charge;
     }

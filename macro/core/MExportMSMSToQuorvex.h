@@ -164,7 +164,7 @@ class MExportMSMSToQuorvex {
     std::int16_t experiment = 0;
     double parentMZ = 0;
     std::int16_t charge = 0;
-    std::optional<PrecursorRefiner::Ticket> refinement;  // with the survey asked
+    PrecursorRefiner::Ticket refinement;  // with the survey asked, else null
     com::ComPtr<host::HostSpectrum> copy;
   };
   struct ReadCycle {
