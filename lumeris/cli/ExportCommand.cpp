@@ -4,7 +4,6 @@
 //
 // The query file never replaces an earlier one until it is complete (ReplacementFile): a failure,
 // an interrupt or a kill leaves what was at PATH as it was.
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,13 +300,18 @@ struct ExportResult {
 
 // Exports one data file into `queryPath` (a file of ours, complete when this returns); the
 // summary goes to err.
-// The data file, opened and indexed on another thread while the engine is set up; the engine's
-// own open then finds it in the host's file cache. A file that fails to open is left to that open,
-// which reports it as it always does.
+// The data file, opened and indexed on another thread while the engine is set up, and its first
+// scans decoded ahead; the engine's own open then finds it in the host's file cache. A file that
+// fails to open is left to that open, which reports it as it always does.
 class DataFileOpenedAhead {
  public:
   explicit DataFileOpenedAhead(const std::string& path)
-      : m_prepared(std::async(std::launch::async, [path] { return lumeris::host::prepareDataFile(path); })) {}
+      : m_prepared(std::async(std::launch::async, [path] {
+          lumeris::host::PreparedDataFile prepared = lumeris::host::prepareDataFile(path);
+          // The engine reads the scans from the first cycle on: their decoding starts now.
+          prepared.file->startReadingAhead();
+          return prepared;
+        })) {}
   ~DataFileOpenedAhead() { adopt(); }
   DataFileOpenedAhead(const DataFileOpenedAhead&) = delete;
   DataFileOpenedAhead& operator=(const DataFileOpenedAhead&) = delete;
@@ -444,14 +448,6 @@ int exportOne(const ExportRequest& request, const std::string& out, std::ostream
     throw CommandFailure(e.what());
   }
   return kSucceeded;
-}
-
-// The cores this process may run on (its CPU affinity, so that taskset counts), at least 1.
-unsigned availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Decoding threads for one export on `threads` cores: with one core, every scan is decoded when
@@ -695,7 +691,7 @@ int exportCommand(const std::vector<std::string>& args, std::ostream& out, std::
                                       [](const ExportRecord& r) { return r.exitStatus != kSucceeded; });
     return static_cast<int>(std::min<std::ptrdiff_t>(failed, 255));
   };
-  const unsigned cores = availableCores();
+  const unsigned cores = quorvex::system::availableCores();
   if (outDir) {
     // Several inputs at once share the cores, unless told otherwise.
     const unsigned parallel = static_cast<unsigned>(std::min<std::size_t>(jobCount.value_or(cores), jobs.size()));

@@ -109,6 +109,10 @@ class DataFile {
   // A file on disk that is still being written. None of the readers here reads such files.
   virtual bool isAcquiring() const { return false; }
 
+  // For a caller about to read the scans from the file's start: a reader that decodes ahead on
+  // worker threads starts on the first spectra now. Others do nothing. Answers are unchanged.
+  virtual void startReadingAhead() const {}
+
   // Points left out of the scans decoded so far by this object because their m/z or intensity is
   // NaN or infinite (each scan counted once, however often it is decoded). Formats that refuse
   // such points when opening give 0.

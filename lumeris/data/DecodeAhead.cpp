@@ -53,8 +53,12 @@ std::size_t DecodeAhead::queueAfter(std::size_t index) {
   // one spectrum per wake-up.
   if (m_toppedUpAt && index >= *m_toppedUpAt && (index - *m_toppedUpAt) * 2 < m_window) return 0;
   m_toppedUpAt = index;
+  return queueRange(index + 1, last);
+}
+
+std::size_t DecodeAhead::queueRange(std::size_t first, std::size_t last) {
   std::size_t queued = 0;
-  for (std::size_t j = index + 1; j <= last; ++j) {
+  for (std::size_t j = first; j <= last && j < m_count; ++j) {
     if (m_entries.try_emplace(j).second) {
       m_queue.push_back(j);
       ++queued;
@@ -69,6 +73,16 @@ std::size_t DecodeAhead::queueAfter(std::size_t index) {
   const std::size_t now = std::min(wake, kWokenByCaller);
   m_wakesOwed = wake - now;
   return now;
+}
+
+void DecodeAhead::prefetchFrom(std::size_t first) {
+  std::size_t wake = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    m_toppedUpAt = first;
+    wake = queueRange(first, first + m_window - 1);
+  }
+  wakeWorkers(wake);
 }
 
 void DecodeAhead::wakeWorkers(std::size_t count) {

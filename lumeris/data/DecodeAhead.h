@@ -47,6 +47,10 @@ class DecodeAhead {
   // threw for it.
   DecodedSpectrum take(std::size_t index);
 
+  // Starts the workers on the window of spectra from `first` on, before anything is asked for
+  // (for a caller that will begin there). take() then goes on from that window.
+  void prefetchFrom(std::size_t first);
+
   // Spectra held or in work now (for tests of the bound).
   std::size_t held() const;
 
@@ -68,6 +72,9 @@ class DecodeAhead {
   // that the cost of the wake-ups falls on the workers, not on the caller, while the spectra
   // wanted first are started at once.
   std::size_t queueAfter(std::size_t index);
+  // Queues the spectra [first, last] not held yet and sets the wakes owed; returns the workers to
+  // wake now (under the lock).
+  std::size_t queueRange(std::size_t first, std::size_t last);
   void wakeWorkers(std::size_t count);
 
   Decoder m_decode;

@@ -30,13 +30,16 @@ TEST(DecodeAhead, GivesWhatTheDecoderGivesInAnyOrderOfRequests) {
       {"the same spectrum twice", {5, 5, 6, 6}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DecodeAhead ahead(fake, 30, 3, 4);
-    for (const std::size_t i : c.requests) {
-      const DecodedSpectrum got = ahead.take(i);
-      ASSERT_EQ(got.points, fake(i).points) << "request " << i;
-      EXPECT_EQ(got.dropped, i % 3);
-      EXPECT_LE(ahead.held(), 2u * 4 + 1);
+    for (const bool prefetched : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (prefetched ? ", started from the first spectrum" : ""));
+      DecodeAhead ahead(fake, 30, 3, 4);
+      if (prefetched) ahead.prefetchFrom(0);
+      for (const std::size_t i : c.requests) {
+        const DecodedSpectrum got = ahead.take(i);
+        ASSERT_EQ(got.points, fake(i).points) << "request " << i;
+        EXPECT_EQ(got.dropped, i % 3);
+        EXPECT_LE(ahead.held(), 2u * 4 + 1);
+      }
     }
   }
 }
@@ -62,6 +65,8 @@ TEST(DecodeAhead, DecodesOnlyAWindowAheadAndStopsWithWorkInHand) {
           return fake(i);
         },
         1000, 4, 5);
+    ahead.prefetchFrom(0);
+    EXPECT_LE(highest.load(), 4u);  // started on the window from the first spectrum, no further
     ahead.take(0);
     ahead.take(1);
     // Nothing beyond the window of the last request is ever started, however long the run.

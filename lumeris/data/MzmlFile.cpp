@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -342,11 +343,13 @@ struct MzmlFile::Impl {
   DecodedSpectrum decodeSpectrum(std::size_t spectrum) const;
   // The points of one spectrum, from the workers when they decode ahead; counts its dropped points.
   std::vector<Point> decode(std::size_t spectrum) const;
+  // The decoding ahead, started on first use when decoding threads are set; null without them.
+  DecodeAhead* decodeAhead() const;
   double ticOf(std::size_t spectrum) const;
   mutable std::vector<double> ticCache;  // lazily filled sums for spectra without a TIC value
   mutable std::vector<std::int64_t> droppedPoints;  // non-finite points per decoded spectrum, -1 before
-  // Started on the first decode when decoding threads are set; the last member, so that its
-  // workers stop before anything they read goes.
+  // Started on the first decode (or startReadingAhead) when decoding threads are set; the last
+  // member but one, so that its workers stop before anything they read goes.
   mutable std::unique_ptr<DecodeAhead> ahead;
   mutable bool aheadChecked = false;
 };
@@ -1295,8 +1298,6 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     readStretch(stretches.front());
   } else {
     std::vector<std::exception_ptr> failures(parts);
-    std::vector<std::thread> readers;
-    readers.reserve(parts - 1);
     auto guardedRead = [&](std::size_t k) {
       try {
         readStretch(stretches[k]);
@@ -1304,17 +1305,26 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
         failures[k] = std::current_exception();
       }
     };
-    auto joinAll = [&] {
-      for (std::thread& t : readers) t.join();
+    // The reader of stretch k starts those of stretches 2k + 1 and 2k + 2 before reading its own,
+    // so that the threads are started by several threads at once (starting one takes a while),
+    // not one after the other by this one. A stretch whose thread cannot be started is read by
+    // its parent's thread.
+    std::function<void(std::size_t)> readFrom = [&](std::size_t k) {
+      std::array<std::thread, 2> children;
+      for (std::size_t c = 0; c < children.size(); ++c) {
+        const std::size_t child = 2 * k + 1 + c;
+        if (child >= parts) break;
+        try {
+          children[c] = std::thread(std::ref(readFrom), child);
+        } catch (...) {
+          readFrom(child);
+        }
+      }
+      guardedRead(k);
+      for (std::thread& t : children)
+        if (t.joinable()) t.join();
     };
-    try {
-      for (std::size_t k = 1; k < parts; ++k) readers.emplace_back(guardedRead, k);
-    } catch (...) {
-      joinAll();
-      throw;
-    }
-    guardedRead(0);
-    joinAll();
+    readFrom(0);
     for (std::size_t k = 0; k < parts; ++k) {
       if (!stretches[k].why.empty()) break;  // an earlier failure decides; later ones do not matter
       if (failures[k]) std::rethrow_exception(failures[k]);
@@ -1976,7 +1986,7 @@ struct DecodeSink {
 
 void MzmlFile::setDecodeThreads(unsigned threads) { decodeThreadsSetting = threads; }
 
-std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
+DecodeAhead* MzmlFile::Impl::decodeAhead() const {
   if (!aheadChecked) {
     aheadChecked = true;
     const unsigned threads = readerThreads();
@@ -1985,7 +1995,16 @@ std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
                                             std::size_t{4} * threads + 2);
     }
   }
-  DecodedSpectrum decoded = ahead ? ahead->take(index) : decodeSpectrum(index);
+  return ahead.get();
+}
+
+void MzmlFile::startReadingAhead() const {
+  if (DecodeAhead* workers = m_impl->decodeAhead()) workers->prefetchFrom(0);
+}
+
+std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
+  DecodeAhead* workers = decodeAhead();
+  DecodedSpectrum decoded = workers ? workers->take(index) : decodeSpectrum(index);
   droppedPoints[index] = static_cast<std::int64_t>(decoded.dropped);
   return std::move(decoded.points);
 }

@@ -121,6 +121,8 @@ class MzmlFile final : public DataFile {
   // Decodes spectrum `index` (file order). Throws DataFileError.
   std::vector<Point> spectrumPoints(std::size_t index) const;
   std::size_t droppedPoints() const override;
+  // With decoding threads set, the workers start on the first spectra.
+  void startReadingAhead() const override;
 
   struct Impl;
 

@@ -620,6 +620,48 @@ TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   EXPECT_EQ(early->indexSource(), MzmlIndexSource::OffsetIndex);
 }
 
+TEST(MzmlFile, IndexReadOnThreadsGivesWhatOneThreadGives) {
+  // Enough spectra for several stretches of the index, each read on a thread of its own.
+  std::vector<SpectrumText> spectra;
+  for (int c = 0; c < 650; ++c) {
+    spectra.push_back(ms1("s" + std::to_string(c), 1.0 + c * 0.01));
+    spectra.push_back(ms2("p" + std::to_string(c), 1.005 + c * 0.01, 400.0 + c, 2 + c % 2));
+  }
+  struct Case {
+    const char* name;
+    IndexTweak tweak;
+  };
+  const std::vector<Case> cases = {
+      {"a sound index", {}},
+      // Faults in two stretches: the first in the index's order is the one reported.
+      {"two offsets a byte late", IndexTweak::onOffsets([](auto& o) {
+         o[1100] += 1;
+         o[300] += 1;
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = document(spectra, Wrap::Indexed, c.tweak);
+    auto alone = openText("alone.mzML", text);
+    MzmlFile::setDecodeThreads(6);
+    auto threaded = openText("threaded.mzML", text);
+    MzmlFile::setDecodeThreads(0);
+    EXPECT_EQ(threaded->indexSource(), alone->indexSource());
+    EXPECT_EQ(threaded->indexRejection(), alone->indexRejection());
+    ASSERT_EQ(threaded->spectrumCount(), spectra.size());
+    ASSERT_EQ(threaded->cycleCount(1, 0), alone->cycleCount(1, 0));
+    for (int cycle = 0; cycle < alone->cycleCount(1, 0); ++cycle) {
+      const ScanInfo a = alone->scanInfo(1, 0, 1, cycle), t = threaded->scanInfo(1, 0, 1, cycle);
+      EXPECT_EQ(t.title, a.title);
+      EXPECT_EQ(t.charge, a.charge);
+      EXPECT_EQ(threaded->cycleTime(1, 0, 0, cycle), alone->cycleTime(1, 0, 0, cycle));
+    }
+    for (std::size_t i = 0; i < spectra.size(); i += 97) EXPECT_EQ(threaded->spectrumPoints(i), alone->spectrumPoints(i));
+  }
+  EXPECT_THAT(openText("late.mzML", document(spectra, Wrap::Indexed, cases[1].tweak))->indexRejection(),
+              HasSubstr("\"s150\""));
+}
+
 TEST(MzmlFile, IndexFaultsOfRealWritersAreToleratedOrCaught) {
   // What real files do with their offset index: point a few bytes early into whitespace (taken),
   // or go stale (refused, the file is read in one pass all the same).

@@ -1,5 +1,6 @@
 #include "macro/core/MExportMSMSToQuorvex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
 #include "platform/automation/Bstr.h"
+#include "platform/system/System.h"
 #include "platform/ui/Toolkit.h"
 
 namespace macro {
@@ -285,13 +287,30 @@ void MExportMSMSToQuorvex::DoExportDDE(IProgressBarControl* progress, std::int32
   const auto survey = hostcall::newFileSpectrum(info.GetFilename());
   const auto product = hostcall::newFileSpectrum(info.GetFilename());
   const std::int32_t last = startCycle == -1 ? cycles - 1 : endCycle;
+  PrecursorRefiner refiner(refinerWorkers(), [settings = surveyCentroiding(m_params)](const SurveyWindow& window) {
+    return refineInWindow(window, settings, kRefineWindow);
+  });
+  // Cycles read whose scans have not joined their groups yet: with workers, enough cycles ahead
+  // for batches of refinements to be done when the scans' turn comes.
+  const std::size_t readAhead = refiner.workers() == 0 ? 0 : 2 * PrecursorRefiner::kBatch;
+  std::deque<ReadCycle> pending;
   for (std::int32_t i = first; i <= last; ++i) {
-    letEventsRun();
-    if (!useCycles.selects(i) || m_cancelled) continue;
-    advance(progress, 1);
-    ProcessOneCycle(survey.get(), product.get(), file.get(), period.get(), sample, i);
-    FlushGroups(i);
+    try {
+      letEventsRun();
+      if (!useCycles.selects(i) || m_cancelled) continue;
+      advance(progress, 1);
+      pending.push_back(ReadCycle{i, {}, false});
+      ProcessOneCycle(survey.get(), product.get(), file.get(), period.get(), sample, refiner, pending.back());
+      pending.back().complete = true;
+    } catch (...) {
+      // The scans read before the failure join their groups first, as one cycle after the other
+      // would have had them; a failure among those is the one raised.
+      AssignReadCycles(pending, 0);
+      throw;
+    }
+    AssignReadCycles(pending, readAhead);
   }
+  AssignReadCycles(pending, 0);
   if (m_cancelled) {
     m_summary.groupsCancelled += static_cast<std::int64_t>(m_openGroups.size());
     m_openGroups.clear();  // dropped unwritten
@@ -302,7 +321,8 @@ void MExportMSMSToQuorvex::DoExportDDE(IProgressBarControl* progress, std::int32
 
 void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host::HostFileSpectrum* product,
                                            host::HostDataFile* file, host::HostPeriod* period,
-                                           std::int32_t sampleIndex, std::int32_t cycle) {
+                                           std::int32_t sampleIndex, PrecursorRefiner& refiner, ReadCycle& read) {
+  const std::int32_t cycle = read.cycle;
   WriteLog("MExportMSMSToQuorvex.ProcessOneCycle - start");
   WriteLog("\tcycleNumber = " + integerText(cycle));
   const TuviFileInfo& info = fileInfo().info();
@@ -323,76 +343,86 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
 
     const double t = cycleTime(file, sampleIndex, 0, x, cycle);
     hostcall::check(product->Load(sampleIndex, 0, x, t, t), product);
-    ++m_summary.msmsScansRead;
-    std::int16_t charge = 0;
-    double parentMZ = 0;
+    ReadScan& scan = read.scans.emplace_back();
+    scan.time = t;
+    scan.experiment = static_cast<std::int16_t>(x);
     const std::string title = hostcall::titleOf(product);
     if (engineCharges)
-      info.GetParentMZAndCharge(file, toInteger(sampleIndex), 0, toInteger(x), cycle, title, parentMZ, charge);
+      info.GetParentMZAndCharge(file, toInteger(sampleIndex), 0, toInteger(x), cycle, title, scan.parentMZ,
+                                scan.charge);
     else
-      parentMZ = TuviFileInfo::ParseParentMZFromTitle(title);
-    if (!(parentMZ > 0)) {
-      ++m_summary.scansNoPrecursor;
+      scan.parentMZ = TuviFileInfo::ParseParentMZFromTitle(title);
+    if (!(scan.parentMZ > 0)) {
+      scan.verdict = ReadScan::Verdict::NoPrecursor;
       continue;
     }
     if (hostcall::numberOfPoints(product) == 0) {
-      ++m_summary.scansEmpty;
+      scan.verdict = ReadScan::Verdict::Empty;
       continue;
     }
 
     // A charge the file records is kept, and its precursor is not moved.
-    if (surveyCharges && !(engineCharges && charge > 0)) {
+    if (surveyCharges && !(engineCharges && scan.charge > 0)) {
       if (!surveyLoaded) {
         const double surveyTime = cycleTime(file, sampleIndex, 0, 0, cycle);
         hostcall::check(survey->Load(sampleIndex, 0, 0, surveyTime, surveyTime), survey);
         surveyLoaded = true;
       }
-      // The survey's answer replaces any charge known before, 0 included.
-      charge = RefinePrecursor(survey, parentMZ);
+      scan.refinement = refiner.submit(readSurveyWindow(survey, scan.parentMZ, kSurveyWindow));
     }
-    if (m_params.getDiscardHighCharges() != 0 && charge >= kHighCharge) {
-      ++m_summary.scansHighChargeDiscarded;
-      continue;
-    }
-
-    MSpectrum& group = FindOrCreateGroup(parentMZ, charge);
-    const auto copy = copyOfScan(product);
-    // The product scan's own time, not the cycle's.
-    group.AddSpectrum(copy, cycle, t, 0, static_cast<std::int16_t>(x));
+    scan.copy = copyOfScan(product);
+    scan.verdict = ReadScan::Verdict::Kept;
   }
 }
 
-std::int16_t MExportMSMSToQuorvex::RefinePrecursor(host::HostSpectrum* survey, double& parentMZ) {
-  if (hostcall::numberOfPoints(survey) == 0) return 0;
-  const std::int32_t from = hostcall::indexOfX(survey, parentMZ - kSurveyWindow, 1);
-  const std::int32_t to = hostcall::indexOfX(survey, parentMZ + kSurveyWindow, 1);
-  const auto window = hostcall::newSpectrum();
-  MMathUtils::CopyXYRange(survey, from, to, window.get());
-  if (hostcall::isCentroided(survey))
-    // A centroided survey scan already holds the centroids: smoothing and centroiding its sticks
-    // again would merge or lose them, so they go straight to charge assignment (same tolerance).
-    MMathUtils::AssignChargeStatesXY(window.get());
-  else
-    MMathUtils::DoCentroidXY(window.get(), true, m_params.getDDESurveyHtPerc(), m_params.getDDESurveyMergeDist(),
-                             m_params.getDDEMergeDistInPPM(), true, false);
-  if (hostcall::numberOfPoints(window.get()) == 0) return 0;
-  const std::int32_t low = hostcall::indexOfX(window.get(), parentMZ - kRefineWindow, 1);
-  const std::int32_t high = hostcall::indexOfX(window.get(), parentMZ + kRefineWindow, 1);
-  std::int32_t best = low;
-  double bestY = hostcall::yAt(window.get(), best);
-  for (std::int32_t k = low + 1; k <= high; ++k) {
-    const double y = hostcall::yAt(window.get(), k);
-    if (y > bestY) {  // ties keep the lower index
-      best = k;
-      bestY = y;
-    }
+void MExportMSMSToQuorvex::AssignReadCycles(std::deque<ReadCycle>& pending, std::size_t keep) {
+  while (pending.size() > keep) {
+    AssignReadCycle(pending.front());
+    pending.pop_front();
   }
-  const double bestX = hostcall::xAt(window.get(), best);
-  if (!(std::fabs(parentMZ - bestX) <= kRefineWindow)) return 0;
-  parentMZ = bestX;
-  std::int32_t charge = 0;
-  hostcall::check(window->GetUserValue(best, &charge), window.get());
-  return charge > 0 ? toInteger(charge) : std::int16_t{0};
+}
+
+void MExportMSMSToQuorvex::AssignReadCycle(ReadCycle& read) {
+  for (ReadScan& scan : read.scans) {
+    ++m_summary.msmsScansRead;
+    switch (scan.verdict) {
+      case ReadScan::Verdict::Loaded:  // its reading failed
+        continue;
+      case ReadScan::Verdict::NoPrecursor:
+        ++m_summary.scansNoPrecursor;
+        continue;
+      case ReadScan::Verdict::Empty:
+        ++m_summary.scansEmpty;
+        continue;
+      case ReadScan::Verdict::Kept:
+        break;
+    }
+    if (scan.refinement) {
+      // The survey's answer replaces any charge known before, 0 included.
+      const RefinedPrecursor refined = PrecursorRefiner::take(scan.refinement);
+      scan.parentMZ = refined.parentMZ;
+      scan.charge = refined.charge;
+    }
+    if (m_params.getDiscardHighCharges() != 0 && scan.charge >= kHighCharge) {
+      ++m_summary.scansHighChargeDiscarded;
+      continue;
+    }
+    MSpectrum& group = FindOrCreateGroup(scan.parentMZ, scan.charge);
+    // The product scan's own time, not the cycle's.
+    group.AddSpectrum(scan.copy, read.cycle, scan.time, 0, scan.experiment);
+  }
+  if (read.complete) FlushGroups(read.cycle);
+}
+
+unsigned MExportMSMSToQuorvex::refinerWorkers() const {
+  if (m_refinerWorkers) return *m_refinerWorkers;
+  // The debug log is written in the order of the work, so with it the work stays on one thread.
+  if (MLogger::isLogging()) return 0;
+  return std::min(quorvex::system::availableCores() - 1, kMaxRefinerWorkers);
+}
+
+SurveyCentroiding MExportMSMSToQuorvex::surveyCentroiding(const ParametersView& params) {
+  return {params.getDDESurveyHtPerc(), params.getDDESurveyMergeDist(), params.getDDEMergeDistInPPM()};
 }
 
 MSpectrum& MExportMSMSToQuorvex::FindOrCreateGroup(double parentMZ, std::int16_t charge) {

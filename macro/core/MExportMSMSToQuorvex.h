@@ -36,12 +36,15 @@
 // failed later. (The account of such an export may count a few groups gathered after the one
 // whose write failed, before the failure was seen here; the text stops at that group.)
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "macro/core/MSpectrum.h"
 #include "macro/core/ParametersView.h"
+#include "macro/core/PrecursorRefiner.h"
 #include "macro/core/QueryBlockWriter.h"
 #include "macro/core/QuorvexStringHelperObject.h"
 #include "macro/core/TuviFileInfoObject.h"
@@ -106,6 +109,8 @@ class MExportMSMSToQuorvex {
   static constexpr double kRefineWindow = 0.1;
   // Scans of this charge or higher are dropped when the setting asks for it.
   static constexpr std::int16_t kHighCharge = 5;
+  // Refinement workers at most: more would not keep the reading thread busier.
+  static constexpr unsigned kMaxRefinerWorkers = 2;
 
   // The text buffer, created on first use.
   QuorvexStringHelperObject& GetQueryStringHelper();
@@ -140,6 +145,11 @@ class MExportMSMSToQuorvex {
   std::string GetResultString();
   std::string GetResultFilename();
 
+  // The threads that refine precursors on the survey while the engine reads on (0: it refines
+  // them itself); unset, one fewer than the cores the process may run on, at most
+  // kMaxRefinerWorkers, and none while the debug log is written. The text is the same for any.
+  void setRefinerWorkers(std::optional<unsigned> workers) { m_refinerWorkers = workers; }
+
   // Groups that can still take scans, oldest first (empty between exports).
   std::size_t openGroupCount() const { return m_openGroups.size(); }
 
@@ -153,12 +163,43 @@ class MExportMSMSToQuorvex {
   void ExportMSMSExperiment(std::int32_t period, std::int32_t experiment);
   void DoExportDDE(quorvex::ui::IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
                    const CycleSelection& useCycles);
+  // A data-dependent cycle is read first and its scans join their groups after: reading needs no
+  // group, so the refinements of a few cycles can run on the refiner's workers meanwhile. The
+  // groups see the scans in the order one pass would give them, and the counts are made when the
+  // scans join, so a failure leaves the groups, the text and the counts as one pass would.
+  struct ReadScan {
+    enum class Verdict {
+      Loaded,  // loaded, and its reading failed after that
+      NoPrecursor,
+      Empty,
+      Kept,  // goes on to its group, once its precursor is refined
+    };
+    Verdict verdict = Verdict::Loaded;
+    double time = 0;
+    std::int16_t experiment = 0;
+    double parentMZ = 0;
+    std::int16_t charge = 0;
+    PrecursorRefiner::Ticket refinement;  // with the survey asked, else null
+    com::ComPtr<host::HostSpectrum> copy;
+  };
+  struct ReadCycle {
+    std::int32_t cycle = 0;
+    std::vector<ReadScan> scans;
+    bool complete = false;  // every experiment read (else its reading failed)
+  };
+  // Reads the product scans of read.cycle; each survey refinement it needs (the precursor moved
+  // onto the most intense centroid within 0.1 of it in the survey's window of +-5 m/z, taking that
+  // centroid's charge) is handed to the refiner.
   void ProcessOneCycle(host::HostFileSpectrum* survey, host::HostFileSpectrum* product, host::HostDataFile* file,
-                       host::HostPeriod* period, std::int32_t sampleIndex, std::int32_t cycle);
-  // Moves the precursor onto the most intense survey centroid within 0.1 and returns that
-  // centroid's charge; 0 when none was found. A profile survey is smoothed and centroided first
-  // (its window of +-5 m/z), a centroided one only has charges assigned to its points.
-  std::int16_t RefinePrecursor(host::HostSpectrum* survey, double& parentMZ);
+                       host::HostPeriod* period, std::int32_t sampleIndex, PrecursorRefiner& refiner,
+                       ReadCycle& read);
+  // Counts the read scans, adds the kept ones to their groups, and flushes after a complete cycle.
+  void AssignReadCycle(ReadCycle& read);
+  // AssignReadCycle of the oldest cycles until `keep` are left.
+  void AssignReadCycles(std::deque<ReadCycle>& pending, std::size_t keep);
+  // Workers for the survey refinements: as set, else none on one core or with the debug log on.
+  unsigned refinerWorkers() const;
+  static SurveyCentroiding surveyCentroiding(const ParametersView& params);
   MSpectrum& FindOrCreateGroup(double parentMZ, std::int16_t charge);
   // Renders and removes every open group that can take no more scans after `cycle` (-1: all),
   // newest first.
@@ -173,6 +214,7 @@ class MExportMSMSToQuorvex {
   // 16-bit count would end such an export with an overflow error.
   std::int32_t m_spectraWritten = 0;
   ExportSummary m_summary;
+  std::optional<unsigned> m_refinerWorkers;
   std::vector<std::unique_ptr<MSpectrum>> m_openGroups;
   // Total-ion chromatogram of each experiment of period 0: point cycle + 1 tells whether the
   // experiment produced a scan in that cycle.

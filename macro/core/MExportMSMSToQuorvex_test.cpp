@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "lumeris/data/ExampleGenerator.h"
@@ -466,6 +468,71 @@ TEST_F(SurveyChargeTest, CentroidedSurveyGivesItsSticksStraightToChargeAssignmen
   }
 }
 
+TEST_F(SurveyChargeTest, RefiningOnWorkersGivesWhatRefiningInTurnGives) {
+  // The generated run's survey is TOF MS: every product scan is refined on the survey.
+  settings().setMSMSCentroidEnable(1);
+  const auto run = m_dir.path() / "generated.mzML";
+  lumeris::makeExample(run, 40, 3);
+  // The same run with the intensities of its 59th spectrum made unreadable (the survey scan of a
+  // cycle with a product scan, so the survey is asked in the middle of the export), the same
+  // length, so the index still holds.
+  const auto broken = m_dir.path() / "broken.mzML";
+  {
+    std::ifstream in(run, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 0;
+    for (int k = 0; k < 59 * 2; ++k) at = text.find("<binary>", at) + 1;
+    text.replace(at + 7, 8, "********");
+    std::ofstream(broken, std::ios::binary) << text;
+  }
+  struct Outcome {
+    std::string text;
+    std::string summary;
+    std::string failure;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto exportWith = [&](unsigned workers, const std::filesystem::path& file, int cancelAtEventRun) {
+    lumeris::host::clearDataFileCache();
+    auto object = MExportMSMSToQuorvexObject::create();
+    MExportMSMSToQuorvex& engine = object->engine();
+    engine.setRefinerWorkers(workers);
+    engine.GetQueryStringHelper().helper().SetFilename((m_dir.path() / "query.qgf").string());
+    int runs = 0;
+    m_toolkit->setPendingEventsHook([&] {
+      if (++runs == cancelAtEventRun) engine.CancelExport();
+    });
+    Outcome outcome;
+    try {
+      engine.DoExportRange(file.string(), 1, params(), nullptr, -1, -1, nullptr);
+    } catch (const com::ComError& e) {
+      outcome.failure = e.description();
+    }
+    m_toolkit->setPendingEventsHook(nullptr);
+    outcome.text = engine.GetResultString();
+    outcome.summary = engine.exportSummary().text();
+    return outcome;
+  };
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    int cancelAt;
+  };
+  for (const Case& c : {Case{"whole run", run, 0}, Case{"cancelled early", run, 3},
+                        Case{"cancelled midway", run, 22}, Case{"unreadable scan", broken, 0}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome inTurn = exportWith(0, c.file, c.cancelAt);
+    EXPECT_GT(blocksOf(inTurn.text).size(), 0u);
+    EXPECT_EQ(inTurn.failure.empty(), c.file == run) << inTurn.failure;
+    for (const unsigned workers : {1u, 3u}) {
+      const Outcome onWorkers = exportWith(workers, c.file, c.cancelAt);
+      EXPECT_TRUE(onWorkers == inTurn) << workers << " workers:\n"
+                                       << onWorkers.summary << onWorkers.failure << "\nin turn:\n"
+                                       << inTurn.summary << inTurn.failure;
+    }
+  }
+  lumeris::host::clearDataFileCache();
+}
+
 TEST_F(ExportTest, CentroidedProductsAreNotCentroidedAgainInEitherKindOfFile) {
   testing::ScopedFakeCurvix library;
   library.state().centroids = {{150.5, 99}};
@@ -706,9 +773,9 @@ TEST_F(ExportTest, WritingOnASecondThreadLeavesTheTextAndErrorOfWritingInline) {
       {"buffer cannot be written", six, unwritable, Case::Nothing, "Path not found: " + unwritable, 0},
       // Cycles 0 and 1 were flushed after cycles 1 and 2; the failure comes before cycle 3.
       {"host fails part way", six, "", Case::HostFails, "the host gave up", 2},
-      // A handler exports cycle 5 before cycle 3, dropping the open group of cycle 2 (the engine
-      // has one set of open groups); the outer export then goes on with cycles 3 to 5.
-      {"export started by a handler", six, "", Case::NestedExport, "", 6},
+      // A handler exports cycle 5 before cycle 3 is read; the outer export then goes on with its
+      // own cycles: its six groups and the handler's one.
+      {"export started by a handler", six, "", Case::NestedExport, "", 7},
   };
   struct Result {
     std::string text;

@@ -5,7 +5,9 @@
 // percentage of its most intense point and copy a range of points between host XY objects.
 //
 // Point indexes on host objects are 1-based. All point traffic goes one point per host call; the
-// module keeps nothing between calls. Called on the user-interface thread only.
+// module keeps nothing between calls. Each call uses its objects on the calling thread, which
+// creates the processor: the export's survey refinements call it on their worker threads, each with
+// host objects of its own.
 #include <cstdint>
 
 #include "macro/host/HostInterfaces.h"

@@ -1,5 +1,6 @@
 #include "platform/automation/Bstr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -107,13 +108,22 @@ std::string utf8FromUtf16(std::u16string_view in) {
 }
 
 BSTR bstrFromUtf8(std::string_view utf8) {
+  // Most texts (titles, names, numbers) are ASCII: each byte is then its own UTF-16 unit.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    BSTR s = SysAllocStringByteLen(nullptr, static_cast<std::uint32_t>(utf8.size() * 2));
+    if (s) std::copy(utf8.begin(), utf8.end(), s);
+    return s;
+  }
   std::u16string w = utf16FromUtf8(utf8);
   return SysAllocStringLen(w.data(), static_cast<std::uint32_t>(w.size()));
 }
 
 std::string utf8FromBstr(BSTR s) {
   if (!s) return {};
-  return utf8FromUtf16(std::u16string_view(s, SysStringLen(s)));
+  const std::u16string_view text(s, SysStringLen(s));
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+    return std::string(text.begin(), text.end());
+  return utf8FromUtf16(text);
 }
 
 std::string_view bytesOf(BSTR s) {

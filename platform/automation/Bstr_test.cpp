@@ -16,11 +16,23 @@ TEST(Bstr, ByteLengthIsTheTruthForBinaryContent) {
 }
 
 TEST(Bstr, Utf8RoundTripsThroughUtf16) {
-  const std::string text = "Probe \xC3\xA9\xE2\x82\xAC \xF0\x9F\x94\xAC";  // é € and a surrogate pair
-  Bstr b(text);
-  EXPECT_EQ(b.utf8(), text);
-  EXPECT_EQ(SysStringLen(b.get()), 11u);  // the last character takes two units
-  EXPECT_EQ(b.get()[SysStringLen(b.get())], u'\0');
+  struct Case {
+    std::string text;
+    std::u16string units;
+  };
+  for (const Case& c : {
+           // é, € and a character that takes a surrogate pair
+           Case{"Probe \xC3\xA9\xE2\x82\xAC \xF0\x9F\x94\xAC", u"Probe \u00E9\u20AC \U0001F52C"},
+           Case{"+ TOF MS^2 (512.2735) 1.234 min", u"+ TOF MS^2 (512.2735) 1.234 min"},  // ASCII only
+           Case{"", u""},
+       }) {
+    SCOPED_TRACE(c.text);
+    Bstr b(c.text);
+    ASSERT_EQ(SysStringLen(b.get()), c.units.size());
+    EXPECT_EQ(std::u16string(b.get(), SysStringLen(b.get())), c.units);
+    EXPECT_EQ(b.get()[SysStringLen(b.get())], u'\0');
+    EXPECT_EQ(b.utf8(), c.text);
+  }
 }
 
 TEST(Bstr, NullBehavesAsEmpty) {

@@ -1,0 +1,96 @@
+#include "macro/core/PrecursorRefiner.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace macro {
+namespace {
+
+// A refinement that tells which window it saw (by its precursor) and where it ran.
+struct RecordingRefine {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  double failAt = -1;
+
+  PrecursorRefiner::Refine function() {
+    return [this](const SurveyWindow& window) {
+      {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+      }
+      if (window.parentMZ == failAt) throw std::runtime_error("no centroid for " + std::to_string(window.parentMZ));
+      return RefinedPrecursor{window.parentMZ + 0.5, static_cast<std::int16_t>(window.points.size())};
+    };
+  }
+};
+
+SurveyWindow windowFor(int k) {
+  SurveyWindow w;
+  w.parentMZ = 400.0 + k;
+  w.points.resize(static_cast<std::size_t>(k % 5));
+  return w;
+}
+
+TEST(PrecursorRefinerTest, ResultsComeBackInTheirOrderWhereverTheyRan) {
+  for (const unsigned workers : {0u, 1u, 3u}) {
+    for (const int count : {1, 7, 8, 9, 50}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(count) + " refinements");
+      RecordingRefine refine;
+      PrecursorRefiner refiner(workers, refine.function());
+      EXPECT_EQ(refiner.workers(), workers);
+      std::vector<PrecursorRefiner::Ticket> tickets;
+      for (int k = 0; k < count; ++k) tickets.push_back(refiner.submit(windowFor(k)));
+      for (int k = 0; k < count; ++k) {
+        const RefinedPrecursor r = PrecursorRefiner::take(tickets[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(r.parentMZ, 400.5 + k);
+        EXPECT_EQ(r.charge, k % 5);
+      }
+      if (workers == 0) {
+        EXPECT_EQ(refine.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+      }
+    }
+  }
+}
+
+TEST(PrecursorRefinerTest, WorkersTakeFullBatchesOffTheCaller) {
+  RecordingRefine refine;
+  PrecursorRefiner refiner(2, refine.function());
+  std::vector<PrecursorRefiner::Ticket> tickets;
+  for (int k = 0; k < 40 * static_cast<int>(PrecursorRefiner::kBatch); ++k) tickets.push_back(refiner.submit(windowFor(k)));
+  // Taking them from the end first leaves the workers time for the batches in front.
+  for (auto t = tickets.rbegin(); t != tickets.rend(); ++t) PrecursorRefiner::take(*t);
+  std::lock_guard lock(refine.mutex);
+  EXPECT_GT(refine.threads.size(), 1u);
+}
+
+TEST(PrecursorRefinerTest, AFailureIsRaisedByItsOwnTakeOnly) {
+  for (const unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    RecordingRefine refine;
+    refine.failAt = 405;
+    PrecursorRefiner refiner(workers, refine.function());
+    std::vector<PrecursorRefiner::Ticket> tickets;
+    for (int k = 0; k < 20; ++k) tickets.push_back(refiner.submit(windowFor(k)));
+    for (int k = 0; k < 20; ++k) {
+      if (k == 5)
+        EXPECT_THROW(PrecursorRefiner::take(tickets[5]), std::runtime_error);
+      else
+        EXPECT_EQ(PrecursorRefiner::take(tickets[static_cast<std::size_t>(k)]).parentMZ, 400.5 + k);
+    }
+  }
+}
+
+TEST(PrecursorRefinerTest, RefinementsNeverTakenDoNotHoldUpTheEnd) {
+  RecordingRefine refine;
+  {
+    PrecursorRefiner refiner(3, refine.function());
+    for (int k = 0; k < 100; ++k) refiner.submit(windowFor(k));
+  }  // joins here; a hang fails the test by its time-out
+}
+
+}  // namespace
+}  // namespace macro
