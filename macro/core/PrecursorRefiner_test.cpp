@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -13,7 +15,9 @@ namespace {
 // A refinement that tells which window it saw (by its precursor) and where it ran.
 struct RecordingRefine {
   std::mutex mutex;
+  std::condition_variable called;
   std::set<std::thread::id> threads;
+  std::size_t calls = 0;
   double failAt = -1;
 
   PrecursorRefiner::Refine function() {
@@ -21,7 +25,9 @@ struct RecordingRefine {
       {
         std::lock_guard lock(mutex);
         threads.insert(std::this_thread::get_id());
+        ++calls;
       }
+      called.notify_all();
       if (window.parentMZ == failAt) throw std::runtime_error("no centroid for " + std::to_string(window.parentMZ));
       return RefinedPrecursor{window.parentMZ + 0.5, static_cast<std::int16_t>(window.points.size())};
     };
@@ -56,15 +62,17 @@ TEST(PrecursorRefinerTest, ResultsComeBackInTheirOrderWhereverTheyRan) {
   }
 }
 
-TEST(PrecursorRefinerTest, WorkersTakeFullBatchesOffTheCaller) {
+TEST(PrecursorRefinerTest, WorkersTakeAFullBatchWithoutTheCallerAskingForIt) {
   RecordingRefine refine;
   PrecursorRefiner refiner(2, refine.function());
   std::vector<PrecursorRefiner::Ticket> tickets;
-  for (int k = 0; k < 40 * static_cast<int>(PrecursorRefiner::kBatch); ++k) tickets.push_back(refiner.submit(windowFor(k)));
-  // Taking them from the end first leaves the workers time for the batches in front.
-  for (auto t = tickets.rbegin(); t != tickets.rend(); ++t) PrecursorRefiner::take(*t);
-  std::lock_guard lock(refine.mutex);
-  EXPECT_GT(refine.threads.size(), 1u);
+  for (std::size_t k = 0; k < PrecursorRefiner::kBatch; ++k) tickets.push_back(refiner.submit(windowFor(static_cast<int>(k))));
+  // Nothing is taken yet: only a worker can be at them. (The wait ends long before its limit.)
+  std::unique_lock lock(refine.mutex);
+  EXPECT_TRUE(refine.called.wait_for(lock, std::chrono::seconds(60), [&] { return refine.calls == PrecursorRefiner::kBatch; }));
+  EXPECT_EQ(refine.threads.count(std::this_thread::get_id()), 0u);
+  lock.unlock();
+  for (const auto& t : tickets) PrecursorRefiner::take(t);
 }
 
 TEST(PrecursorRefinerTest, AFailureIsRaisedByItsOwnTakeOnly) {
