@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "macro/core/HostCalls.h"
 #include "macro/core/MMathUtils.h"
@@ -76,7 +77,13 @@ RefinedPrecursor refineInWindow(const SurveyWindow& window, const SurveyCentroid
 
 PrecursorRefiner::PrecursorRefiner(unsigned workers, Refine refine) : m_refine(std::move(refine)) {
   m_threads.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) m_threads.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      m_threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones started (or the caller) do the work
+    }
+  }
 }
 
 PrecursorRefiner::~PrecursorRefiner() {
