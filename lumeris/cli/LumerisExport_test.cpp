@@ -2,6 +2,7 @@
 // runtime on .tuvi fixtures and real data-dependent mzML files, with the modules registered into
 // the test's registry as the installer registers them.
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "lumeris/cli/CliTestSupport.h"
@@ -368,6 +370,30 @@ const std::filesystem::path& generatedRun() {
   return path;
 }
 
+// While it lives, this thread (and so every program it starts) may run on one CPU only, as under
+// `taskset -c N`: an export started then works on its calling thread alone.
+class OnOneCpu {
+ public:
+  OnOneCpu() {
+    CPU_ZERO(&m_saved);
+    if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) throw std::runtime_error("no CPU affinity to narrow");
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &m_saved)) continue;
+      CPU_SET(cpu, &one);
+      break;
+    }
+    if (sched_setaffinity(0, sizeof one, &one) != 0) throw std::runtime_error("cannot narrow the CPU affinity");
+  }
+  ~OnOneCpu() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+  OnOneCpu(const OnOneCpu&) = delete;
+  OnOneCpu& operator=(const OnOneCpu&) = delete;
+
+ private:
+  cpu_set_t m_saved;
+};
+
 TEST_F(LumerisExport, EveryThreadCountWritesTheBytesOfTheOneThreadExport) {
   struct Case {
     const char* name;
@@ -389,9 +415,13 @@ TEST_F(LumerisExport, EveryThreadCountWritesTheBytesOfTheOneThreadExport) {
       EXPECT_EQ(run.status, 0) << run.err;
       return readFile(query);
     };
-    const std::string one = exportWith("1");
+    // The reference: one thread on one CPU (no decoding ahead, no refiner or writer threads).
+    const std::string one = [&] {
+      const OnOneCpu narrowed;
+      return exportWith("1");
+    }();
     ASSERT_FALSE(readQuery(folder() / "threads-1.qgf").blocks.empty());
-    for (const char* threads : {"2", "7"}) {
+    for (const char* threads : {"1", "2", "7"}) {
       SCOPED_TRACE(std::string("threads ") + threads);
       EXPECT_TRUE(exportWith(threads) == one);
     }
