@@ -15,6 +15,7 @@
 #include "platform/automation/Object.h"
 #include "platform/automation/testmodule/TestCalc.h"
 #include "platform/registry/Registry.h"
+#include "platform/system/ChildProcessTestSupport.h"
 
 using namespace com;
 namespace reg = quorvex::registry;
@@ -31,23 +32,7 @@ void registerTestModule() {
   dlclose(handle);
 }
 
-// Runs `work` in a child process, as another program changing the registry would; its exit
-// status (0 = success).
-int inChild(const std::function<void()>& work) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int rc = 0;
-    try {
-      work();
-    } catch (...) {
-      rc = 1;
-    }
-    std::_Exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
+using quorvex::testing::inChild;
 
 // Longer than activation remembers a look at the store files.
 constexpr auto kLongerThanAStoreLook = std::chrono::milliseconds(40);
@@ -210,7 +195,11 @@ TEST(Activation, ARegistrationAnotherProcessChangesIsSeenSoonAfter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(inChild(c.change), 0);
+    ASSERT_EQ(inChild([&] {
+      c.change();
+      return 0;
+    }),
+              0);
     std::this_thread::sleep_for(kLongerThanAStoreLook);
     EXPECT_EQ(create(), c.expected);
     EXPECT_EQ(create(), c.expected);

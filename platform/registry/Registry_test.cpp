@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "platform/system/ChildProcessTestSupport.h"
+
 namespace quorvex::registry {
 namespace {
 
@@ -63,22 +65,7 @@ std::vector<std::string> namesOf(const std::vector<NamedValue>& values) {
   return names;
 }
 
-// Runs `work` in a child process; returns its exit status (0 = success).
-int inChild(const std::function<int()>& work) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int rc = 1;
-    try {
-      rc = work();
-    } catch (...) {
-      rc = 2;
-    }
-    std::_Exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
+using quorvex::testing::inChild;
 
 const std::string kKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
 
