@@ -8,8 +8,9 @@
 // gives when called directly: the workers run the same function, errors included (a failure is
 // rethrown to the caller, on its own thread, when it asks for that spectrum).
 //
-// take() is called from one thread (the host's); the decoder runs on that thread and on the
-// workers at once, for different spectra, so it must touch nothing shared that it changes.
+// take() is called from one thread (the host's), prefetchFrom() before it from any one; the
+// decoder runs on that thread and on the workers at once, for different spectra, so it must touch
+// nothing shared that it changes.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

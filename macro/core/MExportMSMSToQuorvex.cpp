@@ -39,6 +39,10 @@ com::ComPtr<host::HostSpectrum> copyOfScan(host::HostSpectrum* source) {
   return copy;
 }
 
+SurveyCentroiding surveyCentroiding(const ParametersView& params) {
+  return {params.getDDESurveyHtPerc(), params.getDDESurveyMergeDist(), params.getDDEMergeDistInPPM()};
+}
+
 void letEventsRun() { quorvex::ui::currentToolkit().processPendingEvents(); }
 
 std::int32_t experimentCount(host::HostDataFile* file, std::int32_t sample, std::int32_t period) {
@@ -234,11 +238,11 @@ void MExportMSMSToQuorvex::ExportMSMSExperiment(std::int32_t period, std::int32_
 }
 
 void MExportMSMSToQuorvex::writeGroup(MSpectrum& group) {
-  MSpectrum::Gathered gathered = group.gatherQuery();
-  switch (gathered.outcome) {
+  std::optional<query::GroupBlocks> blocks = group.gatherQuery();
+  switch (group.outcome()) {
     case MSpectrum::Outcome::Written:
       ++m_summary.groupsWritten;
-      m_summary.blocksWritten += gathered.blocks;
+      m_summary.blocksWritten += group.blocksWritten();
       break;
     case MSpectrum::Outcome::TooFewCycles:
       ++m_summary.groupsTooFewCycles;
@@ -251,10 +255,10 @@ void MExportMSMSToQuorvex::writeGroup(MSpectrum& group) {
       ++m_summary.groupsTooFewPeaks;
       break;
   }
-  // Only a written group has text, and its text is never empty.
-  if (gathered.outcome != MSpectrum::Outcome::Written) return;
+  // Only a written group has blocks, and their text is never empty.
+  if (!blocks) return;
   ++m_spectraWritten;
-  m_writer->write(std::move(gathered.query));
+  m_writer->write(std::move(*blocks));
 }
 
 void MExportMSMSToQuorvex::DoExportDDE(IProgressBarControl* progress, std::int32_t startCycle, std::int32_t endCycle,
@@ -419,10 +423,6 @@ unsigned MExportMSMSToQuorvex::refinerWorkers() const {
   // The debug log is written in the order of the work, so with it the work stays on one thread.
   if (MLogger::isLogging()) return 0;
   return std::min(quorvex::system::availableCores() - 1, kMaxRefinerWorkers);
-}
-
-SurveyCentroiding MExportMSMSToQuorvex::surveyCentroiding(const ParametersView& params) {
-  return {params.getDDESurveyHtPerc(), params.getDDESurveyMergeDist(), params.getDDEMergeDistInPPM()};
 }
 
 MSpectrum& MExportMSMSToQuorvex::FindOrCreateGroup(double parentMZ, std::int16_t charge) {

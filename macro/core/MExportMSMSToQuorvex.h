@@ -199,7 +199,6 @@ class MExportMSMSToQuorvex {
   void AssignReadCycles(std::deque<ReadCycle>& pending, std::size_t keep);
   // Workers for the survey refinements: as set, else none on one core or with the debug log on.
   unsigned refinerWorkers() const;
-  static SurveyCentroiding surveyCentroiding(const ParametersView& params);
   MSpectrum& FindOrCreateGroup(double parentMZ, std::int16_t charge);
   // Renders and removes every open group that can take no more scans after `cycle` (-1: all),
   // newest first.

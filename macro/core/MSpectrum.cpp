@@ -130,24 +130,22 @@ std::string MSpectrum::BuildTitle() const {
 }
 
 std::string MSpectrum::getQuorvexDataForOneMSMSDataSet() {
-  const Gathered gathered = gatherQuery();
-  return gathered.outcome == Outcome::Written ? gathered.query.text() : std::string();
+  const std::optional<query::GroupBlocks> blocks = gatherQuery();
+  return blocks ? blocks->text() : std::string();
 }
 
-MSpectrum::Gathered MSpectrum::gatherQuery() {
-  Gathered out;
+std::optional<query::GroupBlocks> MSpectrum::gatherQuery() {
   std::string title = BuildTitle();
   MLogger::WriteLog("MSpectrum.getQuorvexDataForOneMSMSDataSet - start");
   MLogger::WriteLog("\tQuery title = " + title);
   m_blocksWritten = 0;
-  m_outcome = Outcome::NotRendered;
   if (!m_spectrum) {
-    m_outcome = out.outcome = Outcome::NoSpectrum;
-    return out;
+    m_outcome = Outcome::NoSpectrum;
+    return std::nullopt;
   }
   if (m_cycleCount < m_params.getMSMSAveMinCyclesPerGp()) {
-    m_outcome = out.outcome = Outcome::TooFewCycles;
-    return out;
+    m_outcome = Outcome::TooFewCycles;
+    return std::nullopt;
   }
 
   query::GroupBlocks blocks;
@@ -156,19 +154,18 @@ MSpectrum::Gathered MSpectrum::gatherQuery() {
   CentroidAndThreshold();
 
   const std::int16_t needPeaks = m_params.getMSMSAveNeedXPeaks();
-  m_outcome = out.outcome = Outcome::TooFewPeaks;
-  if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return out;
+  m_outcome = Outcome::TooFewPeaks;
+  if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return std::nullopt;
   const std::vector<std::int16_t> charges = chargesToSearch();
   blocks.charges.assign(charges.begin(), charges.end());
   blocks.pepMass = m_parentMZ;
   blocks.peaks = peaksOf(m_spectrum.get());
   // Counted over all blocks: with two default charges the same peaks count twice.
-  if (blocks.peakLineCount() < needPeaks) return out;
-  m_outcome = out.outcome = Outcome::Written;
-  m_blocksWritten = out.blocks = static_cast<std::int32_t>(charges.size());
+  if (blocks.peakLineCount() < needPeaks) return std::nullopt;
+  m_outcome = Outcome::Written;
+  m_blocksWritten = static_cast<std::int32_t>(charges.size());
   blocks.title = std::move(title);
-  out.query = std::move(blocks);
-  return out;
+  return blocks;
 }
 
 std::vector<std::int16_t> MSpectrum::chargesToSearch() const {

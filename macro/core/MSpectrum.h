@@ -79,15 +79,11 @@ class MSpectrum {
   std::string getQuorvexDataForOneMSMSDataSet();
 
   // Everything the group's text is made of, read from the host now (centroiding the spectrum in
-  // place, with the same log lines), and the outcome decided without rendering: a group is
+  // place, with the same log lines), with the outcome decided without rendering: a group is
   // Written when its peak lines (the points with a line, once per block) reach the peaks needed.
-  struct Gathered {
-    Outcome outcome = Outcome::NotRendered;
-    std::int32_t blocks = 0;   // ions blocks its text holds (0 unless Written)
-    query::GroupBlocks query;  // filled only when Written; query.text() is the group's text
-  };
-  Gathered gatherQuery();
-  // The outcome of that call, and the ions blocks of its text (0 unless Written).
+  // Only a Written group gives blocks; their text() is the group's text.
+  std::optional<query::GroupBlocks> gatherQuery();
+  // The outcome of either call, and the ions blocks of its text (0 unless Written).
   Outcome outcome() const { return m_outcome; }
   std::int32_t blocksWritten() const { return m_blocksWritten; }
 
