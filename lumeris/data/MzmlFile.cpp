@@ -97,6 +97,15 @@ struct AttributeView {
 };
 using Attributes = std::span<const AttributeView>;
 
+// Whether two texts of the same length are equal; for the short names of markup, where the first
+// byte mostly decides and a library call would cost more than the comparison.
+inline bool sameShortText(std::string_view a, std::string_view b) {
+  return !a.empty() ? a.front() == b.front() && a.back() == b.back() && a == b : b.empty();
+}
+
+// a == b, for the short names and accessions of markup.
+inline bool equalText(std::string_view a, std::string_view b) { return a.size() == b.size() && sameShortText(a, b); }
+
 // The part of a name after its last ':' (the whole name without one).
 std::string_view localName(std::string_view name) {
   const auto colon = name.rfind(':');
@@ -106,7 +115,7 @@ std::string_view localName(std::string_view name) {
 // Whether localName(name) is `key`, a name without ':': the name is the key, or ends in ':' and
 // the key.
 bool hasLocalName(std::string_view name, std::string_view key) {
-  if (name.size() == key.size()) return name == key;
+  if (name.size() == key.size()) return sameShortText(name, key);
   return name.size() > key.size() && name[name.size() - key.size() - 1] == ':' && name.ends_with(key);
 }
 
@@ -429,26 +438,26 @@ struct MetaParser {
   void applyParam(Ctx ctx, std::string_view accession, std::string_view value, std::string_view unit) {
     switch (ctx) {
       case Ctx::Spectrum:
-        if (accession == kMsLevel) {
+        if (equalText(accession, kMsLevel)) {
           if (auto v = parseInteger(value)) current.msLevel = static_cast<std::int8_t>(std::clamp<std::int64_t>(*v, 0, 100));
-        } else if (accession == kMs1Spectrum) {
+        } else if (equalText(accession, kMs1Spectrum)) {
           current.spectrumTypeMs1 = true;
-        } else if (accession == kMsnSpectrum) {
+        } else if (equalText(accession, kMsnSpectrum)) {
           current.spectrumTypeMsn = true;
-        } else if (accession == kCentroid) {
+        } else if (equalText(accession, kCentroid)) {
           current.mode = kModeCentroid;
-        } else if (accession == kProfile) {
+        } else if (equalText(accession, kProfile)) {
           current.mode = kModeProfile;
-        } else if (accession == kNegative) {
+        } else if (equalText(accession, kNegative)) {
           current.negative = true;
-        } else if (accession == kPositive) {
+        } else if (equalText(accession, kPositive)) {
           current.negative = false;
-        } else if (accession == kTic) {
+        } else if (equalText(accession, kTic)) {
           if (auto v = parseDouble(value); v && std::isfinite(*v)) current.tic = *v;
         }
         break;
       case Ctx::FirstScan:
-        if (accession == kScanStartTime) {
+        if (equalText(accession, kScanStartTime)) {
           if (auto v = parseDouble(value); v && std::isfinite(*v)) {
             rawTime = *v;
             timeUnit = unit;
@@ -457,17 +466,17 @@ struct MetaParser {
         }
         break;
       case Ctx::IsolationWindow:
-        if (accession == kIsolationTarget) {
+        if (equalText(accession, kIsolationTarget)) {
           if (auto v = parseDouble(value); v && std::isfinite(*v)) current.isolationTarget = *v;
         }
         break;
       case Ctx::FirstSelectedIon:
-        if (accession == kSelectedIonMz) {
+        if (equalText(accession, kSelectedIonMz)) {
           if (auto v = parseDouble(value); v && std::isfinite(*v)) {
             selectedMz = *v;
             selectedMzSet = true;
           }
-        } else if (accession == kChargeState) {
+        } else if (equalText(accession, kChargeState)) {
           if (auto v = parseInteger(value)) current.charge = static_cast<std::int32_t>(std::clamp<std::int64_t>(*v, -1000, 1000));
         }
         break;
@@ -539,14 +548,14 @@ struct MetaParser {
     if (!seenRoot) {
       seenRoot = true;
       if (mode != MetaMode::Fragment) {
-        if (name == "indexedmzML") {
+        if (equalText(name, "indexedmzML")) {
           file.indexedRoot = true;
-        } else if (name != "mzML") {
+        } else if (!equalText(name, "mzML")) {
           error = "not an mzML file (its root element is <" + std::string(rawName) + ">)";
           stop(false);
           return;
         }
-      } else if (name != "spectrum") {
+      } else if (!equalText(name, "spectrum")) {
         error = "the offset does not point at a <spectrum> element";
         stop(false);
         return;
@@ -559,34 +568,34 @@ struct MetaParser {
         stack.push_back(Ctx::Skip);
         return;
       }
-      if (name == "cvParam") {
+      if (equalText(name, "cvParam")) {
         const auto [acc, value, unit] = attributes<3>(atts, {"accession", "value", "unitAccession"});
         if (acc) applyParam(parent, *acc, value.value_or(""), unit.value_or(""));
-      } else if (name == "referenceableParamGroupRef") {
+      } else if (equalText(name, "referenceableParamGroupRef")) {
         if (const auto ref = attribute(atts, "ref")) {
           auto it = file.groups.find(std::string(*ref));
           if (it != file.groups.end()) {
             for (const CvParam& p : it->second) applyParam(parent, p.accession, p.value, p.unitAccession);
           }
         }
-      } else if (parent == Ctx::Spectrum && name == "scanList") {
+      } else if (parent == Ctx::Spectrum && equalText(name, "scanList")) {
         ctx = Ctx::ScanList;
-      } else if (parent == Ctx::ScanList && name == "scan") {
+      } else if (parent == Ctx::ScanList && equalText(name, "scan")) {
         ctx = firstScanSeen ? Ctx::OtherScan : Ctx::FirstScan;
         firstScanSeen = true;
-      } else if (parent == Ctx::Spectrum && name == "precursorList") {
+      } else if (parent == Ctx::Spectrum && equalText(name, "precursorList")) {
         ctx = Ctx::PrecursorList;
-      } else if (parent == Ctx::PrecursorList && name == "precursor") {
+      } else if (parent == Ctx::PrecursorList && equalText(name, "precursor")) {
         ctx = firstPrecursorSeen ? Ctx::OtherPrecursor : Ctx::FirstPrecursor;
         firstPrecursorSeen = true;
-      } else if (parent == Ctx::FirstPrecursor && name == "isolationWindow") {
+      } else if (parent == Ctx::FirstPrecursor && equalText(name, "isolationWindow")) {
         ctx = Ctx::IsolationWindow;
-      } else if (parent == Ctx::FirstPrecursor && name == "selectedIonList") {
+      } else if (parent == Ctx::FirstPrecursor && equalText(name, "selectedIonList")) {
         ctx = Ctx::SelectedIonList;
-      } else if (parent == Ctx::SelectedIonList && name == "selectedIon") {
+      } else if (parent == Ctx::SelectedIonList && equalText(name, "selectedIon")) {
         ctx = firstSelectedIonSeen ? Ctx::OtherSelectedIon : Ctx::FirstSelectedIon;
         firstSelectedIonSeen = true;
-      } else if (parent == Ctx::Spectrum && name == "binaryDataArrayList") {
+      } else if (parent == Ctx::Spectrum && equalText(name, "binaryDataArrayList")) {
         if (mode == MetaMode::Fragment) {
           endSpectrum();
           stop(true);
@@ -596,7 +605,7 @@ struct MetaParser {
       stack.push_back(ctx);
       return;
     }
-    if (name == "spectrum") {
+    if (equalText(name, "spectrum")) {
       if (mode == MetaMode::Header) {
         // A spectrum outside a spectrumList is not mzML; let the streaming pass report nothing
         // special and simply collect it.
@@ -607,19 +616,19 @@ struct MetaParser {
       return;
     }
     if (mode == MetaMode::Fragment) return;
-    if (name == "referenceableParamGroup") {
+    if (equalText(name, "referenceableParamGroup")) {
       currentGroupId = attribute(atts, "id").value_or("");
       inGroup = true;
       file.groups[currentGroupId];
-    } else if (inGroup && name == "cvParam") {
+    } else if (inGroup && equalText(name, "cvParam")) {
       const auto [acc, nm, value, unit] = attributes<4>(atts, {"accession", "name", "value", "unitAccession"});
       if (acc)
         file.groups[currentGroupId].push_back(CvParam{std::string(*acc), std::string(nm.value_or("")),
                                                       std::string(value.value_or("")), std::string(unit.value_or(""))});
-    } else if (name == "run") {
+    } else if (equalText(name, "run")) {
       inRun = true;
       if (const auto id = attribute(atts, "id")) file.runId = *id;
-    } else if (name == "spectrumList") {
+    } else if (equalText(name, "spectrumList")) {
       if (const auto count = attribute(atts, "count")) file.declaredSpectrumCount = parseInteger(*count);
       if (mode == MetaMode::Header) stop(true);
     }
@@ -908,14 +917,27 @@ class PlainMarkupReader {
   }
 
  private:
-  void skipSpace() {
-    while (m_pos < m_text.size() && isXmlSpace(m_text[m_pos])) ++m_pos;
+  // The position of the first byte at or after `from` that is not of class `k` (the end if none).
+  // The scan runs on locals, so that the position is not stored at every byte.
+  std::size_t skipClass(std::size_t from, PlainCharClass k) const {
+    const char* p = m_text.data() + from;
+    const char* const end = m_text.data() + m_text.size();
+    while (p != end && hasClass(*p, k)) ++p;
+    return static_cast<std::size_t>(p - m_text.data());
   }
+  // The position of the first byte at or after `from` of class `k` (the end if none).
+  std::size_t findClass(std::size_t from, PlainCharClass k) const {
+    const char* p = m_text.data() + from;
+    const char* const end = m_text.data() + m_text.size();
+    while (p != end && !hasClass(*p, k)) ++p;
+    return static_cast<std::size_t>(p - m_text.data());
+  }
+  void skipSpace() { m_pos = skipClass(m_pos, kSpace); }
   // A name starts with a letter, '_' or ':' (digits, '-' and '.' may follow).
   std::string_view readName() {
     const std::size_t from = m_pos;
     if (m_pos >= m_text.size() || !hasClass(m_text[m_pos], kNameStart)) return {};
-    while (m_pos < m_text.size() && hasClass(m_text[m_pos], kNameChar)) ++m_pos;
+    m_pos = skipClass(m_pos + 1, kNameChar);
     return m_text.substr(from, m_pos - from);
   }
   bool fail() {
@@ -988,17 +1010,17 @@ class PlainMarkupReader {
     const std::size_t valueFrom = m_pos;
     // Entity and character references are expat's, and so are the whitespace characters it turns
     // into spaces and any byte whose meaning depends on the encoding. The other quote is plain.
-    while (m_pos < m_text.size() && !hasClass(m_text[m_pos], kValueStop)) ++m_pos;
+    m_pos = findClass(m_pos, kValueStop);
     while (m_pos < m_text.size() && m_text[m_pos] != quote) {
       if (m_text[m_pos] != '"' && m_text[m_pos] != '\'') return false;
-      ++m_pos;
-      while (m_pos < m_text.size() && !hasClass(m_text[m_pos], kValueStop)) ++m_pos;
+      m_pos = findClass(m_pos + 1, kValueStop);
     }
     if (m_pos >= m_text.size()) return false;
     const std::string_view value = m_text.substr(valueFrom, m_pos - valueFrom);
     ++m_pos;
     for (const AttributeView& earlier : m_attributes) {
-      if (earlier.name == attribute) return false;  // expat refuses a repeat
+      if (earlier.name.size() == attribute.size() && sameShortText(earlier.name, attribute))
+        return false;  // expat refuses a repeat
     }
     m_attributes.push_back({attribute, value});
     return true;
