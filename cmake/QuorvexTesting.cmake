@@ -10,6 +10,10 @@ function(quorvex_add_test)
     QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "LUMERIS_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${T_NAME}")
+  set(environment "LUMERIS_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${T_NAME}")
+  if(QUORVEX_SANITIZE)
+    # Leaks of the system's own libraries (fontconfig, under Qt) are not ours to mend.
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
