@@ -97,14 +97,12 @@ struct AttributeView {
 };
 using Attributes = std::span<const AttributeView>;
 
-// Whether two texts of the same length are equal; for the short names of markup, where the first
-// byte mostly decides and a library call would cost more than the comparison.
-inline bool sameShortText(std::string_view a, std::string_view b) {
-  return !a.empty() ? a.front() == b.front() && a.back() == b.back() && a == b : b.empty();
+// a == b, for the short names and accessions of markup: the length and the first and last bytes
+// mostly decide, and a library call would cost more than the comparison.
+inline bool equalText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b);
 }
-
-// a == b, for the short names and accessions of markup.
-inline bool equalText(std::string_view a, std::string_view b) { return a.size() == b.size() && sameShortText(a, b); }
 
 // The part of a name after its last ':' (the whole name without one).
 std::string_view localName(std::string_view name) {
@@ -115,7 +113,7 @@ std::string_view localName(std::string_view name) {
 // Whether localName(name) is `key`, a name without ':': the name is the key, or ends in ':' and
 // the key.
 bool hasLocalName(std::string_view name, std::string_view key) {
-  if (name.size() == key.size()) return sameShortText(name, key);
+  if (name.size() == key.size()) return equalText(name, key);
   return name.size() > key.size() && name[name.size() - key.size() - 1] == ':' && name.ends_with(key);
 }
 
@@ -1019,8 +1017,7 @@ class PlainMarkupReader {
     const std::string_view value = m_text.substr(valueFrom, m_pos - valueFrom);
     ++m_pos;
     for (const AttributeView& earlier : m_attributes) {
-      if (earlier.name.size() == attribute.size() && sameShortText(earlier.name, attribute))
-        return false;  // expat refuses a repeat
+      if (equalText(earlier.name, attribute)) return false;  // expat refuses a repeat
     }
     m_attributes.push_back({attribute, value});
     return true;

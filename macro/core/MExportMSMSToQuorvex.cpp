@@ -148,21 +148,20 @@ void MExportMSMSToQuorvex::DoExportPrivate(const std::string& filePath, std::int
   if (m_writer) m_writer->finish();
   QueryBlockWriter writer(GetQueryStringHelper().helper(), m_writerMode);
   QueryBlockWriter* const outer = std::exchange(m_writer, &writer);
+  std::exception_ptr failure;
   try {
     ExportSamples(filePath, sampleIndex, progress, startCycle, endCycle, sampleNameLabel, useCycles);
   } catch (...) {
-    m_writer = outer;
-    std::exception_ptr failure = std::current_exception();
-    try {
-      writer.finish();
-    } catch (...) {
-      // The failed write came first: the groups it failed on were handed over before.
-      failure = std::current_exception();
-    }
-    std::rethrow_exception(failure);
+    failure = std::current_exception();
   }
   m_writer = outer;
-  writer.finish();
+  try {
+    writer.finish();
+  } catch (...) {
+    // A failed write comes first: the groups it failed on were handed over before any later failure.
+    failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void MExportMSMSToQuorvex::ExportSamples(const std::string& filePath, std::int32_t sampleIndex,

@@ -156,21 +156,20 @@ std::optional<query::GroupBlocks> MSpectrum::gatherQuery() {
   const std::int16_t needPeaks = m_params.getMSMSAveNeedXPeaks();
   m_outcome = Outcome::TooFewPeaks;
   if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return std::nullopt;
-  const std::vector<std::int16_t> charges = chargesToSearch();
-  blocks.charges.assign(charges.begin(), charges.end());
+  blocks.charges = chargesToSearch();
   blocks.pepMass = m_parentMZ;
   blocks.peaks = peaksOf(m_spectrum.get());
   // Counted over all blocks: with two default charges the same peaks count twice.
   if (blocks.peakLineCount() < needPeaks) return std::nullopt;
   m_outcome = Outcome::Written;
-  m_blocksWritten = static_cast<std::int32_t>(charges.size());
+  m_blocksWritten = static_cast<std::int32_t>(blocks.charges.size());
   blocks.title = std::move(title);
   return blocks;
 }
 
-std::vector<std::int16_t> MSpectrum::chargesToSearch() const {
+std::vector<int> MSpectrum::chargesToSearch() const {
   if (m_chargeState != 0) return {m_chargeState};
-  std::vector<std::int16_t> charges;
+  std::vector<int> charges;
   for (std::int16_t c = 1; c <= kMaxDefaultCharge; ++c)
     if (m_params.getDefaultChargeStates(c) != 0) charges.push_back(c);
   if (charges.empty()) charges.push_back(0);  // one block without a charge

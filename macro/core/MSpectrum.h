@@ -113,7 +113,8 @@ class MSpectrum {
   void RecordCycles(bool firstAdd, std::int32_t firstCycle, std::int32_t lastCycle, std::int32_t experiment);
   // The raw-ion points in the mass range, or none when the setting leaves the block out.
   std::optional<std::vector<query::RawIonPoint>> getQUITPoints();
-  std::vector<std::int16_t> chargesToSearch() const;
+  // The charges of the group's blocks: its own, else the default charges set (0: none).
+  std::vector<int> chargesToSearch() const;
   // The profile centroided twice for the raw-ion block: peak heights and peak sums, point for
   // point, up to and including the first centroid above maxMass.
   std::vector<query::RawIonPoint> rawIonsFromProfile(double maxMass);
