@@ -15,5 +15,9 @@ function(quorvex_add_test)
     # Leaks of the system's own libraries (fontconfig, under Qt) are not ours to mend.
     list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
   endif()
+  if(QUORVEX_SANITIZE_THREADS)
+    # Qt is not built for ThreadSanitizer, so its own synchronisation is invisible to it.
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

@@ -552,13 +552,20 @@ int searchServerMain(int argc, char** argv, SearchEngine engine, const std::stri
       sigwait(&signals, &received);
       if (SearchServer* running = g_running.load()) running->stop();
     });
-    waiter.detach();
+    // However serving ends, the waiter is done with the server before it is destroyed: woken by a
+    // signal of its own if none came, it finds no server left to stop.
+    struct WaiterJoin {
+      std::thread& waiter;
+      ~WaiterJoin() {
+        g_running = nullptr;
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+      }
+    } joinWaiter{waiter};
     // The socket listens from the bind on, so a client may connect as soon as it reads this line.
     std::cout << "Listening on http://127.0.0.1:" << server.port() << "/" << listeningNote << std::endl;
     std::cout << "Searches are stored in " << server.options().store.string() << std::endl;
-    const bool served = server.run();
-    g_running = nullptr;
-    return served ? 0 : 1;
+    return server.run() ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "search-server: " << e.what() << "\n";
     return 1;
