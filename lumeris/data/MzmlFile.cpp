@@ -10,6 +10,9 @@
 #include <libdeflate.h>
 #include <libmsnumpress/MSNumpress.hpp>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -18,6 +21,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -1649,6 +1653,39 @@ class TextBuffer {
   std::size_t m_size = 0;
 };
 
+// Whether both values of every point are finite, and whether the m/z never falls from one point
+// to the next. A NaN m/z compares false both ways: it is not finite, and not out of order (the
+// order is looked at again once such points are gone).
+struct PointChecks {
+  bool finite = true;
+  bool sorted = true;
+};
+PointChecks checkPoints(std::span<const Point> points) {
+#if defined(__SSE2__)
+  // A point at a time, both of its values at once, without a branch.
+  static_assert(sizeof(Point) == 2 * sizeof(double) && offsetof(Point, intensity) == sizeof(double));
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+  __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+  __m128d falls = _mm_setzero_pd();  // the low lane: some m/z below the one before
+  __m128d previous = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+  for (const Point& p : points) {
+    const __m128d v = _mm_loadu_pd(reinterpret_cast<const double*>(&p));  // m/z, intensity
+    finite = _mm_and_pd(finite, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
+    falls = _mm_or_pd(falls, _mm_cmplt_sd(v, previous));
+    previous = v;
+  }
+  return {_mm_movemask_pd(finite) == 3, (_mm_movemask_pd(falls) & 1) == 0};
+#else
+  PointChecks checks;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    checks.finite = checks.finite && std::isfinite(points[i].mz) && std::isfinite(points[i].intensity);
+    checks.sorted = checks.sorted && (i == 0 || !(points[i].mz < points[i - 1].mz));
+  }
+  return checks;
+#endif
+}
+
 // Inflates a zlib stream (RFC 1950) that must yield exactly `room - 1` bytes into `out`, in one
 // call over the whole buffer with libdeflate. It is taken only when libdeflate consumed every
 // byte of the input, the Adler-32 after the DEFLATE data matched the output (libdeflate checks
@@ -2147,11 +2184,9 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
   // Points whose m/z or intensity is NaN or infinite are no measurement: left out, and counted.
   // Then the order the workstation's algorithms assume: increasing m/z, points of equal m/z in
   // the file's order.
-  bool finite = true, sorted = true;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    finite = finite && std::isfinite(points[i].mz) && std::isfinite(points[i].intensity);
-    sorted = sorted && (i == 0 || !(points[i].mz < points[i - 1].mz));
-  }
+  const PointChecks checks = checkPoints(points);
+  const bool finite = checks.finite;
+  bool sorted = checks.sorted;
   std::size_t dropped = 0;
   if (!finite) {
     const auto kept = std::remove_if(points.begin(), points.end(), [](const Point& p) {

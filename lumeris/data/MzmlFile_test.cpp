@@ -896,7 +896,11 @@ TEST(MzmlFile, NonFinitePointsAreDroppedAndCountedAndUnsortedScansSortedStably) 
   descending.intensity = {3.0, 2.0, 1.0};
   descending.zlib = true;
   descending.mzType = kF32;
-  auto f = openText("odd-points.mzML", document({odd, plain, descending}));
+  // In order, with only an intensity that is no measurement.
+  SpectrumText loud = ms2("loud", 1.3, 600.0);
+  loud.mz = {100.0, 200.0, 300.0};
+  loud.intensity = {1.0, inf, 3.0};
+  auto f = openText("odd-points.mzML", document({odd, plain, descending, loud}));
   EXPECT_EQ(f->droppedPoints(), 0u);  // nothing decoded yet
   // Equal m/z keep the file's order (intensities 3, 5, 7).
   EXPECT_EQ(f->scanPoints(1, 0, 0, 0), (std::vector<Point>{{100.0, 3.0}, {100.0, 5.0}, {100.0, 7.0}, {300.0, 1.0}}));
@@ -909,6 +913,8 @@ TEST(MzmlFile, NonFinitePointsAreDroppedAndCountedAndUnsortedScansSortedStably) 
   EXPECT_EQ(f->scanPoints(1, 0, 1, 0), (std::vector<Point>{{100.0, 2.0}, {100.0, 1.0}, {150.0, 3.0}}));
   EXPECT_EQ(f->scanPoints(1, 0, 2, 0), (std::vector<Point>{{100.0, 1.0}, {200.0, 2.0}, {300.0, 3.0}}));
   EXPECT_EQ(f->droppedPoints(), 4u);
+  EXPECT_EQ(f->scanPoints(1, 0, 3, 0), (std::vector<Point>{{100.0, 1.0}, {300.0, 3.0}}));
+  EXPECT_EQ(f->droppedPoints(), 5u);
   // A scan sum sees sorted, finite points only.
   for (const Point& p : f->scanPoints(1, 0, 0, 0)) EXPECT_TRUE(std::isfinite(p.mz) && std::isfinite(p.intensity));
 }

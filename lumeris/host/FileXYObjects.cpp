@@ -45,11 +45,6 @@ void FileSpectrumObject::fillFromOtherForm(std::vector<::host::XYEntry>& entries
   m_loaded = {};
 }
 
-const Point* FileSpectrumObject::loadedPoint(std::int32_t i) const {
-  if (!inOtherForm() || i < 1 || static_cast<std::size_t>(i) > m_loaded.size()) return nullptr;
-  return &m_loaded[static_cast<std::size_t>(i) - 1];
-}
-
 HRESULT FileSpectrumObject::GetNumberOfPoints(std::int32_t* n) {
   if (!inOtherForm() || !n) return XYDataImpl::GetNumberOfPoints(n);
   *n = static_cast<std::int32_t>(m_loaded.size());
@@ -58,10 +53,14 @@ HRESULT FileSpectrumObject::GetNumberOfPoints(std::int32_t* n) {
 
 HRESULT FileSpectrumObject::GetPoint(std::int32_t i, double* x, double* y) {
   const Point* p = loadedPoint(i);
-  if (!p || !x || !y) return XYDataImpl::GetPoint(i, x, y);
+  if (!p || !x || !y) return entriesGetPoint(i, x, y);
   *x = p->mz;
   *y = p->intensity;
   return com::S_OK;
+}
+
+HRESULT FileSpectrumObject::entriesGetPoint(std::int32_t i, double* x, double* y) {
+  return XYDataImpl::GetPoint(i, x, y);
 }
 
 HRESULT FileSpectrumObject::GetX(std::int32_t i, double* x) {

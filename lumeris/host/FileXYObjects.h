@@ -48,9 +48,14 @@ class FileSpectrumObject : public ::host::XYDataImpl<FileSpectrumObject, HostFil
 
  private:
   void fillFromOtherForm(std::vector<::host::XYEntry>& entries) const override;
+  // GetPoint answered by the entries (out of line, so that the loaded scan's path stays short).
+  [[gnu::noinline, gnu::cold]] com::HRESULT entriesGetPoint(std::int32_t i, double* x, double* y);
   // The point at 1-based index i of the loaded scan, when the scan is still held as decoded and
   // has it; nullptr otherwise (the entries then answer, errors included).
-  const Point* loadedPoint(std::int32_t i) const;
+  const Point* loadedPoint(std::int32_t i) const {
+    return inOtherForm() && ::host::isPointIndex(i, m_loaded.size()) ? &m_loaded[static_cast<std::size_t>(i) - 1]
+                                                                      : nullptr;
+  }
 
   DataFilePtr m_file;
   // The scan as decoded, while the points are held in that form (given up once the entries are

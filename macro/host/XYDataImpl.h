@@ -5,6 +5,8 @@
 // DISP_E_BADINDEX and an error object describing it.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,8 @@ class XYPointStore {
   std::vector<XYEntry> m_mergeScratch;  // the buffer a merge writes into, kept between merges
 
  private:
-  void makeEntries() const {
+  // Out of line and marked rare, so that the point accessors that may call it stay short.
+  [[gnu::noinline, gnu::cold]] void makeEntries() const {
     fillFromOtherForm(m_points);
     m_otherForm = false;
   }
@@ -56,6 +59,11 @@ class XYPointStore {
   mutable std::vector<XYEntry> m_points;
   mutable bool m_otherForm = false;
 };
+
+// Whether the 1-based index i names one of n points (one comparison: i - 1 below n, unsigned).
+inline bool isPointIndex(std::int32_t i, std::size_t n) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(i) - 1) < n;
+}
 
 // The 1-based index FindIndexOfX gives for x among `n` points sorted by X, whose X the callable
 // `xAt(k)` gives for 0-based k: mode 0 the last point not above x, 2 the first not below it, any
@@ -140,8 +148,9 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     return com::S_OK;
   }
   com::HRESULT SetPoint(std::int32_t i, double x, double y) override {
-    if (!valid(i)) return badIndex(i);
-    XYEntry& p = writePoints()[i - 1];
+    std::vector<XYEntry>& points = writePoints();
+    if (!isPointIndex(i, points.size())) return badIndex(i);
+    XYEntry& p = points[static_cast<std::size_t>(i) - 1];
     p.x = x;
     p.y = y;
     changed();
@@ -154,8 +163,9 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
   com::HRESULT GetPoint(std::int32_t i, double* x, double* y) override {
     if (!x || !y) return com::E_POINTER;
-    if (!valid(i)) return badIndex(i);
-    const XYEntry& p = storedPoints()[i - 1];
+    const std::vector<XYEntry>& points = storedPoints();
+    if (!isPointIndex(i, points.size())) return badIndex(i);
+    const XYEntry& p = points[static_cast<std::size_t>(i) - 1];
     *x = p.x;
     *y = p.y;
     return com::S_OK;
@@ -262,7 +272,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   }
 
  private:
-  bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= storedPoints().size(); }
+  bool valid(std::int32_t i) const { return isPointIndex(i, storedPoints().size()); }
   com::HRESULT badIndex(std::int32_t i) {
     com::setThreadError("Point index " + std::to_string(i) + " is out of range (the object holds " +
                             std::to_string(storedPoints().size()) + " points).",
