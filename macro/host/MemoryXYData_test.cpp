@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "platform/automation/Activation.h"
 
 using namespace com;
@@ -28,6 +33,17 @@ TEST(MemoryXYData, IndexesAreOneBasedAndCheckedWithAnErrorObject) {
   Bstr text;
   info->GetDescription(text.put());
   EXPECT_EQ(text.utf8(), "Point index 3 is out of range (the object holds 2 points).");
+  // Every index outside 1..n, the ends of the integer range included, is refused by reads and
+  // writes alike, and leaves the points as they were.
+  for (const std::int32_t i : {std::numeric_limits<std::int32_t>::min(), -1, 0, 3, std::numeric_limits<std::int32_t>::max()}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d->GetPoint(i, &x, &y), DISP_E_BADINDEX);
+    EXPECT_EQ(d->SetPoint(i, 5, 50), DISP_E_BADINDEX);
+  }
+  EXPECT_EQ(d->points(), (std::vector<host::XYEntry>{{1, 10, 0}, {2, 20, 0}}));
+  EXPECT_EQ(d->SetPoint(1, 5, 50), S_OK);
+  EXPECT_EQ(d->GetPoint(1, &x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(5.0, 50.0));
 }
 
 TEST(MemoryXYData, FindIndexOfXModes) {
