@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -24,6 +23,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <span>
@@ -2184,9 +2184,7 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
   // Points whose m/z or intensity is NaN or infinite are no measurement: left out, and counted.
   // Then the order the workstation's algorithms assume: increasing m/z, points of equal m/z in
   // the file's order.
-  const PointChecks checks = checkPoints(points);
-  const bool finite = checks.finite;
-  bool sorted = checks.sorted;
+  auto [finite, sorted] = checkPoints(points);
   std::size_t dropped = 0;
   if (!finite) {
     const auto kept = std::remove_if(points.begin(), points.end(), [](const Point& p) {
