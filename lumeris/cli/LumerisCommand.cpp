@@ -37,11 +37,14 @@ int infoCommand(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int makeExampleCommand(const std::vector<std::string>& args, std::ostream& out) {
-  const Arguments a = splitArguments(args, {}, {"--cycles", "--seed", "--fasta"});
+  const Arguments a = splitArguments(args, {"--profile"}, {"--cycles", "--seed", "--fasta"});
   expectPositionals(a, 1, "OUT.mzML");
   ExampleOptions options;
   for (const auto& [name, value] : a.options) {
-    if (name == "--cycles")
+    if (name == "--profile") {
+      options.profile = true;
+      options.productsPerCycle = kProfileProductsPerCycle;
+    } else if (name == "--cycles")
       options.cycles = static_cast<int>(parseInteger(value, name, 1, std::numeric_limits<int>::max()));
     else if (name == "--fasta")
       options.fasta = value;
@@ -158,11 +161,13 @@ std::string usageText() {
          "      registers QuorvexMacro.so and Curvix.so (of the installed package, or of this build)\n"
          "      in the machine-wide store, or with --user in your own store for you alone, and\n"
          "      says which store that is\n"
-         "  lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]\n"
+         "  lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE] [--profile]\n"
          "      writes a synthetic data-dependent run of tryptic peptides of the proteins in FILE\n"
          "      (defaults: 200 cycles, seed 1, the bundled proteins) and lists its peptides beside\n"
          "      it in OUT.peptides.tsv (the run's name with .peptides.tsv for its extension:\n"
-         "      run.mzML lists them in run.peptides.tsv)\n"
+         "      run.mzML lists them in run.peptides.tsv); --profile writes every scan in profile,\n"
+         "      60,000 points a survey scan and 3 product scans of 100,000 points a cycle, as\n"
+         "      plain mzML without an offset index\n"
          "  lumeris install-workstation DIR\n"
          "      makes the folders of a Lumeris installation under DIR and records them in\n"
          "      HKLM\\Software\\Telvan\\Lumeris\\Install; the system folder (with the registration\n"

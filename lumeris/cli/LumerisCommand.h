@@ -10,7 +10,7 @@
 //   lumeris export FILE... [--sample N | --all-samples] --out-dir DIR [--summary FILE.json]
 //   lumeris settings [set NAME VALUE... | reset]
 //   lumeris register [--user]
-//   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE]
+//   lumeris make-example OUT.mzML [--cycles N] [--seed S] [--fasta FILE] [--profile]
 //   lumeris install-workstation DIR
 //   lumeris help [COMMAND], lumeris COMMAND --help, lumeris --version
 //

@@ -343,6 +343,68 @@ double observedMz(const Peptide& p, int k, double t, double runSeconds) {
   return mz * (1.0 + ppm * 1e-6);
 }
 
+struct Signal {
+  double mz, height;
+};
+
+// The isotope peaks of the peptides eluting at time t (survey m/z range, heights of 30 and more).
+std::vector<Signal> surveyPeaks(Random& rng, const std::vector<Peptide>& peptides, double t, double runSeconds) {
+  std::vector<Signal> peaks;
+  for (const Peptide& p : peptides) {
+    const double e = elution(p, t);
+    if (e < 1e-3) continue;
+    for (std::size_t k = 0; k < p.isotopes.size(); ++k) {
+      const double height = p.abundance * e * p.isotopes[k] * (1.0 + 0.03 * rng.normal());
+      if (height < 30.0) continue;
+      const double mz = observedMz(p, static_cast<int>(k), t, runSeconds);
+      if (mz < kGridStart || mz > kGridEnd) continue;
+      peaks.push_back(Signal{mz, height});
+    }
+  }
+  return peaks;
+}
+
+// The profile form's grids: a fixed number of bins even in sqrt(m/z), as a TOF digitiser gives
+// them, every bin written (the noise floor too), at a resolution that spreads a peak over a few bins.
+struct ProfileGrid {
+  double start, end;
+  int bins;
+  double mzAt(int i) const {
+    const double step = (std::sqrt(end) - std::sqrt(start)) / (bins - 1);
+    const double r = std::sqrt(start) + i * step;
+    return r * r;
+  }
+  int binOf(double mz) const {
+    const double step = (std::sqrt(end) - std::sqrt(start)) / (bins - 1);
+    return static_cast<int>(std::clamp<double>(std::round((std::sqrt(mz) - std::sqrt(start)) / step), 0, bins - 1));
+  }
+};
+constexpr ProfileGrid kProfileSurveyGrid{kGridStart, kGridEnd, kProfileSurveyPoints};
+constexpr ProfileGrid kProfileProductGrid{100.0, 2000.0, kProfileProductPoints};
+constexpr double kProfileResolution = 8000.0;
+
+// Every bin of the grid: the peaks' Gaussian shapes over a noise floor of a few counts.
+void profileScan(Random& rng, const ProfileGrid& grid, const std::vector<Signal>& peaks, std::vector<double>& mzOut,
+                 std::vector<double>& intensityOut) {
+  std::vector<double> level(static_cast<std::size_t>(grid.bins));
+  for (double& v : level) v = rng.integer(0, 4);
+  for (const Signal& peak : peaks) {
+    const double fwhm = peak.mz / kProfileResolution;
+    const double sigma = fwhm / 2.3548;
+    const int a = grid.binOf(peak.mz - 2.5 * fwhm), b = grid.binOf(peak.mz + 2.5 * fwhm);
+    for (int i = a; i <= b; ++i) {
+      const double d = (grid.mzAt(i) - peak.mz) / sigma;
+      level[static_cast<std::size_t>(i)] += peak.height * std::exp(-0.5 * d * d);
+    }
+  }
+  mzOut.resize(level.size());
+  intensityOut.resize(level.size());
+  for (int i = 0; i < grid.bins; ++i) {
+    mzOut[static_cast<std::size_t>(i)] = grid.mzAt(i);
+    intensityOut[static_cast<std::size_t>(i)] = std::round(level[static_cast<std::size_t>(i)] * 100.0) / 100.0;
+  }
+}
+
 void surveyScan(Random& rng, const std::vector<Peptide>& peptides, double t, double runSeconds,
                 std::vector<double>& mzOut, std::vector<double>& intensityOut) {
   struct Contribution {
@@ -364,17 +426,7 @@ void surveyScan(Random& rng, const std::vector<Peptide>& peptides, double t, dou
     if (a > 0) points.push_back(Contribution{a - 1, 0.0});
     if (b < lastIndex) points.push_back(Contribution{b + 1, 0.0});
   };
-  for (const Peptide& p : peptides) {
-    const double e = elution(p, t);
-    if (e < 1e-3) continue;
-    for (std::size_t k = 0; k < p.isotopes.size(); ++k) {
-      const double height = p.abundance * e * p.isotopes[k] * (1.0 + 0.03 * rng.normal());
-      if (height < 30.0) continue;
-      const double mz = observedMz(p, static_cast<int>(k), t, runSeconds);
-      if (mz < kGridStart || mz > kGridEnd) continue;
-      addPeak(mz, height);
-    }
-  }
+  for (const Signal& peak : surveyPeaks(rng, peptides, t, runSeconds)) addPeak(peak.mz, peak.height);
   // Chemical and electronic noise: isolated single-bin spikes.
   const int noise = 150 + rng.integer(0, 100);
   for (int n = 0; n < noise; ++n) {
@@ -497,6 +549,21 @@ void writePeptideTable(const std::filesystem::path& temp, const std::vector<Pept
   out.close();
 }
 
+// The indexedmzML tail: the offset index of every spectrum, indexListOffset and the SHA-1 of
+// everything before the checksum's own value.
+void writeOffsetIndex(Output& out, const std::vector<std::pair<std::string, std::uint64_t>>& offsets) {
+  const std::uint64_t indexListOffset = out.offset() + 2;
+  out.write("  <indexList count=\"1\">\n    <index name=\"spectrum\">\n");
+  for (const auto& [id, offset] : offsets) {
+    out.write("      <offset idRef=\"" + id + "\">" + std::to_string(offset) + "</offset>\n");
+  }
+  out.write("    </index>\n  </indexList>\n");
+  out.write("  <indexListOffset>" + std::to_string(indexListOffset) + "</indexListOffset>\n");
+  out.write("  <fileChecksum>");
+  const std::string digest = out.digest();
+  out.write(digest + "</fileChecksum>\n</indexedmzML>\n");
+}
+
 const char* kHeader = R"(<?xml version="1.0" encoding="utf-8"?>
 <indexedmzML xmlns="http://psi.hupo.org/ms/mzml" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://psi.hupo.org/ms/mzml http://psidev.info/files/ms/mzML/xsd/mzML1.1.2_idx.xsd">
   <mzML xmlns="http://psi.hupo.org/ms/mzml" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://psi.hupo.org/ms/mzml http://psidev.info/files/ms/mzML/xsd/mzML1.1.0.xsd" id="lumeris_example" version="1.1.0">
@@ -586,7 +653,11 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
   std::vector<ProductScanTimes> productScans(peptides.size());
   try {
     Output out(temp);
-    out.write(kHeader);
+    // The profile form is plain mzML: the declaration, then the mzML element without the wrapper
+    // that carries the offset index.
+    const std::string_view header(kHeader);
+    const std::size_t wrapper = header.find("<indexedmzML"), mzml = header.find("  <mzML");
+    out.write(options.profile ? std::string(header.substr(0, wrapper)) + std::string(header.substr(mzml)) : std::string(header));
     // The spectrum count goes into the run header before the spectra, so the precursor selection
     // runs over the whole run first. It draws no random numbers: the scans' stream stays the same.
     std::vector<std::vector<std::size_t>> selections(static_cast<std::size_t>(options.cycles));
@@ -626,7 +697,10 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
     int scanNumber = 1;
     for (int c = 0; c < options.cycles; ++c) {
       const double t = c * cycleSeconds;
-      surveyScan(rng, peptides, t, runSeconds, mz, intensity);
+      if (options.profile)
+        profileScan(rng, kProfileSurveyGrid, surveyPeaks(rng, peptides, t, runSeconds), mz, intensity);
+      else
+        surveyScan(rng, peptides, t, runSeconds, mz, intensity);
       const std::string surveyId = "scan=" + std::to_string(scanNumber++);
       offsets.emplace_back(surveyId, out.offset() + 8);  // 8 spaces of indentation
       out.write(spectrumXml(index++, surveyId, 1, false, startSeconds + t, mz, intensity, 0.0, 0, 0.0, ""));
@@ -639,25 +713,21 @@ ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOp
         const double level = p.abundance * elution(p, t);
         const double precursor = observedMz(p, 0, t, runSeconds);
         productScan(rng, p, level, precursor, mz, intensity);
+        if (options.profile) {
+          std::vector<Signal> sticks(mz.size());
+          for (std::size_t s = 0; s < mz.size(); ++s) sticks[s] = Signal{mz[s], intensity[s]};
+          profileScan(rng, kProfileProductGrid, sticks, mz, intensity);
+        }
         const std::string id = "scan=" + std::to_string(scanNumber++);
         offsets.emplace_back(id, out.offset() + 8);
-        out.write(spectrumXml(index++, id, 2, true, startSeconds + tk, mz, intensity, std::round(precursor * 1e5) / 1e5,
+        out.write(spectrumXml(index++, id, 2, !options.profile, startSeconds + tk, mz, intensity, std::round(precursor * 1e5) / 1e5,
                               p.charge, std::round(level), surveyId));
         productScans[which].add(tk);
         ++summary.productScans;
       }
     }
     out.write("      </spectrumList>\n    </run>\n  </mzML>\n");
-    const std::uint64_t indexListOffset = out.offset() + 2;
-    out.write("  <indexList count=\"1\">\n    <index name=\"spectrum\">\n");
-    for (const auto& [id, offset] : offsets) {
-      out.write("      <offset idRef=\"" + id + "\">" + std::to_string(offset) + "</offset>\n");
-    }
-    out.write("    </index>\n  </indexList>\n");
-    out.write("  <indexListOffset>" + std::to_string(indexListOffset) + "</indexListOffset>\n");
-    out.write("  <fileChecksum>");
-    const std::string digest = out.digest();
-    out.write(digest + "</fileChecksum>\n</indexedmzML>\n");
+    if (!options.profile) writeOffsetIndex(out, offsets);
     summary.bytes = out.offset();
     out.close();
     writePeptideTable(tableTemp, peptides, productScans, startSeconds);

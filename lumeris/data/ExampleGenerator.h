@@ -14,7 +14,16 @@ struct ExampleOptions {
   std::uint32_t seed = 1;       // same seed, same file, byte for byte
   int productsPerCycle = 5;     // top-N selection
   std::filesystem::path fasta;  // proteins the peptides come from; empty: the bundled ones
+  // Profile data as a TOF instrument without peak picking writes it: every survey scan holds the
+  // whole survey grid (kProfileSurveyPoints points) and every product scan the whole product grid
+  // (kProfileProductPoints), noise floor included, at a lower resolution; plain mzML without the
+  // offset index. make-example --profile takes kProfileProductsPerCycle product scans a cycle.
+  bool profile = false;
 };
+
+inline constexpr int kProfileSurveyPoints = 60000;
+inline constexpr int kProfileProductPoints = 100000;
+inline constexpr int kProfileProductsPerCycle = 3;
 
 struct ExampleSummary {
   int cycles = 0;
@@ -50,7 +59,7 @@ struct ExamplePeptide {
 // protein", tab-separated, in order of elution); a FASTA file that gives no usable peptide is an
 // error. Arrays are 64-bit floats,
 // zlib-compressed; the file is indexedmzML with a correct offset index, indexListOffset and a
-// SHA-1 fileChecksum. Written to a temporary file beside outPath and renamed into place.
+// SHA-1 fileChecksum (the profile form: plain mzML, see ExampleOptions::profile). Written to a temporary file beside outPath and renamed into place.
 // Throws lumeris::DataFileError when the file cannot be written or cycles is below 1.
 ExampleSummary makeExample(const std::filesystem::path& outPath, const ExampleOptions& options = {});
 ExampleSummary makeExample(const std::filesystem::path& outPath, int cycles, std::uint32_t seed);

@@ -84,6 +84,46 @@ TEST(ExampleGenerator, WritesWellFormedIndexedMzmlThatReadsBack) {
   EXPECT_TRUE(reselected);
 }
 
+// The profile form: every scan a profile over its whole grid (the noise floor too, so every scan
+// of a kind has the same m/z values), plain mzML that the reader indexes by scanning, and product
+// scans whose strongest points sit on the fragments of their peptide.
+TEST(ExampleGenerator, ProfileFormWritesWholeGridsInPlainMzml) {
+  const auto path = testDir() / "profile.mzML";
+  ExampleOptions options;
+  options.cycles = 6;
+  options.seed = 3;
+  options.profile = true;
+  options.productsPerCycle = kProfileProductsPerCycle;
+  const ExampleSummary summary = makeExample(path, options);
+  EXPECT_EQ(summary.surveyScans, 6);
+  EXPECT_EQ(summary.productScans, 6 * kProfileProductsPerCycle);
+  const std::string text = readAll(path);
+  EXPECT_EQ(text.find("indexedmzML"), std::string::npos);
+  EXPECT_EQ(text.find("centroid spectrum"), std::string::npos);
+
+  auto f = MzmlFile::open(path);
+  EXPECT_NE(f->indexSource(), MzmlIndexSource::OffsetIndex);
+  ASSERT_EQ(f->experimentCount(1, 0), 1 + kProfileProductsPerCycle);
+  std::vector<Point> firstProduct;
+  for (int c = 0; c < f->cycleCount(1, 0); ++c) {
+    EXPECT_FALSE(f->scanInfo(1, 0, 0, c).centroided);
+    EXPECT_EQ(f->scanPoints(1, 0, 0, c).size(), static_cast<std::size_t>(kProfileSurveyPoints));
+    for (int e = 1; e <= kProfileProductsPerCycle; ++e) {
+      ASSERT_TRUE(f->hasScan(1, 0, e, c));
+      const ScanInfo product = f->scanInfo(1, 0, e, c);
+      EXPECT_FALSE(product.centroided);
+      const auto points = f->scanPoints(1, 0, e, c);
+      ASSERT_EQ(points.size(), static_cast<std::size_t>(kProfileProductPoints));
+      if (firstProduct.empty()) firstProduct = points;
+      for (std::size_t i = 0; i < points.size(); i += 997) EXPECT_EQ(points[i].mz, firstProduct[i].mz);
+      // The strongest point is a signal well above the floor of a few counts.
+      double strongest = 0;
+      for (const Point& p : points) strongest = std::max(strongest, p.intensity);
+      EXPECT_GT(strongest, 100.0);
+    }
+  }
+}
+
 // Every product scan is the fragment spectrum of a peptide of the table (its precursor and
 // charge), the table counts the scans, and the peptides are tryptic peptides of the proteins.
 void checkPeptidesOfRun(const std::filesystem::path& run, const ExampleSummary& summary,

@@ -4,6 +4,7 @@
 // chromatogram (an experiment's total ion current per cycle). Both keep
 // their points in the shared point store, so every HostXYData member works
 // on what they loaded.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ class FileSpectrumObject : public ::host::XYDataImpl<FileSpectrumObject, HostFil
 
  private:
   void fillFromOtherForm(std::vector<::host::XYEntry>& entries) const override;
+  std::span<const double> otherFormPairs() const override {
+    static_assert(sizeof(Point) == 2 * sizeof(double));
+    return {reinterpret_cast<const double*>(m_loaded.data()), 2 * m_loaded.size()};
+  }
   // GetPoint answered by the entries (out of line, so that the loaded scan's path stays short).
   [[gnu::noinline, gnu::cold]] com::HRESULT entriesGetPoint(std::int32_t i, double* x, double* y);
   // The point at 1-based index i of the loaded scan, when the scan is still held as decoded and

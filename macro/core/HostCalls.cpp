@@ -12,7 +12,47 @@ com::ComPtr<I> created(com::ComPtr<I> object, const char* what) {
   return object;
 }
 
+// The object's block interface, or null when it offers none.
+com::ComPtr<host::HostXYBlock> blockOf(host::HostXYData* data) {
+  com::ComPtr<host::HostXYBlock> block;
+  if (com::FAILED(data->QueryInterface(host::HostXYBlock::kIID, block.putVoid()))) block.reset();
+  return block;
+}
+
 }  // namespace
+
+void readPoints(host::HostXYData* data, std::int32_t first, std::int32_t count, double* xy) {
+  if (const auto block = blockOf(data); block && count > 0) {
+    if (com::SUCCEEDED(block->GetPoints(first, count, xy))) return;
+    // Its failure names the range; the point calls below name the point, as they always have.
+  }
+  for (std::int32_t k = 0; k < count; ++k, xy += 2) check(data->GetPoint(first + k, xy, xy + 1), data);
+}
+
+void writePoints(host::HostXYData* data, std::int32_t count, const double* xy) {
+  if (const auto block = blockOf(data)) {
+    check(block->SetPoints(count, xy), data);
+    return;
+  }
+  check(data->SetNumberOfPoints(count), data);
+  for (std::int32_t i = 1; i <= count; ++i, xy += 2) check(data->SetPoint(i, xy[0], xy[1]), data);
+}
+
+void copyPoints(host::HostXYData* source, std::int32_t first, std::int32_t count, host::HostXYData* destination) {
+  if (const auto block = blockOf(destination)) {
+    if (const com::HRESULT hr = block->CopyPoints(source, first, count); com::FAILED(hr)) {
+      // A point the source lacks is the source's failure, as its GetPoint would have given it.
+      check(hr, hr == com::DISP_E_BADINDEX ? source : destination);
+    }
+    return;
+  }
+  check(destination->SetNumberOfPoints(count), destination);
+  for (std::int32_t i = first; i < first + count; ++i) {
+    double x = 0, y = 0;
+    check(source->GetPoint(i, &x, &y), source);
+    check(destination->SetPoint(i - first + 1, x, y), destination);
+  }
+}
 
 std::int32_t numberOfPoints(host::HostXYData* data) {
   std::int32_t n = 0;

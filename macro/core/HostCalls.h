@@ -34,6 +34,17 @@ double largestY(host::HostXYData* data);
 // FindIndexOfX with its mode: 0 floor, 1 nearest, 2 ceiling; 0 when empty.
 std::int32_t indexOfX(host::HostXYData* data, double x, std::int32_t mode);
 
+// Whole spectra moved as one block (HostXYBlock) when the object offers it, else point by point
+// with the calls the block stands for: the same points, the same errors. xy holds x then y of
+// each point (2 * count values); indexes are 1-based.
+// GetPoint of points first .. first + count - 1 into xy.
+void readPoints(host::HostXYData* data, std::int32_t first, std::int32_t count, double* xy);
+// SetNumberOfPoints(count), then SetPoint of each point of xy.
+void writePoints(host::HostXYData* data, std::int32_t count, const double* xy);
+// SetNumberOfPoints(count) on destination, then SetPoint of each point read with GetPoint from
+// source, first on.
+void copyPoints(host::HostXYData* source, std::int32_t first, std::int32_t count, host::HostXYData* destination);
+
 // New, empty objects of the host's creatable classes.
 com::ComPtr<host::HostSpectrum> newSpectrum();
 com::ComPtr<host::HostXYData> newXYData();

@@ -533,6 +533,67 @@ TEST_F(SurveyChargeTest, RefiningOnWorkersGivesWhatRefiningInTurnGives) {
   lumeris::host::clearDataFileCache();
 }
 
+// Host objects that offer no block interface are read and written point by point, by the macro
+// and by the library: the query text, the account and a failure are the same as with it. The
+// runs: centroided product scans (summed by merging) and profile ones, which share a grid and are
+// summed in place, each also with a scan made unreadable midway.
+TEST_F(SurveyChargeTest, HostObjectsWithoutTheBlockInterfaceGiveTheSameQueryFile) {
+  settings().setMSMSCentroidEnable(1);
+  const auto centroided = m_dir.path() / "centroided.mzML";
+  lumeris::makeExample(centroided, 30, 4);
+  const auto profile = m_dir.path() / "profile.mzML";
+  lumeris::ExampleOptions options;
+  options.cycles = 4;
+  options.profile = true;
+  options.productsPerCycle = lumeris::kProfileProductsPerCycle;
+  lumeris::makeExample(profile, options);
+  // The intensities of the tenth spectrum made unreadable, keeping the file's length.
+  auto broken = [&](const std::filesystem::path& run) {
+    const auto path = m_dir.path() / ("broken-" + run.filename().string());
+    std::ifstream in(run, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 0;
+    for (int k = 0; k < 10 * 2; ++k) at = text.find("<binary>", at) + 1;
+    text.replace(at + 7, 8, "********");
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  struct Outcome {
+    std::string text;
+    std::string summary;
+    std::string failure;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto exportWith = [&](bool blocks, const std::filesystem::path& file) {
+    lumeris::host::clearDataFileCache();
+    host::pointBlocksOffered() = blocks;
+    auto object = MExportMSMSToQuorvexObject::create();
+    MExportMSMSToQuorvex& engine = object->engine();
+    engine.GetQueryStringHelper().helper().SetFilename((m_dir.path() / "query.qgf").string());
+    Outcome outcome;
+    try {
+      engine.DoExportRange(file.string(), 1, params(), nullptr, -1, -1, nullptr);
+    } catch (const com::ComError& e) {
+      outcome.failure = e.description();
+    }
+    host::pointBlocksOffered() = true;
+    outcome.text = engine.GetResultString();
+    outcome.summary = engine.exportSummary().text();
+    return outcome;
+  };
+  for (const auto& file : {centroided, profile, broken(centroided), broken(profile)}) {
+    SCOPED_TRACE(file.filename().string());
+    const Outcome withBlocks = exportWith(true, file);
+    EXPECT_GT(blocksOf(withBlocks.text).size(), 0u);
+    EXPECT_EQ(withBlocks.failure.empty(), file == centroided || file == profile) << withBlocks.failure;
+    const Outcome pointByPoint = exportWith(false, file);
+    EXPECT_TRUE(pointByPoint == withBlocks) << "point by point:\n"
+                                           << pointByPoint.summary << pointByPoint.failure << "\nwith blocks:\n"
+                                           << withBlocks.summary << withBlocks.failure;
+  }
+  lumeris::host::clearDataFileCache();
+}
+
 TEST_F(ExportTest, CentroidedProductsAreNotCentroidedAgainInEitherKindOfFile) {
   testing::ScopedFakeCurvix library;
   library.state().centroids = {{150.5, 99}};

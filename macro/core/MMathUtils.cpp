@@ -135,12 +135,7 @@ void CopyXYRange(host::HostXYData* source, std::int32_t firstIndex, std::int32_t
   if (lastIndex < 1) lastIndex = hostcall::numberOfPoints(source);
   const std::int64_t count = std::int64_t{lastIndex} - firstIndex + 1;
   if (count > std::numeric_limits<std::int32_t>::max()) throw overflowError();
-  hostcall::check(destination->SetNumberOfPoints(static_cast<std::int32_t>(count)), destination);
-  for (std::int32_t i = firstIndex; i <= lastIndex; ++i) {
-    double x = 0, y = 0;
-    hostcall::check(source->GetPoint(i, &x, &y), source);
-    hostcall::check(destination->SetPoint(i - firstIndex + 1, x, y), destination);
-  }
+  hostcall::copyPoints(source, firstIndex, static_cast<std::int32_t>(count), destination);
 }
 
 }  // namespace macro::MMathUtils

@@ -179,10 +179,8 @@ std::vector<int> MSpectrum::chargesToSearch() const {
 std::vector<query::Peak> MSpectrum::peaksOf(host::HostSpectrum* spectrum) const {
   const std::int32_t n = hostcall::numberOfPoints(spectrum);
   std::vector<query::Peak> peaks(static_cast<std::size_t>(std::max(n, 0)));
-  for (std::int32_t i = 1; i <= n; ++i) {
-    query::Peak& p = peaks[static_cast<std::size_t>(i - 1)];
-    hostcall::check(spectrum->GetPoint(i, &p.mz, &p.intensity), spectrum);
-  }
+  static_assert(sizeof(query::Peak) == 2 * sizeof(double));
+  hostcall::readPoints(spectrum, 1, n, reinterpret_cast<double*>(peaks.data()));
   return peaks;
 }
 

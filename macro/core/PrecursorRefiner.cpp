@@ -17,10 +17,8 @@ SurveyWindow readSurveyWindow(host::HostSpectrum* survey, double parentMZ, doubl
   const std::int32_t from = hostcall::indexOfX(survey, parentMZ - windowHalfWidth, 1);
   const std::int32_t to = hostcall::indexOfX(survey, parentMZ + windowHalfWidth, 1);
   window.points.resize(static_cast<std::size_t>(to - from + 1));
-  for (std::int32_t i = from; i <= to; ++i) {
-    SurveyPoint& p = window.points[static_cast<std::size_t>(i - from)];
-    hostcall::check(survey->GetPoint(i, &p.x, &p.y), survey);
-  }
+  static_assert(sizeof(SurveyPoint) == 2 * sizeof(double));
+  hostcall::readPoints(survey, from, to - from + 1, reinterpret_cast<double*>(window.points.data()));
   window.centroided = hostcall::isCentroided(survey);
   return window;
 }
@@ -30,12 +28,8 @@ namespace {
 // A new host spectrum holding the window's points (the sizing and the writes of CopyXYRange).
 com::ComPtr<host::HostSpectrum> spectrumOf(const SurveyWindow& window) {
   const auto spectrum = hostcall::newSpectrum();
-  const auto n = static_cast<std::int32_t>(window.points.size());
-  hostcall::check(spectrum->SetNumberOfPoints(n), spectrum.get());
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const SurveyPoint& p = window.points[static_cast<std::size_t>(i - 1)];
-    hostcall::check(spectrum->SetPoint(i, p.x, p.y), spectrum.get());
-  }
+  hostcall::writePoints(spectrum.get(), static_cast<std::int32_t>(window.points.size()),
+                        reinterpret_cast<const double*>(window.points.data()));
   return spectrum;
 }
 

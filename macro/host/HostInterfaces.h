@@ -46,6 +46,25 @@ struct HostXYData : com::IDispatch {
   static const com::InterfaceInfo& describe();
 };
 
+// The points of an XY object as one block, for callers that move whole spectra: an optional
+// interface, asked for with QueryInterface, as automation objects offer a faster interface beside
+// their dual one. It changes no result: each member does what the point calls it names do. A
+// caller of an object without it goes point by point. xy holds x then y of each point (2 * count
+// values); indexes are 1-based.
+struct HostXYBlock : IUnknown {
+  using Base = IUnknown;
+  static constexpr com::IID kIID = com::guidOf("{A3C1E5D2-4B7F-4E19-8D2A-6F0B9C3E1A10}");
+  // GetPoint of points first .. first + count - 1 into xy. Fails with DISP_E_BADINDEX, writing
+  // nothing, unless all of them are there (count 0: any first).
+  virtual HRESULT GetPoints(std::int32_t first, std::int32_t count, double* xy) = 0;
+  // SetNumberOfPoints(count), then SetPoint(i, x, y) of each point of xy (user values of the points
+  // kept stay as they were, those of new points are 0); one change notification.
+  virtual HRESULT SetPoints(std::int32_t count, const double* xy) = 0;
+  // SetPoints with the points first .. first + count - 1 of source (any HostXYData), read as
+  // GetPoints reads them, without a caller's buffer in between; source may be this object.
+  virtual HRESULT CopyPoints(IUnknown* source, std::int32_t first, std::int32_t count) = 0;
+};
+
 struct HostSpectrum : HostXYData {
   using Base = HostXYData;
   static constexpr com::IID kIID = com::guidOf("{A3C1E5D2-4B7F-4E19-8D2A-6F0B9C3E1A01}");

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/automation/Activation.h"
+#include "platform/automation/Bstr.h"
+#include "platform/automation/ErrorInfo.h"
 
 using namespace com;
 using host::MemoryXYData;
@@ -80,6 +82,100 @@ TEST(MemoryXYData, AddXYDataMergesWithinToleranceAndInsertsTheRest) {
   EXPECT_EQ(sum->points()[2].y, 2);
   EXPECT_EQ(sum->points()[3].x, 200.01);
   EXPECT_EQ(sum->AddXYData(nullptr, 0.001), E_POINTER);
+}
+
+// Scans on one grid are summed in place; the result must be the merge's, whatever the tolerance.
+TEST(MemoryXYData, AddXYDataOnASharedGridGivesWhatTheMergeGives) {
+  using host::XYEntry;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<XYEntry> theirs;
+    double tolerance;
+    std::vector<XYEntry> expected;
+  };
+  const std::vector<XYEntry> ours = {{1, 1, 7}, {2, 2, 8}, {3, 3, 9}};
+  const Case cases[] = {
+      {"same grid", {{1, 10, 0}, {2, 20, 0}, {3, 30, 0}}, 0.0, {{1, 11, 7}, {2, 22, 8}, {3, 33, 9}}},
+      {"same grid, tolerance wider than a bin", {{1, 10, 0}, {2, 20, 0}, {3, 30, 0}}, 5.0,
+       {{1, 11, 7}, {2, 22, 8}, {3, 33, 9}}},
+      {"same grid, negative tolerance pairs nothing", {{1, 10, 0}, {2, 20, 0}, {3, 30, 0}}, -1.0,
+       {{1, 10, 0}, {1, 1, 7}, {2, 20, 0}, {2, 2, 8}, {3, 30, 0}, {3, 3, 9}}},
+      {"same grid, tolerance not a number", {{1, 10, 0}, {2, 20, 0}, {3, 30, 0}}, nan,
+       {{1, 10, 0}, {1, 1, 7}, {2, 20, 0}, {2, 2, 8}, {3, 30, 0}, {3, 3, 9}}},
+      {"one point off the grid", {{1, 10, 0}, {2.0004, 20, 0}, {3, 30, 0}}, 0.001, {{1, 11, 7}, {2, 22, 8}, {3, 33, 9}}},
+      {"one point more", {{1, 10, 0}, {2, 20, 0}, {3, 30, 0}, {4, 40, 0}}, 0.001,
+       {{1, 11, 7}, {2, 22, 8}, {3, 33, 9}, {4, 40, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sum = MemoryXYData::create();
+    sum->points() = ours;
+    auto other = MemoryXYData::create();
+    other->points() = c.theirs;
+    ASSERT_EQ(sum->AddXYData(other->identity(), c.tolerance), S_OK);
+    EXPECT_EQ(sum->points(), c.expected);
+  }
+  auto self = MemoryXYData::create();
+  self->points() = ours;
+  ASSERT_EQ(self->AddXYData(self->identity(), 0.001), S_OK);
+  EXPECT_EQ(self->points(), (std::vector<XYEntry>{{1, 2, 7}, {2, 4, 8}, {3, 6, 9}}));
+}
+
+// The block interface does what the point calls it stands for do, errors included.
+TEST(MemoryXYData, BlockInterfaceReadsWritesAndCopiesAsThePointCallsDo) {
+  using host::HostXYBlock;
+  using host::XYEntry;
+  auto d = dataOf({{1, 10}, {2, 20}, {3, 30}});
+  ComPtr<HostXYBlock> block;
+  ASSERT_EQ(d->QueryInterface(HostXYBlock::kIID, block.putVoid()), S_OK);
+  struct Read {
+    std::int32_t first, count;
+    HRESULT hr;
+    std::vector<double> xy;
+  };
+  for (const Read& r : {Read{1, 3, S_OK, {1, 10, 2, 20, 3, 30}}, Read{2, 2, S_OK, {2, 20, 3, 30}},
+                        Read{3, 0, S_OK, {}}, Read{0, 0, S_OK, {}}, Read{0, 1, DISP_E_BADINDEX, {}},
+                        Read{2, 3, DISP_E_BADINDEX, {}}, Read{4, 1, DISP_E_BADINDEX, {}},
+                        Read{std::numeric_limits<std::int32_t>::max(), 2, DISP_E_BADINDEX, {}},
+                        Read{1, -1, E_INVALIDARG, {}}}) {
+    SCOPED_TRACE(std::to_string(r.first) + ", " + std::to_string(r.count));
+    std::vector<double> xy(8, -1);
+    EXPECT_EQ(block->GetPoints(r.first, r.count, xy.data()), r.hr);
+    std::vector<double> expected = r.xy;
+    expected.resize(8, -1);  // nothing written past the points, nor on a failure
+    EXPECT_EQ(xy, expected);
+  }
+
+  // Writing keeps the user values of the points kept, as SetNumberOfPoints and SetPoint do.
+  d->SetUserValue(1, 5);
+  const double two[] = {7, 70, 8, 80};
+  ASSERT_EQ(block->SetPoints(2, two), S_OK);
+  EXPECT_EQ(d->points(), (std::vector<XYEntry>{{7, 70, 5}, {8, 80, 0}}));
+  EXPECT_EQ(block->SetPoints(-1, two), E_INVALIDARG);
+
+  // Copying from another object, from itself, and refusing a range the source lacks with the
+  // error its GetPoint gives.
+  auto source = dataOf({{1, 1}, {2, 2}, {3, 3}});
+  ASSERT_EQ(block->CopyPoints(source->identity(), 2, 2), S_OK);
+  EXPECT_EQ(d->points(), (std::vector<XYEntry>{{2, 2, 5}, {3, 3, 0}}));
+  ASSERT_EQ(block->CopyPoints(d->identity(), 2, 1), S_OK);
+  EXPECT_EQ(d->points(), (std::vector<XYEntry>{{3, 3, 5}}));
+  EXPECT_EQ(block->CopyPoints(source->identity(), 3, 2), DISP_E_BADINDEX);
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(GetErrorInfo(0, error.put()), S_OK);
+  Bstr description;
+  error->GetDescription(description.put());
+  EXPECT_EQ(description.utf8(), "Point index 4 is out of range (the object holds 3 points).");
+  EXPECT_EQ(d->points(), (std::vector<XYEntry>{{3, 3, 5}}));  // unchanged
+  EXPECT_EQ(block->CopyPoints(nullptr, 1, 1), E_POINTER);
+
+  // Switched off, the host's objects answer only the point calls.
+  host::pointBlocksOffered() = false;
+  ComPtr<HostXYBlock> none;
+  EXPECT_EQ(d->QueryInterface(HostXYBlock::kIID, none.putVoid()), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  host::pointBlocksOffered() = true;
 }
 
 TEST(MemoryXYData, FindMaxKeepsTheFirstOfEqualsAndGetYRange) {

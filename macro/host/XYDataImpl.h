@@ -4,9 +4,11 @@
 // and pane data. Indexes are 1-based; a bad index fails with
 // DISP_E_BADINDEX and an error object describing it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,19 @@ class XYPointStore {
     if (m_otherForm) makeEntries();
     return m_points;
   }
+  // The number of points, and their x and y, read where they are, without making the entries.
+  std::size_t pointCount() const { return m_otherForm ? otherFormPairs().size() / 2 : m_points.size(); }
+  // out(k, x, y) for the points [from, from + count) (0-based, all there), k counting from 0.
+  template <class Out>
+  void forEachXY(std::size_t from, std::size_t count, Out out) const {
+    if (m_otherForm) {
+      const double* xy = otherFormPairs().data() + 2 * from;
+      for (std::size_t k = 0; k < count; ++k) out(k, xy[2 * k], xy[2 * k + 1]);
+    } else {
+      const XYEntry* p = m_points.data() + from;
+      for (std::size_t k = 0; k < count; ++k) out(k, p[k].x, p[k].y);
+    }
+  }
 
  protected:
   std::vector<XYEntry>& writePoints() {
@@ -46,8 +61,8 @@ class XYPointStore {
   bool inOtherForm() const { return m_otherForm; }
   // Writes the points of the other form into `entries` (whatever they held before).
   virtual void fillFromOtherForm(std::vector<XYEntry>& entries) const { entries.clear(); }
-
-  std::vector<XYEntry> m_mergeScratch;  // the buffer a merge writes into, kept between merges
+  // The other form's points as x, y pairs (2 values a point), while it holds them.
+  virtual std::span<const double> otherFormPairs() const { return {}; }
 
  private:
   // Out of line and marked rare, so that the point accessors that may call it stay short.
@@ -99,13 +114,36 @@ std::int32_t indexOfX(std::int32_t n, XAt xAt, double x, std::int32_t mode) {
   return std::clamp(result, 1, n);
 }
 
+// Whether the host's XY objects answer HostXYBlock (on unless switched off): off, every caller
+// is served point by point, which must give the same results (the tests compare the two).
+inline std::atomic<bool>& pointBlocksOffered() {
+  static std::atomic<bool> offered{true};
+  return offered;
+}
+
+// The buffer a merge writes into, one per thread, kept from merge to merge: it takes the old
+// points of each object merged into, so a thread keeps one spare buffer, not one per object.
+inline std::vector<XYEntry>& mergeScratch() {
+  static thread_local std::vector<XYEntry> scratch;
+  return scratch;
+}
+
 template <class Derived, class Primary, class... Others>
-class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...>,
+class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, HostXYBlock, Others...>,
                    public XYPointStore {
-  using Base = com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, Others...>;
+  using Base = com::DispatchObject<Derived, Primary, com::SupportsErrorInfo, HostXYBlock, Others...>;
 
  public:
   explicit XYDataImpl(com::ModuleCounter* module = nullptr) : Base(module) {}
+
+  com::HRESULT QueryInterface(const com::IID& iid, void** object) override {
+    if (iid == HostXYBlock::kIID && !offersPointBlocks()) {
+      if (!object) return com::E_POINTER;
+      *object = nullptr;
+      return com::E_NOINTERFACE;
+    }
+    return Base::QueryInterface(iid, object);
+  }
 
   // C++ access for the host's own code and for tests.
   std::vector<XYEntry>& points() { return writePoints(); }
@@ -210,6 +248,32 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     return com::S_OK;
   }
   com::HRESULT AddXYData(com::IUnknown* other, double tolerance) override;
+
+  com::HRESULT GetPoints(std::int32_t first, std::int32_t count, double* xy) override {
+    if (count < 0) return badCount();
+    if (count == 0) return com::S_OK;
+    if (!xy) return com::E_POINTER;
+    if (!isPointIndex(first, pointCount()) || !isPointIndex(first + (count - 1), pointCount()))
+      return badIndex(isPointIndex(first, pointCount()) ? first + (count - 1) : first);
+    forEachXY(static_cast<std::size_t>(first) - 1, static_cast<std::size_t>(count), [xy](std::size_t k, double x, double y) {
+      xy[2 * k] = x;
+      xy[2 * k + 1] = y;
+    });
+    return com::S_OK;
+  }
+  com::HRESULT SetPoints(std::int32_t count, const double* xy) override {
+    if (count < 0) return badCount();
+    if (count > 0 && !xy) return com::E_POINTER;
+    std::vector<XYEntry>& points = writePoints();
+    points.resize(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      points[k].x = xy[2 * k];
+      points[k].y = xy[2 * k + 1];
+    }
+    changed();
+    return com::S_OK;
+  }
+  com::HRESULT CopyPoints(com::IUnknown* source, std::int32_t first, std::int32_t count) override;
   com::HRESULT EnableDataEvents(std::int32_t enabled) override {
     bool on = enabled != 0;
     if (on && !m_eventsEnabled && m_pendingChange) ++m_notifications;
@@ -218,10 +282,7 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     return com::S_OK;
   }
   com::HRESULT SetNumberOfPoints(std::int32_t n) override {
-    if (n < 0) {
-      com::setThreadError("The number of points cannot be negative.", "Lumeris");
-      return com::E_INVALIDARG;
-    }
+    if (n < 0) return badCount();
     writePoints().resize(static_cast<std::size_t>(n));
     changed();
     return com::S_OK;
@@ -270,15 +331,26 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
     else
       m_pendingChange = true;
   }
+  // An object may keep the block interface to itself (one that records the point calls made).
+  virtual bool offersPointBlocks() const { return pointBlocksOffered().load(std::memory_order_relaxed); }
 
  private:
-  bool valid(std::int32_t i) const { return isPointIndex(i, storedPoints().size()); }
-  com::HRESULT badIndex(std::int32_t i) {
+  bool valid(std::int32_t i) const { return isPointIndex(i, pointCount()); }
+  com::HRESULT badCount() {
+    com::setThreadError("The number of points cannot be negative.", "Lumeris");
+    return com::E_INVALIDARG;
+  }
+  com::HRESULT badIndex(std::int32_t i) { return badIndexOf(i, pointCount()); }
+  static com::HRESULT badIndexOf(std::int32_t i, std::size_t held) {
     com::setThreadError("Point index " + std::to_string(i) + " is out of range (the object holds " +
-                            std::to_string(storedPoints().size()) + " points).",
+                            std::to_string(held) + " points).",
                         "Lumeris");
     return com::DISP_E_BADINDEX;
   }
+  // Points first .. first + count - 1 of source as x, y pairs: read where a host object keeps
+  // them, else through its block interface, else point by point; the error of the first point
+  // that is not there, as GetPoint gives it.
+  static com::HRESULT readPairs(HostXYData* source, std::int32_t first, std::int32_t count, std::vector<double>& xy);
 
   std::string m_title;
   std::string m_xUnits;
@@ -288,11 +360,69 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
   int m_notifications = 0;
 };
 
+template <class Derived, class Primary, class... Others>
+com::HRESULT XYDataImpl<Derived, Primary, Others...>::readPairs(HostXYData* source, std::int32_t first,
+                                                                std::int32_t count, std::vector<double>& xy) {
+  xy.resize(2 * static_cast<std::size_t>(count));
+  if (count == 0) return com::S_OK;
+  if (const auto* store = dynamic_cast<const XYPointStore*>(source)) {
+    const std::size_t n = store->pointCount();
+    if (!isPointIndex(first, n)) return badIndexOf(first, n);
+    if (!isPointIndex(first + (count - 1), n)) return badIndexOf(static_cast<std::int32_t>(n) + 1, n);
+    store->forEachXY(static_cast<std::size_t>(first) - 1, static_cast<std::size_t>(count),
+                     [&xy](std::size_t k, double x, double y) {
+                       xy[2 * k] = x;
+                       xy[2 * k + 1] = y;
+                     });
+    return com::S_OK;
+  }
+  com::ComPtr<HostXYBlock> block;
+  if (com::SUCCEEDED(source->QueryInterface(HostXYBlock::kIID, block.putVoid())) && block) {
+    if (com::HRESULT hr = block->GetPoints(first, count, xy.data()); com::SUCCEEDED(hr)) return hr;
+    // Its error names the range, not the point; the points one by one name the point.
+  }
+  for (std::int32_t k = 0; k < count; ++k)
+    if (com::HRESULT hr = source->GetPoint(first + k, &xy[2 * static_cast<std::size_t>(k)],
+                                           &xy[2 * static_cast<std::size_t>(k) + 1]);
+        com::FAILED(hr))
+      return hr;
+  return com::S_OK;
+}
+
+template <class Derived, class Primary, class... Others>
+com::HRESULT XYDataImpl<Derived, Primary, Others...>::CopyPoints(com::IUnknown* source, std::int32_t first,
+                                                                 std::int32_t count) {
+  if (count < 0) return badCount();
+  if (!source) return com::E_POINTER;
+  com::ComPtr<HostXYData> data;
+  if (com::FAILED(source->QueryInterface(HostXYData::kIID, data.putVoid())) || !data) return com::E_POINTER;
+  const auto* store = dynamic_cast<const XYPointStore*>(data.get());
+  if (store && store != this) {
+    // Straight from where the other object keeps them into our entries.
+    const std::size_t n = store->pointCount();
+    if (count > 0 && !isPointIndex(first, n)) return badIndexOf(first, n);
+    if (count > 0 && !isPointIndex(first + (count - 1), n)) return badIndexOf(static_cast<std::int32_t>(n) + 1, n);
+    std::vector<XYEntry>& points = writePoints();
+    points.resize(static_cast<std::size_t>(count));
+    if (count > 0)
+      store->forEachXY(static_cast<std::size_t>(first) - 1, static_cast<std::size_t>(count),
+                       [&points](std::size_t k, double x, double y) {
+                         points[k].x = x;
+                         points[k].y = y;
+                       });
+    changed();
+    return com::S_OK;
+  }
+  std::vector<double> xy;
+  if (com::HRESULT hr = readPairs(data.get(), first, count, xy); com::FAILED(hr)) return hr;
+  return SetPoints(count, xy.data());
+}
+
 // Merges the other object's points into ours, both taken in X order: a
 // point of the other within tolerance of our current point adds its Y to
 // it (each of our points takes at most one), any other is inserted. The
 // points of a host object are read where they are kept; any other object's
-// through its interface.
+// through its block interface, else point by point.
 template <class Derived, class Primary, class... Others>
 com::HRESULT XYDataImpl<Derived, Primary, Others...>::AddXYData(com::IUnknown* other, double tolerance) {
   if (!other) return com::E_POINTER;
@@ -305,15 +435,24 @@ com::HRESULT XYDataImpl<Derived, Primary, Others...>::AddXYData(com::IUnknown* o
   } else {
     std::int32_t n = 0;
     if (com::HRESULT hr = source->GetNumberOfPoints(&n); com::FAILED(hr)) return hr;
-    read.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 1; i <= n; ++i)
-      if (com::HRESULT hr = source->GetPoint(i, &read[i - 1].x, &read[i - 1].y); com::FAILED(hr)) return hr;
+    std::vector<double> xy;
+    if (com::HRESULT hr = readPairs(source.get(), 1, std::max(n, 0), xy); com::FAILED(hr)) return hr;
+    read.resize(xy.size() / 2);
+    for (std::size_t k = 0; k < read.size(); ++k) read[k] = XYEntry{xy[2 * k], xy[2 * k + 1], 0};
     theirs = &read;
   }
-  // Written into the kept buffer (theirs may be our own points), then swapped in.
-  std::vector<XYEntry>& merged = m_mergeScratch;
-  merged.clear();
   std::vector<XYEntry>& ours = writePoints();
+  // Scans of one experiment mostly share the instrument's grid: then every point pairs with the
+  // one at its place, and the merge below would give exactly the sums made here in place.
+  if (tolerance >= 0 && ours.size() == theirs->size() &&
+      std::equal(ours.begin(), ours.end(), theirs->begin(), [](const XYEntry& a, const XYEntry& b) { return a.x == b.x; })) {
+    for (std::size_t k = 0; k < ours.size(); ++k) ours[k].y += (*theirs)[k].y;
+    changed();
+    return com::S_OK;
+  }
+  // Written into the thread's spare buffer (theirs may be our own points), then swapped in.
+  std::vector<XYEntry>& merged = mergeScratch();
+  merged.clear();
   merged.reserve(ours.size() + theirs->size());
   std::size_t a = 0, b = 0;
   while (a < ours.size() || b < theirs->size()) {

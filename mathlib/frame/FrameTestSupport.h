@@ -90,6 +90,10 @@ class RecordingXYData : public host::XYDataImpl<RecordingXYData, host::HostXYDat
   // Calls made so far that change the object.
   std::vector<std::string> writes() const;
 
+ protected:
+  // The calls recorded are the point calls: it keeps the block interface to itself.
+  bool offersPointBlocks() const override { return false; }
+
  private:
   com::HRESULT record(const std::string& name, const std::string& text);
 };
@@ -116,6 +120,9 @@ class FakeChromatogram : public host::XYDataImpl<FakeChromatogram, host::HostFil
   com::HRESULT GetSampleIndex(std::int32_t* value) override;
   com::HRESULT GetPeriodIndex(std::int32_t* value) override;
   com::HRESULT GetExperimentIndex(std::int32_t* value) override;
+
+ protected:
+  bool offersPointBlocks() const override { return false; }  // its point calls are logged
 };
 
 // Scan times in minutes; y of the chromatogram is irrelevant to the export.
@@ -132,6 +139,9 @@ class FakeFileSpectrum : public host::XYDataImpl<FakeFileSpectrum, host::HostFil
   com::HRESULT SetDataFile(com::BSTR path) override;
   com::HRESULT GetNumberOfPoints(std::int32_t* n) override;
   com::HRESULT GetPoint(std::int32_t i, double* x, double* y) override;
+
+ protected:
+  bool offersPointBlocks() const override { return false; }  // its point calls are logged
 };
 
 XYPointList spectrumAt(double seconds);

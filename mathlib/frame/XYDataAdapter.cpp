@@ -17,6 +17,16 @@ std::int32_t pointCountOf(const com::ComPtr<HostXYData>& data) {
   return n;
 }
 
+// The object's block interface (HostXYBlock), or null when it offers none: then its points go
+// one call each.
+com::ComPtr<host::HostXYBlock> blockOf(const com::ComPtr<HostXYData>& data) {
+  com::ComPtr<host::HostXYBlock> block;
+  if (com::FAILED(data->QueryInterface(host::HostXYBlock::kIID, block.putVoid()))) block.reset();
+  return block;
+}
+
+static_assert(sizeof(XYPoint) == 2 * sizeof(double), "a point list is x, y pairs");
+
 }  // namespace
 
 com::ComPtr<HostXYData> attachXYData(com::IUnknown* xyData) {
@@ -36,6 +46,11 @@ XYPointList readXYData(com::IUnknown* xyData) {
   // Reserved, not sized: zero-filling the list first would cost a quarter
   // of the read.
   XYPointList points;
+  if (const auto block = blockOf(data); block && n > 0) {
+    points.resize(static_cast<std::size_t>(n));
+    if (com::SUCCEEDED(block->GetPoints(1, n, reinterpret_cast<double*>(points.data())))) return points;
+    points.clear();  // the point calls below report which point fails
+  }
   points.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 1; i <= n; ++i) {
     double x = 0, y = 0;
@@ -52,10 +67,15 @@ void writeXYData(com::IUnknown* xyData, const XYPointList& points, std::string_v
   com::ComPtr<HostXYData> data = attachXYData(xyData);
   const auto n = static_cast<std::int32_t>(points.size());
   com::check(data->EnableDataEvents(0), data);
-  com::check(data->SetNumberOfPoints(n + 1), data);
-  const XYPoint* p = points.data();
-  for (std::int32_t i = 1; i <= n; ++i, ++p) com::check(data->SetPoint(i, p->x, p->y), data);
-  com::check(data->SetNumberOfPoints(n), data);
+  if (const auto block = blockOf(data)) {
+    // The same points and user values as the calls below leave.
+    com::check(block->SetPoints(n, reinterpret_cast<const double*>(points.data())), data);
+  } else {
+    com::check(data->SetNumberOfPoints(n + 1), data);
+    const XYPoint* p = points.data();
+    for (std::int32_t i = 1; i <= n; ++i, ++p) com::check(data->SetPoint(i, p->x, p->y), data);
+    com::check(data->SetNumberOfPoints(n), data);
+  }
   com::check(data->EnableDataEvents(1), data);
   if (!label.empty()) {
     com::Bstr separator(", ");

@@ -85,6 +85,52 @@ TEST(XYDataAdapter, WritingTheObjectThatWasReadReplacesItsContent) {
   EXPECT_EQ(data->title(), "Spectrum, Changed");
 }
 
+// An object with the block interface leaves exactly what the point calls leave on one without it:
+// the points, the user values of the points kept, the title and one notification per write.
+TEST(XYDataAdapter, ObjectsWithAndWithoutTheBlockInterfaceEndTheSame) {
+  struct Case {
+    const char* name;
+    XYPointList before;
+    XYPointList written;
+  };
+  const Case cases[] = {
+      {"fewer points than held", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, {{10, 1}, {20, 2}}},
+      {"more points than held", {{1, 1}}, {{10, 1}, {20, 2}, {30, 3}}},
+      {"nothing written", {{1, 1}, {2, 2}}, {}},
+      {"into an empty object", {}, {{5, 6}}},
+  };
+  struct Outcome {
+    XYPointList read, points;
+    std::vector<std::int32_t> users;
+    std::string title;
+    int notifications = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](bool blocks) {
+      host::pointBlocksOffered() = blocks;
+      auto data = test::makeXY(c.before);
+      for (std::size_t i = 0; i < c.before.size(); ++i)
+        data->SetUserValue(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(i + 7));
+      const int before = data->notifications();
+      Outcome o;
+      o.read = readXYData(data->identity());
+      writeXYData(data->identity(), c.written, "Written");
+      o.points = test::pointsOf(data.get());
+      o.users = test::userValuesOf(data.get());
+      o.title = data->title();
+      o.notifications = data->notifications() - before;
+      host::pointBlocksOffered() = true;
+      return o;
+    };
+    const Outcome withBlocks = run(true);
+    EXPECT_EQ(withBlocks, run(false));
+    EXPECT_EQ(withBlocks.read, c.before);
+    EXPECT_EQ(withBlocks.points, c.written);
+  }
+}
+
 TEST(XYDataAdapter, RefusesNullAndObjectsWithoutXYData) {
   auto version = CurvixVersionObject::create();
   com::IUnknown* const refused[] = {nullptr, version->identity()};
