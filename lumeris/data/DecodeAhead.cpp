@@ -5,8 +5,13 @@
 
 namespace lumeris {
 
-DecodeAhead::DecodeAhead(Decoder decode, std::size_t count, unsigned workers, std::size_t window)
-    : m_decode(std::move(decode)), m_count(count), m_window(std::max<std::size_t>(window, 1)) {
+DecodeAhead::DecodeAhead(Decoder decode, std::size_t count, unsigned workers, std::size_t window, Weight weight,
+                         std::size_t maxPoints)
+    : m_decode(std::move(decode)),
+      m_count(count),
+      m_window(std::max<std::size_t>(window, 1)),
+      m_weight(std::move(weight)),
+      m_maxPoints(maxPoints) {
   const unsigned n = std::max(workers, 1u);
   m_workers.reserve(n);
   try {
@@ -46,12 +51,22 @@ void DecodeAhead::forgetOutside(std::size_t index) {
     m_forgotten.push_back(m_entries.extract(std::prev(m_entries.end())));
 }
 
+std::size_t DecodeAhead::windowEnd(std::size_t from) const {
+  const std::size_t last = std::min(from + m_window - 1, m_count > 0 ? m_count - 1 : 0);
+  if (!m_weight || last <= from) return last;
+  std::size_t points = m_weight(from);
+  std::size_t end = from;
+  while (end < last && points + m_weight(end + 1) <= m_maxPoints) points += m_weight(++end);
+  return end;
+}
+
 std::size_t DecodeAhead::queueAfter(std::size_t index) {
-  const std::size_t last = std::min(index + m_window, m_count > 0 ? m_count - 1 : 0);
+  const std::size_t last = windowEnd(index + 1);
   // The window is topped up once the caller has gone half of it on since the last top-up (or has
   // gone back), not at every step: the workers then take a batch each time they wake, instead of
   // one spectrum per wake-up.
-  if (m_toppedUpAt && index >= *m_toppedUpAt && (index - *m_toppedUpAt) * 2 < m_window) return 0;
+  const std::size_t span = last > index ? last - index : 1;
+  if (m_toppedUpAt && index >= *m_toppedUpAt && (index - *m_toppedUpAt) * 2 < span) return 0;
   m_toppedUpAt = index;
   return queueRange(index + 1, last);
 }
@@ -80,7 +95,7 @@ void DecodeAhead::prefetchFrom(std::size_t first) {
   {
     std::lock_guard lock(m_mutex);
     m_toppedUpAt = first;
-    wake = queueRange(first, first + m_window - 1);
+    wake = queueRange(first, windowEnd(first));
   }
   wakeWorkers(wake);
 }

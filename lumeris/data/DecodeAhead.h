@@ -4,7 +4,8 @@
 // Exports walk a run's cycles in order, asking for one spectrum at a time. DecodeAhead keeps a
 // bounded window of the spectra after the one asked for being decoded on its workers, so that the
 // caller finds most of them ready; memory stays flat in the file's size (at most about three
-// windows of decoded spectra are held, however long the run). Every answer is the one the decoder
+// windows of decoded spectra are held, however long the run), and, given the spectra's sizes, in
+// their length too. Every answer is the one the decoder
 // gives when called directly: the workers run the same function, errors included (a failure is
 // rethrown to the caller, on its own thread, when it asks for that spectrum).
 //
@@ -34,10 +35,15 @@ struct DecodedSpectrum {
 class DecodeAhead {
  public:
   using Decoder = std::function<DecodedSpectrum(std::size_t index)>;
+  // The points spectrum `index` will decode to (as its index says; a guess is fine).
+  using Weight = std::function<std::size_t(std::size_t index)>;
 
   // `workers` threads (at least 1) decode spectra [0, count) through `decode`; `window` spectra
-  // after the one asked for are kept in work (at least 1).
-  DecodeAhead(Decoder decode, std::size_t count, unsigned workers, std::size_t window);
+  // after the one asked for are kept in work (at least 1). With a weight, the window also ends
+  // where its spectra would hold more than `maxPoints` points together (it keeps one at least),
+  // so that long profile scans do not fill memory with decoded points.
+  DecodeAhead(Decoder decode, std::size_t count, unsigned workers, std::size_t window, Weight weight = {},
+              std::size_t maxPoints = 0);
   // Stops the workers; spectra in work are finished and dropped.
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
@@ -65,6 +71,8 @@ class DecodeAhead {
 
   void work();
   void stop();
+  // The last spectrum of the window that begins at `from`.
+  std::size_t windowEnd(std::size_t from) const;
   using Entries = std::map<std::size_t, Entry>;
   void forgetOutside(std::size_t index);
   // Queues the spectra of the window after `index` (under the lock); returns how many workers to
@@ -81,6 +89,8 @@ class DecodeAhead {
   Decoder m_decode;
   std::size_t m_count;
   std::size_t m_window;
+  Weight m_weight;
+  std::size_t m_maxPoints;
   mutable std::mutex m_mutex;
   std::condition_variable m_workAvailable;
   std::condition_variable m_finished;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace lumeris {
 namespace {
@@ -73,6 +76,39 @@ TEST(DecodeAhead, DecodesOnlyAWindowAheadAndStopsWithWorkInHand) {
     EXPECT_LE(highest.load(), 1u + 5);
   }  // the workers stop here with spectra queued
   EXPECT_LE(calls.load(), 2 + 5);
+}
+
+// Given their sizes, the spectra decoded ahead of the caller hold at most the points allowed (one
+// spectrum more than that at most: a window keeps one), long and short ones mixed, and every
+// answer is still the decoder's.
+TEST(DecodeAhead, AWindowOfLongSpectraIsBoundedByTheirPoints) {
+  const auto weight = [](std::size_t i) -> std::size_t { return i % 4 == 0 ? 1000 : 10; };
+  constexpr std::size_t kMaxPoints = 1100;
+  std::mutex mutex;
+  std::set<std::size_t> started;
+  const std::thread::id caller = std::this_thread::get_id();
+  int onWorkers = 0;
+  {
+    DecodeAhead ahead(
+        [&](std::size_t i) {
+          {
+            std::lock_guard lock(mutex);
+            started.insert(i);
+            if (std::this_thread::get_id() != caller) ++onWorkers;
+          }
+          return fake(i == 13 ? 12 : i);
+        },
+        200, 4, 16, weight, kMaxPoints);
+    ahead.prefetchFrom(0);
+    for (std::size_t i = 0; i < 200; ++i) {
+      ASSERT_EQ(ahead.take(i).points, fake(i == 13 ? 12 : i).points);
+      std::lock_guard lock(mutex);
+      std::size_t pointsAhead = 0;
+      for (auto it = started.upper_bound(i); it != started.end(); ++it) pointsAhead += weight(*it);
+      EXPECT_LE(pointsAhead, kMaxPoints + 1000) << "after spectrum " << i;
+    }
+  }
+  EXPECT_GT(onWorkers, 0);  // the workers did decode ahead
 }
 
 }  // namespace

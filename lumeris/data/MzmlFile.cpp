@@ -2047,8 +2047,12 @@ DecodeAhead* MzmlFile::Impl::decodeAhead() const {
     aheadChecked = true;
     const unsigned threads = readerThreads();
     if (threads > 0 && spectra.size() > 1) {
-      ahead = std::make_unique<DecodeAhead>([this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads,
-                                            std::size_t{4} * threads + 2);
+      // Bounded in points too: a window of long profile scans would otherwise hold hundreds of MB.
+      constexpr std::size_t kMaxPointsAhead = 1'500'000;
+      ahead = std::make_unique<DecodeAhead>(
+          [this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads, std::size_t{4} * threads + 2,
+          [this](std::size_t i) { return static_cast<std::size_t>(std::max<std::int64_t>(spectra[i].defaultArrayLength, 0)); },
+          kMaxPointsAhead);
     }
   }
   return ahead.get();

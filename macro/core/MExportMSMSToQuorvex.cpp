@@ -374,12 +374,16 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
       scan.refinement = refiner.submit(readSurveyWindow(survey, scan.parentMZ, kSurveyWindow));
     }
     scan.copy = copyOfScan(product);
+    read.points += hostcall::numberOfPoints(scan.copy.get());
     scan.verdict = ReadScan::Verdict::Kept;
   }
 }
 
 void MExportMSMSToQuorvex::AssignReadCycles(std::deque<ReadCycle>& pending, std::size_t keep) {
-  while (pending.size() > keep) {
+  std::int64_t points = 0;
+  for (const ReadCycle& read : pending) points += read.points;
+  while (pending.size() > keep || (!pending.empty() && points > kMaxPointsReadAhead)) {
+    points -= pending.front().points;
     AssignReadCycle(pending.front());
     pending.pop_front();
   }

@@ -185,8 +185,12 @@ class MExportMSMSToQuorvex {
   struct ReadCycle {
     std::int32_t cycle = 0;
     std::vector<ReadScan> scans;
+    std::int64_t points = 0;  // of the kept scans' copies
     bool complete = false;  // every experiment read (else its reading failed)
   };
+  // Points the copies of the cycles read ahead may hold together: past it their scans join their
+  // groups at once, so that long profile scans do not wait by the hundred megabytes.
+  static constexpr std::int64_t kMaxPointsReadAhead = 1'000'000;
   // Reads the product scans of read.cycle; each survey refinement it needs (the precursor moved
   // onto the most intense centroid within 0.1 of it in the survey's window of +-5 m/z, taking that
   // centroid's charge) is handed to the refiner.
@@ -195,7 +199,8 @@ class MExportMSMSToQuorvex {
                        ReadCycle& read);
   // Counts the read scans, adds the kept ones to their groups, and flushes after a complete cycle.
   void AssignReadCycle(ReadCycle& read);
-  // AssignReadCycle of the oldest cycles until `keep` are left.
+  // AssignReadCycle of the oldest cycles until `keep` are left, holding kMaxPointsReadAhead points
+  // at most.
   void AssignReadCycles(std::deque<ReadCycle>& pending, std::size_t keep);
   // Workers for the survey refinements: as set, else none on one core or with the debug log on.
   unsigned refinerWorkers() const;
