@@ -4,6 +4,9 @@
 function(quorvex_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(NOT QUORVEX_TESTS)
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock quorvex::warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     QUORVEX_DATA_DIR="${QUORVEX_DATA_DIR}"

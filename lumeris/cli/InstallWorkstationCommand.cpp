@@ -1,6 +1,7 @@
 #include "lumeris/cli/InstallWorkstationCommand.h"
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -36,6 +37,9 @@ constexpr InstallValue kValues[] = {
 };
 // The application folder's own subfolders.
 constexpr const char* kAppFolders[] = {"bin", "Help"};
+// The platform's runtime, which the registration tool and every module link.
+constexpr const char* kRuntimeLibraries[] = {"libquorvex_system.so", "libquorvex_registry.so",
+                                             "libquorvex_automation.so", "libquorvex_ui.so"};
 
 void makeFolder(const fs::path& folder) {
   std::error_code error;
@@ -74,6 +78,30 @@ void installPlatformBrowser(const fs::path& system, std::ostream& out, std::ostr
   out << "  with the browser " << installed.string() << ", registered\n";
 }
 
+// The system's registration tool, as on the desktop, so that an installer finds it there: the one
+// beside this program (an installed tree's bin), else the build's own. An installed tool comes
+// with the platform's runtime libraries, copied beside it (its search path includes its own
+// folder); a tool of the build finds the build's.
+void installRegistrationTool(const fs::path& system, std::ostream& out) {
+#ifdef QUORVEX_REGSVR32_PATH
+  const char* built = QUORVEX_REGSVR32_PATH;
+#else
+  const char* built = nullptr;
+#endif
+  const std::optional<fs::path> found = locateModule("regsvr32", built);
+  if (!found) return;
+  const fs::path tool = system / "regsvr32";
+  if (!quorvex::system::copyFileOverwriting(*found, tool))
+    throw std::runtime_error("cannot put the registration tool " + found->string() + " into " + system.string());
+  out << "  with the registration tool " << tool.string() << "\n";
+  for (const char* library : kRuntimeLibraries) {
+    const std::optional<fs::path> runtime = locateModule(library, nullptr);
+    if (!runtime) continue;
+    if (!quorvex::system::copyFileOverwriting(*runtime, system / library))
+      throw std::runtime_error("cannot put the runtime library " + runtime->string() + " into " + system.string());
+  }
+}
+
 }  // namespace
 
 int installWorkstationCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -95,18 +123,10 @@ int installWorkstationCommand(const std::vector<std::string>& args, std::ostream
       out << "  " << value.name << " = " << folder.string() << "\n";
     }
 
-    // The system folder holds the system's registration tool, as on the desktop, so that an
-    // installer finds it there.
     const fs::path system = registry::systemFolder();
     makeFolder(system);
     out << "System folder " << system.string() << "\n";
-#ifdef QUORVEX_REGSVR32_PATH
-    const fs::path tool = system / "regsvr32";
-    if (!quorvex::system::copyFileOverwriting(QUORVEX_REGSVR32_PATH, tool))
-      throw std::runtime_error("cannot put the registration tool " + std::string(QUORVEX_REGSVR32_PATH) + " into " +
-                               system.string());
-    out << "  with the registration tool " << tool.string() << "\n";
-#endif
+    installRegistrationTool(system, out);
     installPlatformBrowser(system, out, err);
     return kSucceeded;
   } catch (const std::exception& e) {

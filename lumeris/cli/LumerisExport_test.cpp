@@ -840,6 +840,9 @@ TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
     ASSERT_EQ(registered.status, 0) << registered.err;
     EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(CURVIX_MODULE_PATH) + "\n"));
     EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_MACRO_MODULE_PATH) + "\n"));
+#ifdef QUORVEX_WEB_BROWSER_PATH
+    EXPECT_THAT(registered.out, HasSubstr("Registered " + std::string(QUORVEX_WEB_BROWSER_PATH) + "\n"));
+#endif
     EXPECT_THAT(registered.out, HasSubstr(c.said + (dir / c.store).string()));
     // Only the store named holds the registration.
     for (const std::string& name : namesIn(dir)) EXPECT_THAT(name, StartsWith(c.store));  // -wal, -shm beside it

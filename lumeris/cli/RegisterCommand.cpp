@@ -1,11 +1,13 @@
-// `lumeris register`: registers the macro (QuorvexMacro.so) and the library it uses (Curvix.so)
-// as the installer does, through their own DllRegisterServer, and says which store now holds the
-// registration: the machine-wide one, or with --user this user's own. The modules are those
-// beside this program (an installed package: the program's folder or ../lib/quorvex) or, failing
-// that, those of the build this program belongs to.
+// `lumeris register`: registers the macro (QuorvexMacro.so), the library it uses (Curvix.so) and
+// the platform's browser its web search opens (WebBrowser.so) as the installer does, through
+// their own DllRegisterServer, and says which store now holds the registration: the machine-wide
+// one, or with --user this user's own. The modules are those beside this program (an installed
+// package: the program's folder or ../lib/quorvex) or, failing that, those of the build this
+// program belongs to.
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "lumeris/cli/CommandSupport.h"
 #include "lumeris/cli/LumerisCommand.h"
@@ -34,8 +36,18 @@ int registerCommand(const std::vector<std::string>& args, std::ostream& out, std
   const char* macroBuilt = nullptr;
   const char* libraryBuilt = nullptr;
 #endif
-  // The library first: the macro is of no use without it.
-  const fs::path modules[] = {findModule("Curvix.so", libraryBuilt), findModule("QuorvexMacro.so", macroBuilt)};
+#ifdef QUORVEX_WEB_BROWSER_PATH
+  const char* browserBuilt = QUORVEX_WEB_BROWSER_PATH;
+#else
+  const char* browserBuilt = nullptr;
+#endif
+  // The library first: the macro is of no use without it. The platform's browser, which the
+  // macro's web search opens, goes with them where there is one (a build may leave it out).
+  std::vector<fs::path> modules = {findModule("Curvix.so", libraryBuilt), findModule("QuorvexMacro.so", macroBuilt)};
+  if (const std::optional<fs::path> browser = locateModule("WebBrowser.so", browserBuilt))
+    modules.push_back(*browser);
+  else
+    err << "lumeris: register: no browser for web searches: " << moduleNotFound("WebBrowser.so") << "\n";
   const fs::path store =
       quorvex::registry::storePath(forUser ? quorvex::registry::Hive::CurrentUser : quorvex::registry::Hive::ClassesRoot);
   for (const fs::path& module : modules) {
@@ -54,7 +66,6 @@ int registerCommand(const std::vector<std::string>& args, std::ostream& out, std
   else
     out << "The registration is in the machine-wide store " << store.string() << ", for every user of "
         << "that store; lumeris register --user registers for you alone.\n";
-  (void)err;
   return kSucceeded;
 }
 
