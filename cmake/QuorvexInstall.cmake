@@ -13,6 +13,7 @@ include(GNUInstallDirs)
 set(QUORVEX_INSTALL_LIBDIR "lib/quorvex")
 set(QUORVEX_INSTALL_PLUGIN_DIR "${QUORVEX_INSTALL_LIBDIR}/QuorvexSearch")
 set(QUORVEX_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex-search")
+find_program(QUORVEX_GZIP gzip)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -64,7 +65,6 @@ endif()
 # A manual page per program, from its own --help (help2man), where the program has one; regsvr32
 # answers only to its module arguments, so its page is written by hand.
 find_program(QUORVEX_HELP2MAN help2man)
-find_program(QUORVEX_GZIP gzip)
 if(QUORVEX_HELP2MAN AND QUORVEX_GZIP)
   set(pages "")
   set(man_dir "${CMAKE_BINARY_DIR}/man")
@@ -111,4 +111,15 @@ else()
   message(STATUS "help2man not found: no manual pages (scripts/install-deps installs it)")
 endif()
 
+# The release notes, compressed as Debian keeps them.
+if(QUORVEX_GZIP)
+  set(changelog "${CMAKE_BINARY_DIR}/packaging/changelog")
+  add_custom_command(OUTPUT "${changelog}.gz"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/changelog" "${changelog}"
+    COMMAND "${QUORVEX_GZIP}" -9nf "${changelog}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS "${changelog}.gz")
+  install(FILES "${changelog}.gz" DESTINATION "${QUORVEX_INSTALL_DOCDIR}")
+endif()
 install(FILES README.md packaging/copyright DESTINATION "${QUORVEX_INSTALL_DOCDIR}")
