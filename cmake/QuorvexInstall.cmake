@@ -17,6 +17,11 @@ find_program(QUORVEX_GZIP gzip)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+if(QUORVEX_FIND_BUILT_MODULES)
+  install(CODE [[message(STATUS "This build's lumeris holds paths of the build, to find its modules when "
+    "none is installed beside it: scripts/package makes a tree without them (QUORVEX_FIND_BUILT_MODULES=OFF)")]])
+endif()
+
 # Only what is part of this build is installed (QUORVEX_SKIP may leave folders out).
 function(quorvex_present_targets out)
   set(present "")
