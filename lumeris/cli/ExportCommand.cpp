@@ -477,6 +477,8 @@ ExportRecord recordExport(const ExportRequest& request, const std::string& targe
     record.message = e.what();
     record.counts.clear();
   }
+  // Its reader (index, buffers) would otherwise stay for the rest of the batch.
+  host::forgetCachedDataFile(request.file);
   record.seconds = secondsSince(began);
   return record;
 }

@@ -77,6 +77,8 @@ DataFilePtr adoptPreparedDataFile(PreparedDataFile prepared) {
 
 void clearDataFileCache() { cache().clear(); }
 
+void forgetCachedDataFile(const std::filesystem::path& path) { cache().erase(dataFileKey(path)); }
+
 std::size_t cachedDataFileCount() { return cache().size(); }
 
 }  // namespace lumeris::host

@@ -39,6 +39,8 @@ std::filesystem::path dataFileKey(const std::filesystem::path& path);
 
 // Forgets every cached file (objects still holding one keep it open).
 void clearDataFileCache();
+// Forgets the file at path, if cached: a batch done with an input lets its reader go.
+void forgetCachedDataFile(const std::filesystem::path& path);
 std::size_t cachedDataFileCount();
 
 }  // namespace lumeris::host

@@ -273,6 +273,23 @@ TEST(HostFileOpener, RepeatedOpensShareOneReaderUntilTheFileChanges) {
   EXPECT_EQ(n, 2);
 }
 
+TEST(HostFileOpener, AForgottenFileIsOpenedAnewAndItsHoldersKeepTheirs) {
+  const std::filesystem::path path = writeFixture(plainMsMsModel(), "forgotten.tuvi");
+  auto readerOf = [](const ComPtr<HostDataFile>& f) { return static_cast<DataFileObject*>(f.get())->file().get(); };
+  ComPtr<HostDataFile> first = open(path);
+  const std::size_t cached = cachedDataFileCount();
+  forgetCachedDataFile(fixtureFolder() / "sub" / ".." / "forgotten.tuvi");  // any spelling of it
+  EXPECT_EQ(cachedDataFileCount(), cached - 1);
+  forgetCachedDataFile(fixtureFolder() / "never-opened.tuvi");  // nothing to forget
+  EXPECT_EQ(cachedDataFileCount(), cached - 1);
+  ComPtr<HostDataFile> second = open(path);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(readerOf(first), readerOf(second));
+  std::int32_t n = 0;
+  ASSERT_EQ(first->GetNumberOfSamples(&n), S_OK);
+  EXPECT_EQ(n, 2);
+}
+
 Loaded loadSpectrum(const std::filesystem::path& path, int sample, int period, int experiment, double start,
                     double end) {
   auto spectrum = FileSpectrumObject::create();
