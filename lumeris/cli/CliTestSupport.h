@@ -150,6 +150,26 @@ class RunningLumeris {
     return false;
   }
 
+  // Waits until a child process of this one holds `file` open (an export job of --out-dir reading
+  // its input) and gives its pid; -1 when this process ends first.
+  pid_t waitForChildReading(const std::filesystem::path& file) {
+    const std::string wanted = std::filesystem::absolute(file).string();
+    const std::string self = std::to_string(m_pid);
+    while (m_pid > 0) {
+      std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+      for (pid_t child; children >> child;) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error))
+          if (std::filesystem::read_symlink(entry.path(), error) == wanted) return child;
+      }
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == m_pid)
+        return -1;
+      usleep(2000);
+    }
+    return -1;
+  }
+
  private:
   pid_t m_pid = -1;
   std::filesystem::path m_outFile, m_errFile;

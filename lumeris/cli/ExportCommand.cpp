@@ -4,6 +4,7 @@
 //
 // The query file never replaces an earlier one until it is complete (ReplacementFile): a failure,
 // an interrupt or a kill leaves what was at PATH as it was.
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -515,20 +516,6 @@ std::string encodeJobResult(const ExportRecord& record, const std::string& accou
       .dump();
 }
 
-// Reads everything a child writes into `fd` and closes it.
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 void writeAll(int fd, const std::string& text) {
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -559,15 +546,21 @@ ExportRecord decodeJobResult(const ExportRequest& request, const std::string& ta
 }
 
 // Runs the jobs in up to `parallel` processes of their own (the host and the macro serve one
-// thread each), each writing its query file as a single export does; the accounts are printed
-// in the order of the inputs. Returns the records in the order of the inputs.
+// thread each), each writing its query file as a single export does. The next input starts as
+// soon as any job ends, so one slow input holds up no others; the accounts are printed in the
+// order of the inputs, each as soon as those before it are printed. Returns the records in the
+// order of the inputs.
 std::vector<ExportRecord> runJobsInProcesses(const std::vector<std::pair<ExportRequest, std::string>>& jobs,
                                              unsigned parallel, std::ostream& err) {
   struct Running {
+    std::size_t job;
     pid_t pid;
     int fd;
+    std::string message;  // what the job's process has handed back so far
   };
-  std::map<std::size_t, Running> running;
+  std::vector<Running> running;
+  // The finished jobs' records and accounts, by input, until those before them are printed.
+  std::vector<std::optional<std::pair<ExportRecord, std::string>>> finished(jobs.size());
   std::vector<ExportRecord> records;
   std::size_t next = 0;
   auto start = [&](std::size_t job) {
@@ -593,20 +586,45 @@ std::vector<ExportRecord> runJobsInProcesses(const std::vector<std::pair<ExportR
       ::_exit(record.exitStatus);
     }
     ::close(pipeFds[1]);
-    running[job] = Running{pid, pipeFds[0]};
+    running.push_back(Running{job, pid, pipeFds[0], {}});
   };
-  while (next < jobs.size() || !running.empty()) {
-    while (next < jobs.size() && running.size() < parallel) start(next++);
-    // The oldest running job first: its account is the next to print.
-    const auto [job, child] = *running.begin();
-    running.erase(running.begin());
-    const std::string message = readAll(child.fd);
+  // A job has ended when its pipe does: its process wrote its result and exited, or died.
+  auto finish = [&](std::size_t index) {
+    Running child = std::move(running[index]);
+    running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
+    ::close(child.fd);
     int wstatus = 0;
     while (::waitpid(child.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     std::string account;
-    records.push_back(decodeJobResult(jobs[job].first, jobs[job].second, message, wstatus, account));
-    err << account << std::flush;
+    ExportRecord record = decodeJobResult(jobs[child.job].first, jobs[child.job].second, child.message, wstatus, account);
+    finished[child.job].emplace(std::move(record), std::move(account));
+  };
+  while (next < jobs.size() || !running.empty()) {
+    while (next < jobs.size() && running.size() < parallel) start(next++);
+    std::vector<pollfd> watched;
+    for (const Running& child : running) watched.push_back(pollfd{child.fd, POLLIN, 0});
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw CommandFailure(std::string("cannot wait for the exports: ") + std::strerror(errno));
+    }
+    // Read every job that has something, from the last so that finishing one moves no other.
+    for (std::size_t i = watched.size(); i-- > 0;) {
+      if (watched[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(running[i].fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n > 0)
+        running[i].message.append(buffer, static_cast<std::size_t>(n));
+      else
+        finish(i);
+    }
+    while (records.size() < jobs.size() && finished[records.size()]) {
+      auto& [record, account] = *finished[records.size()];
+      err << account << std::flush;
+      records.push_back(std::move(record));
+      finished[records.size() - 1].reset();
+    }
   }
   return records;
 }

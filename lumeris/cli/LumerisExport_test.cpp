@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "lumeris/cli/CliTestSupport.h"
@@ -757,6 +758,54 @@ TEST_F(LumerisExport, AnInterruptedOrKilledExportLeavesTheEarlierFile) {
     EXPECT_EQ(readFile(query), kEarlier);
     EXPECT_EQ(namesIn(dir), before);
   }
+}
+
+// A job that cannot go on (its process stopped) holds up no other input: the other jobs run on
+// to the end in the one job slot left, and the accounts still come in the order of the inputs.
+TEST_F(LumerisExport, AJobThatDoesNotEndHoldsUpNoOtherInput) {
+  const auto inputs = freshFolder("stalled-in");
+  const auto outputs = freshFolder("stalled-out");
+  const auto slow = inputs / "slow.mzML";
+  ASSERT_EQ(runLumeris({"make-example", slow.string(), "--cycles", "600"}).status, 0);
+  const std::vector<std::string> quick = {"b.mzML", "c.mzML", "d.mzML", "e.mzML"};
+  std::vector<std::string> args = {"export", "--out-dir", outputs.string(), "--jobs", "2", slow.string()};
+  for (const auto& name : quick) {
+    std::filesystem::copy_file(generatedRun(), inputs / name);
+    args.push_back((inputs / name).string());
+  }
+  lumeris::cli::testing::RunningLumeris exporting(args);
+  const pid_t slowJob = exporting.waitForChildReading(slow);
+  ASSERT_GT(slowJob, 0) << "the export ended before its first job read its input";
+  ASSERT_EQ(::kill(slowJob, SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() {
+      if (pid > 0) ::kill(pid, SIGCONT);
+    }
+  } resume{slowJob};
+  auto allQuickWritten = [&] {
+    return std::all_of(quick.begin(), quick.end(), [&](const std::string& name) {
+      return std::filesystem::exists(outputs / std::filesystem::path(name).replace_extension(".qgf"));
+    });
+  };
+  // Not a measure of speed: without the stopped job's end nothing else may be waited for, so the
+  // limit is only there to end the test when they are.
+  for (int waited = 0; waited < 6000 && !allQuickWritten(); ++waited) usleep(10000);
+  EXPECT_TRUE(allQuickWritten()) << "the other inputs waited for the stopped job";
+  EXPECT_FALSE(std::filesystem::exists(outputs / "slow.qgf")) << "the stopped job finished before it was stopped";
+  ::kill(std::exchange(resume.pid, 0), SIGCONT);
+  const Outcome run = exporting.wait();
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::size_t seen = 0;
+  args.erase(args.begin(), args.begin() + 5);
+  for (const auto& input : args) {
+    SCOPED_TRACE(input);
+    const auto at = run.err.find(input + ":\n");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_GE(at, seen) << "in the order given";
+    seen = at;
+  }
+  EXPECT_TRUE(std::filesystem::exists(outputs / "slow.qgf"));
 }
 
 TEST_F(LumerisExport, StandardOutputGetsTheQueryFileText) {
