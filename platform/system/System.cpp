@@ -234,10 +234,10 @@ bool copyFileOverwriting(const std::filesystem::path& from, const std::filesyste
     if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return true;
   }
 
-  // The copy is written beside the target and renamed into place; until then it is a temporary
-  // file that an interrupted copy (or a cleanup signal) removes.
+  // The copy is written beside the target and named only when complete: until then it is a file
+  // without a name, which nothing can leave behind, not even a kill that no handler sees.
   const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-  std::optional<TemporaryFile> temporary;
+  std::optional<UnnamedFile> temporary;
   try {
     temporary.emplace(folder, "." + to.filename().string() + ".");
   } catch (const std::system_error&) {

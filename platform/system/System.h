@@ -82,8 +82,9 @@ std::optional<std::int64_t> modificationTimeSeconds(const std::filesystem::path&
 // the source cannot be read or is no regular file (a FIFO or a device is refused before it is
 // opened), the target is read-only or a folder, or the copy cannot be written. The copy has the
 // source's time and mode without group and other write permission.
-// The new file is a TemporaryFile (ReplacementFile.h) until it is renamed, so a failed copy, or
-// a cleanup signal once removeTemporaryFilesOnSignals() has run, leaves nothing behind.
+// The new file is an UnnamedFile (ReplacementFile.h) until it is renamed, so a failed, interrupted
+// or killed copy leaves nothing behind (where the folder's file system cannot make a file without
+// a name, a hidden named one stands in, which only a kill leaves).
 bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace quorvex::system

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <utime.h>
 
@@ -328,6 +330,38 @@ TEST_F(ScratchFolder, CopyFailuresLeaveTheTargetAlone) {
   setReadOnly(to, false);
   EXPECT_TRUE(copyFileOverwriting(from, to));
   EXPECT_EQ(readFile(to), "new");
+}
+
+// Whether the process holds a file of the folder open (a copy under way writes one there).
+bool holdsFileIn(pid_t pid, const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error).string().rfind(folder.string() + "/", 0) == 0) return true;
+  return false;
+}
+
+// SIGKILL reaches no handler: a copy killed half-way must leave the target as it was and nothing
+// beside it.
+TEST_F(ScratchFolder, AKilledCopyLeavesOnlyTheEarlierTarget) {
+  const fs::path from = m_folder / "big.so";
+  const fs::path into = m_folder / "installed";
+  fs::create_directory(into);
+  writeFile(into / "big.so", "old");
+  // Large enough that the copy is still being written when it is seen; sparse, so it costs no disk.
+  { std::ofstream(from, std::ios::binary); }
+  fs::resize_file(from, std::uintmax_t{1} << 30);
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(copyFileOverwriting(from, into / "big.so") ? 0 : 1);
+  bool seen = false;
+  int status = 0;
+  while (!(seen = holdsFileIn(child, into)) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(1000);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(seen) << "the copy ended before it was seen writing";
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(into)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"big.so"});
+  EXPECT_EQ(readFile(into / "big.so"), "old");
 }
 
 }  // namespace
