@@ -35,11 +35,12 @@ bool equalsFolded(const std::string& a, const std::string& b) { return folded(a)
 
 [[noreturn]] void fail(const std::string& message) { throw macro::MacroError(macro::kErrorMacro, message); }
 
+constexpr const char* kLocationKeywords[] = {"System32", "LumerisBin", "LumerisHelp", "ProcScripts",
+                                             "AcqScripts", "AcqMethods", "Data", "Preferences"};
+
 std::optional<std::int32_t> locationCode(const std::string& keyword) {
-  static const char* const kKeywords[] = {"System32", "LumerisBin", "LumerisHelp", "ProcScripts",
-                                          "AcqScripts", "AcqMethods", "Data", "Preferences"};
   for (std::int32_t code = 0; code < 8; ++code)
-    if (equalsFolded(keyword, kKeywords[code])) return code;
+    if (equalsFolded(keyword, kLocationKeywords[code])) return code;
   return std::nullopt;
 }
 
@@ -48,6 +49,107 @@ std::optional<std::int32_t> replaceCode(const std::string& keyword) {
   if (equalsFolded(keyword, "Newer")) return kReplaceNewer;
   if (equalsFolded(keyword, "Never")) return kReplaceNever;
   return std::nullopt;
+}
+
+bool isNoticeSpelling(const std::string& first) {
+  return first == "RDWarningName" || first == "'RDWarningName" || first == "' RDWarningName";
+}
+
+bool isComment(const std::vector<std::string>& columns) { return columns[0].empty() || columns[0][0] == '\''; }
+
+// The length of the UTF-8 sequence at `at`, 0 when none starts there (a stray continuation byte,
+// an overlong form, a surrogate, beyond U+10FFFF, or cut short).
+std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+bool isUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A line as a message can show it: TABs and other control characters, and bytes that are no
+// UTF-8, written as escapes; cut after 200 bytes.
+std::string visible(const std::string& text) {
+  constexpr std::size_t kShown = 200;
+  std::string shown;
+  for (std::size_t at = 0; at < text.size() && at < kShown;) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = utf8SequenceAt(text, at);
+    if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c == 0x7F || length == 0) {
+      static const char* const kHex = "0123456789ABCDEF";
+      shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    } else {
+      shown.append(text, at, length);
+      at += length;
+      continue;
+    }
+    ++at;
+  }
+  return text.size() > kShown ? shown + "..." : shown;
+}
+
+std::string quotedColumn(const std::vector<std::string>& columns, std::size_t index) {
+  return "column " + std::to_string(index + 1) + " (\"" + visible(columns[index]) + "\")";
+}
+
+// Why the line of "Files.install" is not understood, or "" when it is. Every line is checked for
+// what cannot be in a line (a control character, a lone CR from a file with CR line ends); the
+// columns of notice and install lines must also be UTF-8 and each keyword one of its column's.
+// An empty keyword column leaves its value as it was, as a missing one does.
+std::string lineProblem(const std::vector<std::string>& columns) {
+  for (const std::string& column : columns)
+    for (const char c : column) {
+      if (c == '\r') return "it holds a CR that ends no line (lines end with CR LF or LF)";
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+        return "it holds the control character " + visible(std::string(1, c));
+    }
+  const bool notice = isNoticeSpelling(columns[0]);
+  if (!notice && isComment(columns)) return "";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (!isUtf8(columns[i])) return quotedColumn(columns, i) + " is not UTF-8 text";
+  const std::size_t most = notice ? 2 : 5;
+  if (columns.size() > most)
+    return "it has " + std::to_string(columns.size()) + " columns, " +
+           (notice ? "a notice line at most 2: RDWarningName and the program name"
+                   : "a line at most 5: file, folder, replace policy, register, companion name");
+  if (notice) return "";
+  if (columns.size() > 1 && !columns[1].empty() && !locationCode(columns[1])) {
+    std::string keywords;
+    for (const char* keyword : kLocationKeywords) keywords += (keywords.empty() ? "" : ", ") + std::string(keyword);
+    return quotedColumn(columns, 1) + " is not a folder: " + keywords;
+  }
+  if (columns.size() > 2 && !columns[2].empty() && !replaceCode(columns[2]))
+    return quotedColumn(columns, 2) + " is not a replace policy: Always, Newer, Never";
+  if (columns.size() > 3 && !columns[3].empty() && !equalsFolded(columns[3], "Yes") && !equalsFolded(columns[3], "No"))
+    return quotedColumn(columns, 3) + " is not Yes or No";
+  return "";
+}
+
+std::string joinedColumns(const std::vector<std::string>& columns) {
+  std::string line = columns.front();
+  for (std::size_t i = 1; i < columns.size(); ++i) line += "\t" + columns[i];
+  return line;
 }
 
 // The system's registration tool: in the system folder, as on the desktop, or else on PATH.
@@ -113,10 +215,22 @@ void InstallDriver::BuildInstallList() {
     fail(
         "The 'Install' directory does not exist.\r\n\r\n(Note that when extracting a zip archive the original "
         "directory structure, \r\nwith the 'Install' sub-directory, must be preserved).");
+  std::vector<std::string> links;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     std::error_code kindError;
-    if (it->is_regular_file(kindError)) files.push_back(it->path());
+    if (it->is_symlink(kindError))
+      links.push_back(it->path().filename().string());
+    else if (it->is_regular_file(kindError))
+      files.push_back(it->path());
+  }
+  // A link would install (and register) whatever it points to, which is no part of the package.
+  if (!links.empty()) {
+    std::sort(links.begin(), links.end());
+    std::string names;
+    for (const std::string& name : links) names += (names.empty() ? "" : ", ") + name;
+    fail(std::string("The 'Install' directory holds ") + (links.size() == 1 ? "a symbolic link" : "symbolic links") +
+         ", which setup does not install: " + names + ".\r\n\r\nPut the files themselves in the package.");
   }
   // The listing order of this file system is arbitrary; by name the install order (and so the
   // failed list) is the same on every run.
@@ -128,6 +242,7 @@ void InstallDriver::BuildInstallList() {
     item.SetOrigFilePath((folder / name).string());
     m_installList.push_back(std::move(item));
   }
+  if (m_installList.empty()) fail("The 'Install' directory holds no files to install.");
 }
 
 void InstallDriver::ReadInstallFile() {
@@ -135,17 +250,33 @@ void InstallDriver::ReadInstallFile() {
   if (!macro::MFileUtils::FileExists(listFile)) return;
   TextFileReader reader;
   reader.SetFile(listFile);
-  while (reader.MoreLines()) {
-    const std::vector<std::string> columns = reader.ReadNextLine();
-    if (HandleNoticeLine(columns)) continue;
-    if (columns[0].empty() || columns[0][0] == '\'') continue;
-    ApplyInstallLine(columns);
+  std::vector<std::vector<std::string>> lines;
+  while (reader.MoreLines()) lines.push_back(reader.ReadNextLine());
+  // The whole list is understood before the notice is shown or anything applied: a list that
+  // went wrong (another editor's line ends, a damaged file, a typing slip) installs nothing
+  // where the package meant it to go.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string problem = lineProblem(lines[i]);
+    if (!problem.empty())
+      fail("Files.install, line " + std::to_string(i + 1) + ", is not understood: " + problem + ".\r\n\r\nLine " +
+           std::to_string(i + 1) + ": " + visible(joinedColumns(lines[i])));
   }
+  std::optional<std::size_t> firstInstallLine;
+  bool namesAFile = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (HandleNoticeLine(lines[i])) continue;
+    if (isComment(lines[i])) continue;
+    if (!firstInstallLine) firstInstallLine = i;
+    namesAFile = namesAFile || FindInstallItem(lines[i][0]);
+    ApplyInstallLine(lines[i]);
+  }
+  if (firstInstallLine && !namesAFile)
+    fail("Files.install names none of the files in the 'Install' directory.\r\n\r\nLine " +
+         std::to_string(*firstInstallLine + 1) + ": " + visible(joinedColumns(lines[*firstInstallLine])));
 }
 
 bool InstallDriver::HandleNoticeLine(const std::vector<std::string>& columns) {
-  const std::string& first = columns.at(0);
-  if (first != "RDWarningName" && first != "'RDWarningName" && first != "' RDWarningName") return false;
+  if (!isNoticeSpelling(columns.at(0))) return false;
   if (columns.size() < 2 || columns[1].empty()) return true;
   bool accepted = false;
   RDWarningForm::ShowWarning(m_windows, columns[1], accepted);

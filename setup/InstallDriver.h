@@ -4,12 +4,16 @@
 // every file into its Lumeris folder by its replace policy, registers automation servers and
 // records companion software, and ends with one message box.
 //
-// "Files.install" (UTF-8, CR LF line ends, TAB-separated columns, keywords in any case):
+// "Files.install" (UTF-8, CR LF or LF line ends, TAB-separated columns, keywords in any case):
 //   1 file name in the "Install" folder   2 System32 | LumerisBin | LumerisHelp | ProcScripts |
 //   AcqScripts | AcqMethods | Data | Preferences   3 Always | Newer | Never   4 Yes | No
 //   5 companion-software name.
 // Column 1 empty or starting with "'" is a comment; "RDWarningName", "'RDWarningName" or
-// "' RDWarningName" with a program name in column 2 shows the notice for that name.
+// "' RDWarningName" with a program name in column 2 shows the notice for that name. An empty
+// column leaves its value as it was. A line with any other keyword, more columns, a control
+// character or text that is no UTF-8, and a list none of whose lines names a file of the folder,
+// end the run with the line before anything is shown or installed; so does a symbolic link in
+// the folder, or a folder with nothing to install.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,10 +1,12 @@
 // The installer's run on a package folder and a Lumeris tree of the test's own, with the
 // windows answered by a script and the system's registration tool replaced by a recorder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -165,17 +167,14 @@ TEST_F(InstallDriverTest, ListLinesApplyTheirColumns) {
       {"keywords in upper case, file name in another case", "CURVIX.SO\tLUMERISHELP\tNEVER\tYES",
        {kLumerisHelp, kReplaceNever, true, ""}},
       {"only column 1 keeps the defaults", "Curvix.so", defaults},
-      {"an unknown location keeps the default but applies columns 3-5", "Curvix.so\tDesktop\tAlways\tYes\tC",
-       {kProcScripts, kReplaceAlways, true, "C"}},
-      {"unknown policy and register texts change nothing", "Curvix.so\tData\tSometimes\tMaybe",
-       {kData, kReplaceNewer, false, ""}},
+      {"empty keyword columns change nothing", "Curvix.so\t\t\t\tC", {kProcScripts, kReplaceNewer, false, "C"}},
       {"an apostrophe comments the line out", "'Curvix.so\tLumerisBin\tAlways\tYes", defaults},
       {"an empty column 1 is a comment", "\tLumerisBin\tAlways\tYes", defaults},
-      {"a line for a file not in the folder is ignored", "Other.so\tLumerisBin\tAlways\tYes", defaults},
+      {"a line for a file not in the folder is ignored", "Other.so\tLumerisBin\tAlways\tYes\r\nCurvix.so", defaults},
       {"later lines win", "Curvix.so\tLumerisBin\tAlways\tYes\tFirst\r\nCurvix.so\tAcqMethods\r\nCurvix.so\t\t\tNo\t",
        {kAcqMethods, kReplaceAlways, false, ""}},
       {"every location keyword", "Curvix.so\tSystem32\r\n", {kSystem32, kReplaceNewer, false, ""}},
-      {"a lone LF does not end the line", "Curvix.so\tData\nx\tAlways", {kProcScripts, kReplaceAlways, false, ""}},
+      {"a lone LF ends the line", "Curvix.so\tData\nCurvix.so\t\tAlways\n", {kData, kReplaceAlways, false, ""}},
   };
   addFile("Curvix.so");
   for (const Case& c : cases) {
@@ -196,6 +195,100 @@ TEST_F(InstallDriverTest, ListLinesApplyTheirColumns) {
   ScriptedWindows windows;
   InstallDriver driver(m_program, windows);
   EXPECT_EQ(driver.FindInstallItem("Curvix.so"), nullptr) << "nothing before the list is built";
+}
+
+// The package's own list, saved with either line end, installs the same.
+TEST_F(InstallDriverTest, TheListWithLfLineEndsInstallsAsWithCrLf) {
+  std::string list = readFileBytes(fs::path(QUORVEX_SOURCE_DIR) / "setup/package/Files.install");
+  ASSERT_NE(list.find("\r\n"), std::string::npos);
+  for (const char* file : {"Curvix.so", "QuorvexMacro.so", "QuorvexSearch.html"}) addFile(file, file);
+  const std::string companions = "Software\\Telvan\\Lumeris\\Companion Software";
+  for (const std::string lineEnd : {"\r\n", "\n"}) {
+    SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CR LF");
+    std::string text;
+    for (std::size_t at = 0, end; at < list.size(); at = end + 2) {
+      end = list.find("\r\n", at);
+      if (end == std::string::npos) end = list.size();
+      text += list.substr(at, end - at) + lineEnd;
+    }
+    writeList(text);
+    fs::remove(m_calls);
+    registry::deleteKeyTree(registry::Hive::LocalMachine, companions);
+    registry::deleteAppSetting("Telvan", "RDWarning", "Quorvex Search");
+    ScriptedWindows windows({true});
+    EXPECT_EQ(run(windows), SetupOutcome::kInstalled);
+    EXPECT_EQ(windows.events, (std::vector<std::string>{"wait shown", "notice Quorvex Search", "wait closed", kSuccess}));
+    EXPECT_EQ(readFileBytes(m_lumeris / "bin" / "Curvix.so"), "Curvix.so");
+    EXPECT_EQ(readFileBytes(scripts() / "QuorvexMacro.so"), "QuorvexMacro.so");
+    EXPECT_EQ(readFileBytes(m_lumeris / "Help" / "QuorvexSearch.html"), "QuorvexSearch.html");
+    EXPECT_EQ(registrations().size(), 2u);
+    EXPECT_EQ(registry::subkeyNames(registry::Hive::LocalMachine, companions),
+              (std::vector<std::string>{"Curvix", "Quorvex Search"}));
+  }
+}
+
+// A list that went wrong ends the run with the line and why, before the notice or any copy.
+TEST_F(InstallDriverTest, ListsThatAreNotUnderstoodEndTheRunWithTheLine) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string message;
+  };
+  const std::string line1 = "Files.install, line 1, is not understood: ";
+  const std::string line2 = "Files.install, line 2, is not understood: ";
+  const Case cases[] = {
+      {"CR line ends", "Curvix.so\tLumerisBin\tAlways\tYes\rReadme.txt\tLumerisHelp\r",
+       line1 + "it holds a CR that ends no line (lines end with CR LF or LF).\r\n\r\nLine 1: "
+               "Curvix.so\\tLumerisBin\\tAlways\\tYes\\rReadme.txt\\tLumerisHelp\\r"},
+      {"CR line ends behind a comment", "' What goes where\rCurvix.so\tLumerisBin\tAlways\tYes",
+       line1 + "it holds a CR that ends no line (lines end with CR LF or LF).\r\n\r\nLine 1: "
+               "' What goes where\\rCurvix.so\\tLumerisBin\\tAlways\\tYes"},
+      {"a register keyword with a stray blank", "Readme.txt\r\nCurvix.so\tLumerisBin\tAlways\tYes ",
+       line2 + "column 4 (\"Yes \") is not Yes or No.\r\n\r\nLine 2: Curvix.so\\tLumerisBin\\tAlways\\tYes "},
+      {"a folder keyword with a stray blank", "Curvix.so\t LumerisBin",
+       line1 + "column 2 (\" LumerisBin\") is not a folder: System32, LumerisBin, LumerisHelp, ProcScripts, "
+               "AcqScripts, AcqMethods, Data, Preferences.\r\n\r\nLine 1: Curvix.so\\t LumerisBin"},
+      {"an unknown replace policy", "Curvix.so\tData\tSometimes",
+       line1 + "column 3 (\"Sometimes\") is not a replace policy: Always, Newer, Never.\r\n\r\nLine 1: "
+               "Curvix.so\\tData\\tSometimes"},
+      {"too many columns", "Curvix.so\tData\tAlways\tNo\tCurvix\tmore",
+       line1 + "it has 6 columns, a line at most 5: file, folder, replace policy, register, companion name.\r\n\r\n"
+               "Line 1: Curvix.so\\tData\\tAlways\\tNo\\tCurvix\\tmore"},
+      {"a notice line with more than a program name", "RDWarningName\tQuorvex Search\tYes",
+       line1 + "it has 3 columns, a notice line at most 2: RDWarningName and the program name.\r\n\r\n"
+               "Line 1: RDWarningName\\tQuorvex Search\\tYes"},
+      {"a control character", "Curvix.so\x01\tData",
+       line1 + "it holds the control character \\x01.\r\n\r\nLine 1: Curvix.so\\x01\\tData"},
+      {"text that is no UTF-8", "Curvix.so\tData\tAlways\tNo\tCurvix \xE9",
+       line1 + "column 5 (\"Curvix \\xE9\") is not UTF-8 text.\r\n\r\nLine 1: Curvix.so\\tData\\tAlways\\tNo\\tCurvix \\xE9"},
+      {"an error after the notice line comes before the notice", "RDWarningName\tQuorvex Search\r\nCurvix.so\tBin",
+       line2 + "column 2 (\"Bin\") is not a folder: System32, LumerisBin, LumerisHelp, ProcScripts, AcqScripts, "
+               "AcqMethods, Data, Preferences.\r\n\r\nLine 2: Curvix.so\\tBin"},
+      {"a list that names no file of the folder", "' files\r\nCurvix.dll\tLumerisBin\r\nReadme.doc",
+       "Files.install names none of the files in the 'Install' directory.\r\n\r\nLine 2: Curvix.dll\\tLumerisBin"},
+  };
+  addFile("Curvix.so");
+  addFile("Readme.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeList(c.list);
+    ScriptedWindows windows;
+    EXPECT_EQ(run(windows), SetupOutcome::kFailed);
+    EXPECT_EQ(windows.events, (std::vector<std::string>{"wait shown", "wait closed", "message Error: " + c.message}));
+    EXPECT_TRUE(filesIn(scripts()).empty());
+    EXPECT_TRUE(filesIn(m_lumeris / "bin").empty());
+    EXPECT_TRUE(registrations().empty());
+  }
+  // Random bytes: some line of them is not understood (which one depends on the bytes).
+  std::mt19937 random(26);
+  std::string bytes(4096, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  writeList(bytes);
+  ScriptedWindows windows;
+  EXPECT_EQ(run(windows), SetupOutcome::kFailed);
+  ASSERT_EQ(windows.events.size(), 3u);
+  EXPECT_THAT(windows.events.back(), ::testing::StartsWith("message Error: Files.install, line "));
+  EXPECT_TRUE(filesIn(scripts()).empty());
 }
 
 TEST_F(InstallDriverTest, EveryLocationKeywordHasItsFolder) {
@@ -385,6 +478,30 @@ TEST_F(InstallDriverTest, RunsThatEndInAnError) {
          t.addFile("a.txt");
        },
        "Could not locate the 'Processing Scripts' directory.\r\nHas Lumeris been installed?", {}},
+      {"a symbolic link in the package, named; nothing installed",
+       [](InstallDriverTest& t) {
+         t.addFile("a.txt");
+         std::ofstream(t.m_dir.path() / "secret") << "not part of the package";
+         fs::create_symlink(t.m_dir.path() / "secret", t.m_install / "Evil.so");
+       },
+       "The 'Install' directory holds a symbolic link, which setup does not install: Evil.so.\r\n\r\nPut the files "
+       "themselves in the package.",
+       {}},
+      {"links to a folder and to nothing are refused too",
+       [](InstallDriverTest& t) {
+         t.addFile("a.txt");
+         fs::create_directory_symlink(t.m_lumeris, t.m_install / "Lumeris");
+         fs::create_symlink(t.m_dir.path() / "missing", t.m_install / "Files.install");
+       },
+       "The 'Install' directory holds symbolic links, which setup does not install: Files.install, Lumeris.\r\n\r\n"
+       "Put the files themselves in the package.",
+       {}},
+      {"nothing to install",
+       [](InstallDriverTest& t) {
+         t.writeList("' nothing\r\n");
+         fs::create_directory(t.m_install / "sub");
+       },
+       "The 'Install' directory holds no files to install.", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,8 +538,12 @@ TEST_F(InstallDriverTest, TheNoticeComesFirstAndIsAskedOncePerProgramName) {
        {wait, "notice Third Tool", "wait closed"}, SetupOutcome::kDeclined},
       {"no program name: no notice", "RDWarningName\t", {}, {wait, "wait closed", kSuccess}, SetupOutcome::kInstalled},
       {"no column 2: no notice", "RDWarningName", {}, {wait, "wait closed", kSuccess}, SetupOutcome::kInstalled},
-      {"the spelling is case-sensitive", "rdwarningname\tFourth Tool", {}, {wait, "wait closed", kSuccess},
-       SetupOutcome::kInstalled},
+      {"the spelling is case-sensitive: another spelling is a line not understood", "rdwarningname\tFourth Tool", {},
+       {wait, "wait closed",
+        "message Error: Files.install, line 2, is not understood: column 2 (\"Fourth Tool\") is not a folder: System32, "
+        "LumerisBin, LumerisHelp, ProcScripts, AcqScripts, AcqMethods, Data, Preferences.\r\n\r\nLine 2: "
+        "rdwarningname\\tFourth Tool"},
+       SetupOutcome::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ std::vector<Columns> readAll(const std::string& text) {
   return lines;
 }
 
-TEST(TextFileReader, SplitsLinesAtCrLfOnlyAndColumnsAtTabs) {
+TEST(TextFileReader, SplitsLinesAtCrLfOrLfAndColumnsAtTabs) {
   struct Case {
     const char* name;
     std::string text;
@@ -54,8 +54,10 @@ TEST(TextFileReader, SplitsLinesAtCrLfOnlyAndColumnsAtTabs) {
   };
   const Case cases[] = {
       {"columns, an empty line, a last line without terminator", "a\tb\r\n\r\nc", {{"a", "b"}, {""}, {"c"}}},
-      {"a lone LF stays inside the line", "a\nb\r\nc\n", {{"a\nb"}, {"c\n"}}},
+      {"a lone LF ends a line as CR LF does", "a\tb\nc\r\nd\n\ne", {{"a", "b"}, {"c"}, {"d"}, {""}, {"e"}}},
       {"a final CR LF starts no further line", "x\r\n", {{"x"}}},
+      {"a final LF starts no further line", "x\n", {{"x"}}},
+      {"only the CR just before the LF belongs to the line end", "a\r\r\nb", {{"a\r"}, {"b"}}},
       {"an empty file has no line", "", {}},
       {"empty columns are kept", "\tb\t\r\n", {{"", "b", ""}}},
       {"a lone CR is text", "a\rb", {{"a\rb"}}},

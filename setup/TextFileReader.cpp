@@ -24,9 +24,10 @@ bool TextFileReader::MoreLines() const { return m_position < m_text.size(); }
 
 std::vector<std::string> TextFileReader::ReadNextLine() {
   if (!MoreLines()) throw macro::MacroError(macro::kErrorMacro, "There are no more lines in the text file.");
-  std::size_t end = m_text.find("\r\n", m_position);
-  const std::size_t next = end == std::string::npos ? m_text.size() : end + 2;
+  std::size_t end = m_text.find('\n', m_position);
+  const std::size_t next = end == std::string::npos ? m_text.size() : end + 1;
   if (end == std::string::npos) end = m_text.size();
+  if (end > m_position && end < m_text.size() && m_text[end - 1] == '\r') --end;
   std::vector<std::string> columns;
   std::size_t start = m_position;
   while (true) {

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a text file line by line, each line split into TAB-separated columns. Lines end with
-// CR LF only: a lone LF stays inside the line. The file is read as UTF-8 (this platform's 8-bit
-// character set), bytes unchanged.
+// CR LF or with a lone LF (how an editor on this platform saves the file); a lone CR stays inside
+// the line. The file is read as UTF-8 (this platform's 8-bit character set), bytes unchanged.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ class TextFileReader {
   void SetFile(const std::string& path);
 
   // True while the read position is not past the end of the text (an empty file has no line; a
-  // final CR LF starts no further line).
+  // final line end starts no further line).
   bool MoreLines() const;
 
   // The next line's columns, numbered from 1 in the text (index 0 here): the pieces between TAB
