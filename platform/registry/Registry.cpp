@@ -1,10 +1,12 @@
 #include "platform/registry/Registry.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -232,11 +234,33 @@ class Statement {
 
 enum class Access { Read, Write };
 
+// How a store is opened: for reading and writing (created when missing), or only for reading a
+// store whose folder we may not write and that no writer is using (no write-ahead log beside it):
+// such a store cannot be read the ordinary way, which makes its shared-memory file beside it, so
+// it is read as a file nobody changes (SQLite's immutable open).
+enum class Opening { Existing, Create, Unchanging };
+
+// The store's path as an SQLite URI of a file opened without locks or shared memory.
+std::string immutableUri(const fs::path& path) {
+  std::string uri = "file:";
+  for (const unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      static const char* const kHex = "0123456789ABCDEF";
+      uri += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 class Connection {
  public:
-  Connection(const fs::path& path, bool create) : m_path(path) {
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+  Connection(const fs::path& path, Opening opening) : m_path(path), m_unchanging(opening == Opening::Unchanging) {
+    const int flags = m_unchanging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX
+                                   : SQLITE_OPEN_READWRITE | (opening == Opening::Create ? SQLITE_OPEN_CREATE : 0) |
+                                         SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(m_unchanging ? immutableUri(path).c_str() : path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
       const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
       sqlite3_close(m_db);
@@ -269,11 +293,23 @@ class Connection {
     m_db = nullptr;
   }
 
-  void setIdentity(dev_t device, ino_t inode) {
-    m_device = device;
-    m_inode = inode;
+  void setIdentity(const struct stat& info) {
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    m_size = info.st_size;
+    m_modified = info.st_mtim;
   }
-  bool sameFile(dev_t device, ino_t inode) const { return device == m_device && inode == m_inode; }
+  // Whether the connection still reads the file as it is: the same file, and for a store read as
+  // unchanging, unchanged (its owner may write it after all, which a write-ahead log beside it or
+  // a new size or time shows).
+  bool stillValid(const struct stat& info) const {
+    if (info.st_dev != m_device || info.st_ino != m_inode) return false;
+    if (!m_unchanging) return true;
+    struct stat log {};
+    return info.st_size == m_size && info.st_mtim.tv_sec == m_modified.tv_sec &&
+           info.st_mtim.tv_nsec == m_modified.tv_nsec && ::stat((m_path.string() + "-wal").c_str(), &log) != 0;
+  }
+  bool unchanging() const { return m_unchanging; }
   sqlite3* db() const { return m_db; }
   const fs::path& path() const { return m_path; }
 
@@ -359,12 +395,22 @@ class Connection {
   }
 
   fs::path m_path;
+  bool m_unchanging = false;
   dev_t m_device = 0;
   ino_t m_inode = 0;
+  off_t m_size = 0;
+  struct timespec m_modified {};
   sqlite3* m_db = nullptr;
   bool m_schemaReady = false;
   bool m_walReady = false;
 };
+
+// Whether this process may make files in the store's folder (the journal files of a store are
+// made there); false on a read-only file system too.
+bool folderWritable(const fs::path& store) {
+  const fs::path folder = store.has_parent_path() ? store.parent_path() : fs::path(".");
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EROFS);
+}
 
 // Open connections by store path. The environment may move the stores between calls and a
 // store file may be replaced or removed under us, so every call re-checks the file's identity.
@@ -396,11 +442,14 @@ class ConnectionCache {
       if (error) {
         throw RegistryError("Cannot create the folder of the registry store '" + key + "': " + error.message());
       }
-      auto connection = std::make_unique<Connection>(path, true);
+      if (!folderWritable(path)) {
+        throw RegistryError("Cannot create the registry store '" + key + "': its folder is read-only.");
+      }
+      auto connection = std::make_unique<Connection>(path, Opening::Create);
       if (::stat(path.c_str(), &info) != 0) {
         throw RegistryError("Cannot create the registry store '" + key + "': " + std::generic_category().message(errno));
       }
-      connection->setIdentity(info.st_dev, info.st_ino);
+      connection->setIdentity(info);
       Connection* result = connection.get();
       m_connections[key] = std::move(connection);
       return result;
@@ -409,10 +458,18 @@ class ConnectionCache {
       throw RegistryError("Cannot open the registry store '" + key + "': it is not a regular file.");
     }
     auto found = m_connections.find(key);
-    if (found != m_connections.end() && found->second->sameFile(info.st_dev, info.st_ino)) return found->second.get();
+    // A store read as unchanging is looked at again for a write: its folder may have become ours.
+    if (found != m_connections.end() && found->second->stillValid(info) &&
+        (access == Access::Read || !found->second->unchanging()))
+      return found->second.get();
     if (found != m_connections.end()) m_connections.erase(found);
-    auto connection = std::make_unique<Connection>(path, false);
-    connection->setIdentity(info.st_dev, info.st_ino);
+    struct stat log {};
+    const bool unchanging = !folderWritable(path) && ::stat((key + "-wal").c_str(), &log) != 0;
+    if (unchanging && access == Access::Write) {
+      throw RegistryError("Cannot write the registry store '" + key + "': its folder is read-only.");
+    }
+    auto connection = std::make_unique<Connection>(path, unchanging ? Opening::Unchanging : Opening::Existing);
+    connection->setIdentity(info);
     Connection* result = connection.get();
     m_connections[key] = std::move(connection);
     return result;

@@ -541,6 +541,130 @@ TEST_F(RegistryStore, ReportsAReadOnlyStoreAndChangesNothing) {
   EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "1");
 }
 
+// Opens the store and closes it as the last connection to it closes: what the write-ahead log
+// holds goes into the store, and the log and shared-memory files are removed.
+void closeLikeTheLastConnection(const fs::path& store) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Runs `work` in a child process as an unprivileged user (root writes through permission bits);
+// gives its exit status and what it said.
+std::pair<int, std::string> inChildUnprivileged(const std::function<int(std::string&)>& work) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {-1, "no pipe"};
+  const int status = inChild([&] {
+    ::close(pipeFds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+    std::string said;
+    const int rc = work(said);
+    (void)!::write(pipeFds[1], said.data(), said.size());
+    return rc;
+  });
+  ::close(pipeFds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipeFds[0]);
+  return {status, said};
+}
+
+// A registry folder that may not be written, whose stores were closed cleanly (so no write-ahead
+// log or shared-memory file lies beside them): every value is read, and a write is refused as
+// read-only.
+TEST_F(RegistryStore, StoresInAReadOnlyFolderAreReadAndRefuseWritesAsReadOnly) {
+  // Written in a child, so that this process holds no connection; closing the last connection
+  // removes the journal files.
+  ASSERT_EQ(inChild([] {
+              setString(Hive::CurrentUser, kKey, "Debug", "1");
+              setString(Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install", "AppLocation", "/opt/lumeris");
+              return 0;
+            }),
+            0);
+  for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) closeLikeTheLastConnection(storePath(hive));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_folder)) names.insert(entry.path().filename().string());
+  ASSERT_EQ(names, (std::set<std::string>{"machine.sqlite", "user.sqlite"}));
+  for (const auto& name : names) fs::permissions(m_folder / name, fs::perms(0444));
+  fs::permissions(m_folder, fs::perms(0555));
+
+  const auto [status, said] = inChildUnprivileged([](std::string& out) {
+    try {
+      out = queryString(Hive::CurrentUser, kKey, "Debug").value_or("-") + "|" +
+            queryString(Hive::LocalMachine, "Software\\Telvan\\Lumeris\\Install", "AppLocation").value_or("-") + "|" +
+            std::to_string(subkeyNames(Hive::CurrentUser, "SOFTWARE\\Telvan").size()) + "|";
+    } catch (const RegistryError& e) {
+      out = e.what();
+      return 4;
+    }
+    try {
+      setString(Hive::CurrentUser, kKey, "Debug", "2");
+    } catch (const RegistryError& e) {
+      out += e.what();
+      return 0;
+    }
+    return 5;
+  });
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_THAT(said, ::testing::StartsWith("1|/opt/lumeris|1|"));
+  EXPECT_THAT(said, HasSubstr("Cannot write the registry store '" + storePath(Hive::CurrentUser).string() + "'"));
+  EXPECT_THAT(said, HasSubstr("read-only"));
+  fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "1");
+}
+
+// A store read as a file nobody changes is read again the ordinary way once its owner writes it
+// after all; a store not yet made in a read-only folder is refused as read-only.
+TEST_F(RegistryStore, AReadOnlyFolderSeesItsOwnersLaterChangeAndCannotGetANewStore) {
+  ASSERT_EQ(inChild([] {
+              setString(Hive::CurrentUser, kKey, "Debug", "1");
+              return 0;
+            }),
+            0);
+  closeLikeTheLastConnection(storePath(Hive::CurrentUser));
+  ASSERT_FALSE(fs::exists(storePath(Hive::CurrentUser).string() + "-wal"));
+  fs::permissions(m_folder, fs::perms(0755));
+  // The reader and this process, the owner, take turns over two pipes.
+  int toOwner[2], toReader[2];
+  ASSERT_EQ(::pipe(toOwner), 0);
+  ASSERT_EQ(::pipe(toReader), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    std::string said;
+    int rc = 0;
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    try {
+      said = queryString(Hive::CurrentUser, kKey, "Debug").value_or("-") + "|";
+      char turn = 0;
+      if (::write(toOwner[1], "r", 1) != 1 || ::read(toReader[0], &turn, 1) != 1) std::_Exit(6);
+      said += queryString(Hive::CurrentUser, kKey, "Debug").value_or("-") + "|";
+      setString(Hive::LocalMachine, kKey, "Debug", "1");
+      rc = 5;
+    } catch (const RegistryError& e) {
+      said += e.what();
+    }
+    (void)!::write(toOwner[1], said.data(), said.size());
+    std::_Exit(rc);
+  }
+  ::close(toOwner[1]);
+  char turn = 0;
+  ASSERT_EQ(::read(toOwner[0], &turn, 1), 1);
+  setString(Hive::CurrentUser, kKey, "Debug", "2, written later");
+  ASSERT_EQ(::write(toReader[1], "w", 1), 1);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(toOwner[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+  for (int fd : {toOwner[0], toReader[0], toReader[1]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_EQ(said, "1|2, written later|Cannot create the registry store '" + storePath(Hive::LocalMachine).string() +
+                      "': its folder is read-only.");
+}
+
 TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kPerProcess = 1000;
   createKey(Hive::CurrentUser, "Concurrent");  // the parent has an open connection when it forks
