@@ -13,14 +13,25 @@ function(quorvex_add_test)
     QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set(environment "LUMERIS_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${T_NAME}")
+  quorvex_sanitizer_test_environment(environment)
+  list(APPEND environment "LUMERIS_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${T_NAME}")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
+# quorvex_sanitizer_test_environment(VAR): the environment every test of a sanitizer build runs
+# with (empty for other builds), for tests added without quorvex_add_test as well.
+function(quorvex_sanitizer_test_environment var)
+  set(environment "")
   if(QUORVEX_SANITIZE)
     # Leaks of the system's own libraries (fontconfig, under Qt) are not ours to mend.
     list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+    # GCC 12's AddressSanitizer runtime, intercepting __tls_get_addr, can crash LeakSanitizer's
+    # tracer when a forked child exits (a fault of that runtime, seen in about one run in four).
+    list(APPEND environment "ASAN_OPTIONS=intercept_tls_get_addr=0")
   endif()
   if(QUORVEX_SANITIZE_THREADS)
     # Qt is not built for ThreadSanitizer, so its own synchronisation is invisible to it.
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
+  set(${var} "${environment}" PARENT_SCOPE)
 endfunction()

@@ -332,6 +332,21 @@ TEST_F(ScratchFolder, CopyFailuresLeaveTheTargetAlone) {
   EXPECT_EQ(readFile(to), "new");
 }
 
+// The options a sanitizer build's tests run with reach the test programs (and the programs
+// they start, which inherit them).
+TEST(SanitizerBuild, TestsRunWithItsOptions) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  ASSERT_NE(options, nullptr);
+  EXPECT_THAT(options, HasSubstr("intercept_tls_get_addr=0"));
+  const char* leaks = std::getenv("LSAN_OPTIONS");
+  ASSERT_NE(leaks, nullptr);
+  EXPECT_THAT(leaks, HasSubstr("lsan-suppressions.txt"));
+#else
+  GTEST_SKIP() << "not an AddressSanitizer build";
+#endif
+}
+
 // Whether the process holds a file of the folder open (a copy under way writes one there).
 bool holdsFileIn(pid_t pid, const fs::path& folder) {
   std::error_code error;
