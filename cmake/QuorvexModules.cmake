@@ -10,3 +10,17 @@ function(quorvex_add_server_module)
   target_link_options(${M_NAME} PRIVATE
     "LINKER:--version-script=${map}" "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
 endfunction()
+
+# quorvex_load_whole_runtime(program)
+# A program that loads modules starts with the whole platform runtime loaded, as a desktop process
+# has the system's libraries: a module installed in any folder (a workstation's processing
+# scripts) finds the runtime libraries it links already there, without a search path of its own
+# leading to them.
+function(quorvex_load_whole_runtime program)
+  foreach(library quorvex_system quorvex_registry quorvex_automation quorvex_ui)
+    if(TARGET ${library})
+      target_link_libraries(${program} PRIVATE ${library})
+    endif()
+  endforeach()
+  target_link_options(${program} PRIVATE "LINKER:--no-as-needed")
+endfunction()
