@@ -1,15 +1,21 @@
 #include "GzipRandomAccess.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "platform/system/System.h"
 
 namespace lumeris {
 
@@ -248,6 +254,42 @@ std::uint64_t GzipRandomAccess::length() {
 std::size_t GzipRandomAccess::accessPoints() const {
   const std::lock_guard lock(m_state->mutex);
   return m_state->points.size();
+}
+
+int inflateToUnnamedFile(int fd) {
+  int out = -1;
+  try {
+    const std::filesystem::path path = quorvex::system::createTempFile("lumeris-inflated-");
+    out = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ::unlink(path.c_str());
+  } catch (const std::system_error&) {
+    return -1;
+  }
+  if (out < 0) return -1;
+  constexpr std::size_t kChunk = 1u << 20;
+  std::vector<char> buffer(kChunk);
+  GzipRandomAccess gzip(fd);
+  std::uint64_t offset = 0;
+  try {
+    for (;;) {
+      const std::size_t n = gzip.read(offset, buffer.data(), buffer.size());
+      if (n == 0) break;
+      for (std::size_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(out, buffer.data() + done, n - done, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          ::close(out);
+          return -1;
+        }
+        done += static_cast<std::size_t>(w);
+      }
+      offset += n;
+    }
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  return out;
 }
 
 }  // namespace lumeris

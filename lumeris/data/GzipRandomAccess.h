@@ -58,4 +58,13 @@ class GzipRandomAccess {
   std::unique_ptr<State> m_state;
 };
 
+// Inflates the whole gzip file at `fd` once, checking every member as length() does, into a new
+// file in the user's temporary folder that has no name (removed as soon as it is opened, so that
+// nothing is left behind however the process ends), and returns its descriptor, which the caller
+// closes; its text can then be read at any offset, by any number of threads, as a plain file is.
+// Returns -1 when that file cannot be made or written (no room, no temporary folder): the caller
+// then reads through GzipRandomAccess. Throws std::runtime_error for damaged or truncated data,
+// as read() does.
+int inflateToUnnamedFile(int fd);
+
 }  // namespace lumeris

@@ -274,6 +274,7 @@ struct MzmlFile::Impl {
   std::filesystem::path path;
   FileHandle fd;
   std::unique_ptr<GzipRandomAccess> gzip;  // a gzip-compressed file: offsets are into the inflated text
+  bool compressed = false;  // a gzip file, read through `gzip` or inflated into `fd`
   std::uint64_t fileSize = 0;              // of the (inflated) text
   std::string encoding;  // from the XML declaration, for parsing fragments
   ParamGroups groups;
@@ -1413,7 +1414,7 @@ void MzmlFile::Impl::buildModel() {
     std::filesystem::path stem = path.stem();  // run.mzML.gz: run.mzML, then run
     std::string ext = stem.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (gzip && ext == ".mzml") stem = stem.stem();
+    if (compressed && ext == ".mzml") stem = stem.stem();
     sampleName = stem.string();
   }
 
@@ -2235,7 +2236,24 @@ std::unique_ptr<MzmlFile> MzmlFile::open(const std::filesystem::path& path) {
   if (::fstat(fd, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
   impl->fileSize = static_cast<std::uint64_t>(st.st_size);
   if (impl->fileSize == 0) throw DataFileError(impl->where() + ": the file is empty");
-  if (GzipRandomAccess::isGzip(fd)) impl->gzip = std::make_unique<GzipRandomAccess>(fd);
+  if (GzipRandomAccess::isGzip(fd)) {
+    impl->compressed = true;
+    // Inflated once into a file of its own, which is then read (and decoded ahead) as a plain file
+    // is; without room for it, through the inflate stream.
+    int inflated = -1;
+    try {
+      inflated = inflateToUnnamedFile(fd);
+    } catch (const std::runtime_error& e) {
+      impl->fail(e.what());
+    }
+    if (inflated >= 0) {
+      impl->fd = FileHandle(inflated);
+      if (::fstat(inflated, &st) != 0) throw DataFileError(impl->where() + ": cannot read: " + std::strerror(errno));
+      impl->fileSize = static_cast<std::uint64_t>(st.st_size);
+    } else {
+      impl->gzip = std::make_unique<GzipRandomAccess>(fd);
+    }
+  }
   impl->index();
   auto p = impl->path;
   return std::unique_ptr<MzmlFile>(new MzmlFile(std::move(p), std::move(impl)));

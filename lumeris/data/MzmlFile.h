@@ -21,12 +21,13 @@
 // same handlers, so the result is the same. Arrays are inflated by libdeflate in one call; a
 // stream it refuses goes to zlib, whose verdict and message stand.
 //
-// gzip. A gzip-compressed file (.mzML.gz, told by its magic bytes) is read through
-// GzipRandomAccess: the inflated text is never held, and a spectrum is decoded by inflating from
-// the nearest access point before it, or taken from the last 8 MiB inflated (memory: 8 MiB plus
-// about 32 KiB per 4 MiB of inflated text). Opening inflates the file once to its end (its
-// length, the integrity checks of gzip, the access points); its offsets are then those of the
-// inflated text and the index rules above are the same.
+// gzip. A gzip-compressed file (.mzML.gz, told by its magic bytes) is inflated once, on opening
+// (with the integrity checks of gzip), into an unnamed file in the temporary folder, and read from
+// there as a plain file is, decoding ahead included: its offsets are those of the inflated text
+// and the index rules above are the same. Where that file cannot be written (no room), it is read
+// through GzipRandomAccess instead: the inflated text is never held, and a spectrum is decoded by
+// inflating from the nearest access point before it, or taken from the last 8 MiB inflated
+// (memory: 8 MiB plus about 32 KiB per 4 MiB of inflated text), on the calling thread only.
 //
 // Mapping to the workstation model:
 //   - One sample, named from the run's id (with the _xHHHH_ escapes of XML ids undone), else the

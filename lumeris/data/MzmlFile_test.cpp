@@ -6,9 +6,11 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "Base64.h"
@@ -930,6 +932,30 @@ TEST(MzmlFile, RunOfSurveyScansOnlyIsOneExperiment) {
   EXPECT_EQ(f->cycleTime(1, 0, 0, 2), 180.0);
 }
 
+// How a gzip file is read: inflated into an unnamed file in the temporary folder, or, when that
+// folder is missing, through the inflate stream. The temporary folder is one of the test's own.
+enum class GzipForm { Inflated, Stream };
+class ScopedGzipForm {
+ public:
+  explicit ScopedGzipForm(GzipForm form) : m_folder(testing::testFolder("mzml-temporary")) {
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    if (const char* old = std::getenv("TMPDIR")) m_old = old;
+    ::setenv("TMPDIR", (form == GzipForm::Inflated ? m_folder : m_folder / "missing").c_str(), 1);
+  }
+  ~ScopedGzipForm() {
+    if (m_old)
+      ::setenv("TMPDIR", m_old->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  bool temporaryFolderIsEmpty() const { return std::filesystem::is_empty(m_folder); }
+
+ private:
+  std::filesystem::path m_folder;
+  std::optional<std::string> m_old;
+};
+
 TEST(MzmlFile, GzipCompressedRunReadsLikeItsPlainText) {
   std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms2("c", 1.2, 500.0, 3), ms1("d", 2.0)};
   spectra[0].mz = someValues(3000);
@@ -946,10 +972,15 @@ TEST(MzmlFile, GzipCompressedRunReadsLikeItsPlainText) {
       {"plain mzML", document(spectra, Wrap::Plain)},
       {"stale index", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([](auto& o) { o[1] += 3; }))},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases)
+  for (const GzipForm form : {GzipForm::Inflated, GzipForm::Stream}) {
+    SCOPED_TRACE(std::string(c.name) + (form == GzipForm::Inflated ? ", inflated into a file" : ", through the stream"));
     auto plain = openText("run_x.mzML", c.text);
+    const ScopedGzipForm reading(form);
+    // Decoded ahead on threads when inflated into a file, as a plain file is.
+    MzmlFile::setDecodeThreads(form == GzipForm::Inflated ? 3 : 0);
     auto packed = openText("run_x.mzML.gz", testing::gzipped(c.text));
+    EXPECT_TRUE(reading.temporaryFolderIsEmpty());  // the inflated file has no name
     EXPECT_EQ(packed->indexSource(), plain->indexSource());
     EXPECT_EQ(packed->indexRejection(), plain->indexRejection());
     EXPECT_EQ(packed->sampleName(1), plain->sampleName(1));
@@ -960,6 +991,7 @@ TEST(MzmlFile, GzipCompressedRunReadsLikeItsPlainText) {
     for (std::size_t i = packed->spectrumCount(); i-- > 0;) EXPECT_EQ(packed->spectrumPoints(i), plain->spectrumPoints(i));
     for (std::size_t i = 0; i < packed->spectrumCount(); ++i) EXPECT_EQ(packed->spectrumPoints(i), plain->spectrumPoints(i));
     EXPECT_EQ(packed->droppedPoints(), plain->droppedPoints());
+    MzmlFile::setDecodeThreads(0);
   }
   // Without a run id the sample is named from the file without .mzML.gz; a gzip file is told by
   // its bytes, whatever its name.
@@ -986,11 +1018,14 @@ TEST(MzmlFile, DamagedGzipRunGivesClearErrors) {
       {"damaged", damaged, "the gzip data is damaged"},
       {"gzip of something else", testing::gzipped("{\"not\": \"xml\"}"), "XML error at line 1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases)
+  for (const GzipForm form : {GzipForm::Inflated, GzipForm::Stream}) {
+    SCOPED_TRACE(std::string(c.name) + (form == GzipForm::Inflated ? ", inflated into a file" : ", through the stream"));
+    const ScopedGzipForm reading(form);
     const auto path = writeFile("broken.mzML.gz", c.bytes);
     EXPECT_THAT([&] { MzmlFile::open(path); }, ::testing::ThrowsMessage<DataFileError>(
                                                    ::testing::AllOf(HasSubstr(path.string() + ": "), HasSubstr(c.message))));
+    EXPECT_TRUE(reading.temporaryFolderIsEmpty());
   }
 }
 
