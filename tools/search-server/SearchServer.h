@@ -34,6 +34,7 @@
 // /searches/<id>/<name>. An engine that throws does not lose the search: the answer page shows
 // the stored search and the engine's error message. Searches may run concurrently: an engine
 // must be safe to call from several threads at once (or lock itself).
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -84,11 +85,24 @@ QuerySummary summariseQueryText(std::string_view text);
 // Text made safe inside HTML element content and attribute values.
 std::string escapeHtml(std::string_view text);
 
+// How long a client may take to send a request, and how many are served at once. A connection
+// that misses a deadline is closed without an answer; once a request has arrived its handling
+// (a search) is not bounded.
+struct ConnectionLimits {
+  std::chrono::milliseconds idle{5000};       // for the first byte of a request (or the next one)
+  std::chrono::milliseconds headers{10000};   // from that byte to the end of the headers
+  std::chrono::milliseconds request{120000};  // from that byte to the end of the body
+  std::size_t maxConnections = 512;           // more wait in line for a worker
+};
+
 struct ServerOptions {
   int port = 0;                           // 0: any free port
   std::filesystem::path store = "searches";
   std::string prospectorPath = "/prospector/cgi-bin/msform.cgi";
+  // The largest request body taken, however it is sent (with a length or in chunks); a larger
+  // one is answered 413 and nothing of it is kept.
   std::size_t maxUploadBytes = 512u * 1024u * 1024u;
+  ConnectionLimits connections{};
 };
 
 class SearchServer {

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -61,6 +69,81 @@ class SearchServerTest : public ::testing::Test {
   fs::path m_folder;
   std::unique_ptr<SearchServer> m_server;
   std::unique_ptr<httplib::Client> m_client;
+};
+
+// A multipart/form-data body as a browser sends the MS/MS form.
+constexpr const char* kBoundary = "----qvxBoundary7MA4YWxkTrZu0gW";
+std::string multipartBody(const std::string& title, const std::string& fileContent) {
+  std::string body;
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"COM", title}, {"SEARCH", "MIS"}})
+    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  body += std::string("--") + kBoundary +
+          "\r\nContent-Disposition: form-data; name=\"File\"; filename=\"q.qgf\"\r\n"
+          "Content-Type: application/octet-stream\r\n\r\n" +
+          fileContent + "\r\n--" + kBoundary + "--\r\n";
+  return body;
+}
+const std::string kMultipartType = std::string("multipart/form-data; boundary=") + kBoundary;
+
+// File content that is not the same from one place to the next, with line ends and bytes that
+// look like the start of a boundary.
+std::string patternedBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = "BEGIN IONS\r\n--\x00\xff"[(i * 7 + i / 13) % 16];
+  return bytes;
+}
+
+std::size_t largestFileBelow(const fs::path& folder) {
+  std::size_t largest = 0;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored))
+    if (it->is_regular_file(ignored)) largest = std::max<std::size_t>(largest, it->file_size(ignored));
+  return largest;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A client on a socket of its own, for requests sent as slowly as a hostile client sends them.
+class RawClient {
+ public:
+  explicit RawClient(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(m_fd); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return m_connected; }
+  bool send(std::string_view bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  // True once the server has closed the connection (end of stream or reset); what it sent first
+  // is kept in received().
+  bool closedByServer() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        m_received.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
+  const std::string& received() const { return m_received; }
+
+ private:
+  int m_fd;
+  bool m_connected = false;
+  std::string m_received;
 };
 
 // The part of a page between the first "<form" and its "</form>".
@@ -203,6 +286,238 @@ TEST_F(SearchServerTest, SavedDefaultsBecomeTheFormsInitialValuesAndSurviveARest
   EXPECT_NE(form.find("name=\"TOL\" value=\"15\""), std::string::npos);
   EXPECT_NE(form.find("<option selected>ppm</option>"), std::string::npos);
   EXPECT_NE(form.find("<option selected>Trypsin</option>"), std::string::npos) << "an unknown choice is ignored";
+}
+
+TEST_F(SearchServerTest, TheUploadLimitHoldsWithADeclaredLengthAndInChunks) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  start({}, ServerOptions{.port = 0, .store = {}, .prospectorPath = "/pp/msform.cgi", .maxUploadBytes = kLimit});
+  m_client->set_read_timeout(std::chrono::seconds(30));
+  struct Case {
+    const char* name;
+    bool chunked;
+    std::size_t fileSize;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"declared length, within the limit", false, kLimit - 1024, 200},
+      {"declared length, over the limit", false, 4 * kLimit, 413},
+      {"chunked, within the limit", true, kLimit - 1024, 200},
+      {"chunked, over the limit", true, 4 * kLimit, 413},
+  };
+  std::size_t stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = patternedBytes(c.fileSize);
+    const std::string body = multipartBody(c.name, content);
+    const auto sendInChunks = [&body](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= body.size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(body.data() + offset, std::min<std::size_t>(8192, body.size() - offset));
+    };
+    const httplib::Result result = c.chunked ? m_client->Post("/cgi/nph-search.pl", sendInChunks, kMultipartType)
+                                             : m_client->Post("/cgi/nph-search.pl", body, kMultipartType);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, c.status) << result->body;
+    if (c.status == 413) {
+      EXPECT_NE(result->body.find("larger than the limit of 65536 bytes"), std::string::npos) << result->body;
+    } else {
+      ++stored;
+      ASSERT_EQ(m_server->searches().size(), stored);
+      EXPECT_EQ(readFile(m_server->searches().back().queryFile), content);
+    }
+    EXPECT_EQ(m_server->searches().size(), stored);
+    EXPECT_EQ(entriesOf(m_folder / "store").size(), stored) << "nothing of a refused upload is kept";
+  }
+}
+
+TEST_F(SearchServerTest, AnUploadIsWrittenToItsFileWhileItArrives) {
+  start();
+  m_client->set_read_timeout(std::chrono::seconds(30));
+  const std::string content = patternedBytes(1 << 20);
+  const std::string body = multipartBody("streamed", content);
+  const std::size_t half = body.size() / 2;
+  bool seenOnDisk = false;
+  const auto result = m_client->Post(
+      "/cgi/nph-search.pl",
+      [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == half) {
+          // Half of the upload has been sent: a server that streams it has most of that on disk.
+          for (int i = 0; i < 2000 && !seenOnDisk; ++i) {
+            seenOnDisk = largestFileBelow(m_folder / "store") >= half - 64 * 1024;
+            if (!seenOnDisk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        const std::size_t end = offset < half ? half : body.size();
+        return sink.write(body.data() + offset, std::min<std::size_t>(16384, end - offset));
+      },
+      kMultipartType);
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->status, 200);
+  EXPECT_TRUE(seenOnDisk) << "the first half of the upload was not written while the second was awaited";
+  ASSERT_EQ(m_server->searches().size(), 1u);
+  EXPECT_EQ(readFile(m_server->searches().front().queryFile), content);
+}
+
+// Writes in this scope fail past `bytes` as they do on a full disk (File too large instead of No
+// space left on device).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_savedSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    ::signal(SIGXFSZ, m_savedSignal);
+  }
+
+ private:
+  rlimit m_saved{};
+  sighandler_t m_savedSignal;
+};
+
+TEST_F(SearchServerTest, AFullStoreKeepsNoPartOfASearchAndThePageSaysWhatFailedNotWhere) {
+  start([](const StoredSearch& search) {
+    if (search.title == "engine names its folder")
+      throw std::runtime_error(search.folder.string() + "/comet.params: cannot write");
+    return SearchResult{"", {{"results.txt", patternedBytes(256 * 1024)}}};
+  });
+  const std::string storePath = (m_folder / "store").string();
+  {
+    const FileSizeLimit full(64 * 1024);
+    const auto refused = postSearch("/cgi/nph-search.pl", "COM", "too big", "File", patternedBytes(256 * 1024));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 500);
+    EXPECT_NE(refused->body.find("The search could not be stored: writing the query file failed: File too large"),
+              std::string::npos)
+        << refused->body;
+    EXPECT_EQ(refused->body.find(storePath), std::string::npos) << refused->body;
+    EXPECT_TRUE(entriesOf(m_folder / "store").empty()) << "no search folder, no temporary one";
+
+    // The search fits; the engine's file does not: the search stays, the file is not half there.
+    const auto kept = postSearch("/cgi/nph-search.pl", "COM", "fits", "File", kQueryText);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, 200);
+    EXPECT_NE(kept->body.find("id=\"engine-error\""), std::string::npos) << kept->body;
+    EXPECT_EQ(kept->body.find(storePath), std::string::npos) << kept->body;
+  }
+  ASSERT_EQ(m_server->searches().size(), 1u);
+  EXPECT_EQ(entriesOf(m_server->searches().front().folder), (std::vector<std::string>{"query.dat", "search.json", "title.txt"}));
+
+  const auto named = postSearch("/cgi/nph-search.pl", "COM", "engine names its folder", "File", kQueryText);
+  ASSERT_TRUE(named);
+  EXPECT_NE(named->body.find("00002/comet.params: cannot write"), std::string::npos) << named->body;
+  EXPECT_EQ(named->body.find(storePath), std::string::npos) << named->body;
+}
+
+TEST_F(SearchServerTest, ServesOnlyRegularFilesInsideTheStore) {
+  start([](const StoredSearch&) { return SearchResult{"", {{"results.txt", "peptide list\n"}}}; });
+  ASSERT_EQ(postSearch("/cgi/nph-search.pl", "COM", "t", "File", kQueryText)->status, 200);
+  const fs::path store = m_folder / "store";
+  const fs::path outside = m_folder / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "secret";
+  fs::create_symlink(outside / "secret.txt", store / "00001" / "leak.txt");
+  fs::create_symlink("results.txt", store / "00001" / "alias.txt");
+  fs::create_directory_symlink(outside, store / "00099");
+  ASSERT_EQ(::mkfifo((store / "00001" / "pipe.txt").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    const char* path;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a result file", "/searches/00001/results.txt", 200},
+      {"a link to a file outside", "/searches/00001/leak.txt", 404},
+      {"a link to a file inside", "/searches/00001/alias.txt", 404},
+      {"a search folder linked out of the store", "/searches/00099/secret.txt", 404},
+      {"a FIFO", "/searches/00001/pipe.txt", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = m_client->Get(c.path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->body.find("secret"), std::string::npos);
+  }
+}
+
+TEST_F(SearchServerTest, SlowClientsDoNotKeepTheServerFromOthers) {
+  // Limits far beyond the test's length: the slow clients are still waiting when it ends.
+  start({}, ServerOptions{.connections = {.idle = std::chrono::minutes(2), .headers = std::chrono::minutes(2),
+                                          .request = std::chrono::minutes(2), .maxConnections = 512}});
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<RawClient>(m_server->port()));
+    ASSERT_TRUE(slow.back()->connected());
+    ASSERT_TRUE(slow.back()->send("GET / HTTP/1.1\r\nX-Slow: "));
+  }
+  // A byte a second each: never so long a pause that a timeout of each read ends them.
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    while (!done) {
+      for (auto& client : slow) client->send("x");
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  m_client->set_read_timeout(std::chrono::seconds(20));
+  const auto form = m_client->Get("/cgi/search_form.pl?SEARCH=MIS");
+  done = true;
+  drip.join();
+  ASSERT_TRUE(form) << httplib::to_string(form.error());
+  EXPECT_EQ(form->status, 200);
+  std::size_t stillOpen = 0;
+  for (auto& client : slow) stillOpen += client->closedByServer() ? 0 : 1;
+  EXPECT_EQ(stillOpen, slow.size()) << "the slow clients were waited for, not dropped";
+}
+
+TEST_F(SearchServerTest, ARequestMustArriveInTime) {
+  using std::chrono::milliseconds;
+  start({}, ServerOptions{.connections = {.idle = milliseconds(300), .headers = milliseconds(300),
+                                          .request = milliseconds(4000), .maxConnections = 64}});
+  const auto postHead = [](std::size_t length) {
+    return "POST /cgi/form_defaults.pl HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  const std::string defaults = "TOL=15&TOLU=ppm&MASS=Monoisotopic&DB=Exa";
+  struct Case {
+    const char* name;
+    std::string first;  // sent at once
+    std::string drip;   // then one byte of it every 50 ms, from the start again at its end
+    bool answered;      // else closed without an answer
+  };
+  const std::vector<Case> cases = {
+      {"silent", "", "", false},
+      {"headers one byte at a time", "GET / HTTP/1.1\r\nX-Slow: ", "x", false},
+      {"body one byte at a time", postHead(100000), "x", false},
+      {"a body slower than the headers' limit, within the request's", postHead(defaults.size()), defaults, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(m_server->port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(c.first));
+    bool ended = false;
+    for (std::size_t i = 0; i < 300 && !ended; ++i) {  // at most 15 s
+      if (!c.drip.empty()) client.send(c.drip.substr(i % c.drip.size(), 1));
+      std::this_thread::sleep_for(milliseconds(50));
+      ended = client.closedByServer() || client.received().find("</html>") != std::string::npos;
+    }
+    EXPECT_TRUE(ended) << "the connection was still open after 15 s";
+    if (c.answered)
+      EXPECT_TRUE(client.received().starts_with("HTTP/1.1 200")) << client.received();
+    else
+      EXPECT_EQ(client.received(), "");
+  }
 }
 
 TEST(SearchServerOptions, RefusesAProspectorPathThatIsNotItsOwn) {
