@@ -58,8 +58,8 @@ std::pair<std::string, int> numericAddress(const sockaddr_storage& address, sock
 // that request's deadline.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int fd, const ConnectionLimits& limits, int stopEvent)
-      : m_fd(fd), m_limits(limits), m_stopEvent(stopEvent) {}
+  ConnectionStream(int fd, const ConnectionLimits& limits, std::size_t maxBodyBytes, int stopEvent)
+      : m_fd(fd), m_limits(limits), m_maxBodyBytes(maxBodyBytes), m_stopEvent(stopEvent) {}
 
   // Waits (at most the idle time) for the first byte of the next request and starts its clock.
   // False when the client closed, stayed silent, or the server stops.
@@ -71,12 +71,22 @@ class ConnectionStream final : public httplib::Stream {
     const auto start = Clock::now();
     m_requestDeadline = start + m_limits.request;
     m_deadline = std::min(start + m_limits.headers, m_requestDeadline);
+    m_inBody = false;
+    m_bodyTooLarge = false;
+    m_late = false;
     return true;
   }
-  void headersArrived() { m_deadline = m_requestDeadline; }
+  // Everything read from here on is the body (its chunks' sizes included).
+  void headersArrived() {
+    m_deadline = m_requestDeadline;
+    m_inBody = true;
+    m_bodyLeft = m_maxBodyBytes;
+  }
+  bool bodyTooLarge() const { return m_bodyTooLarge; }
+  bool late() const { return m_late; }
 
   void requestClose() { m_closeRequested = true; }
-  bool closeRequested() const { return m_closeRequested; }
+  bool closeRequested() const { return m_closeRequested || m_bodyTooLarge || m_late; }
 
   // Our side first, then drop what the client still sends, then close.
   void close() {
@@ -97,17 +107,16 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   ssize_t read(char* data, std::size_t size) override {
-    if (m_begin == m_end) {
-      // A large read goes straight to the caller; the buffer serves the library's line reader,
-      // which asks for one byte at a time.
-      if (size >= sizeof m_buffer) return receive(data, size);
-      const ssize_t got = fill();
-      if (got <= 0) return got;
+    if (m_inBody) {
+      if (m_bodyLeft == 0) {
+        m_bodyTooLarge = true;
+        return -1;
+      }
+      size = std::min(size, m_bodyLeft);
     }
-    const std::size_t taken = std::min(size, m_end - m_begin);
-    std::memcpy(data, m_buffer + m_begin, taken);
-    m_begin += taken;
-    return static_cast<ssize_t>(taken);
+    const ssize_t got = readSome(data, size);
+    if (m_inBody && got > 0) m_bodyLeft -= static_cast<std::size_t>(got);
+    return got;
   }
 
   ssize_t write(const char* data, std::size_t size) override {
@@ -133,11 +142,26 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return m_fd; }
 
  private:
+  ssize_t readSome(char* data, std::size_t size) {
+    if (m_begin == m_end) {
+      // A large read goes straight to the caller; the buffer serves the library's line reader,
+      // which asks for one byte at a time.
+      if (size >= sizeof m_buffer) return receive(data, size);
+      const ssize_t got = fill();
+      if (got <= 0) return got;
+    }
+    const std::size_t taken = std::min(size, m_end - m_begin);
+    std::memcpy(data, m_buffer + m_begin, taken);
+    m_begin += taken;
+    return static_cast<ssize_t>(taken);
+  }
   // Bytes read into `data` before the deadline: 0 at the end of the stream, -1 on a missed
   // deadline, a stop or an error.
   ssize_t receive(char* data, std::size_t size) {
     for (;;) {
-      if (waitFor(m_fd, POLLIN, m_stopEvent, m_deadline) != Wait::Ready) return -1;
+      const Wait wait = waitFor(m_fd, POLLIN, m_stopEvent, m_deadline);
+      m_late = wait == Wait::TimedOut;
+      if (wait != Wait::Ready) return -1;
       const ssize_t got = ::recv(m_fd, data, size, MSG_DONTWAIT);
       if (got >= 0) return got;
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
@@ -152,6 +176,7 @@ class ConnectionStream final : public httplib::Stream {
 
   int m_fd;
   const ConnectionLimits& m_limits;
+  const std::size_t m_maxBodyBytes;
   int m_stopEvent;
   char m_buffer[16384];
   std::size_t m_begin = 0;
@@ -159,6 +184,10 @@ class ConnectionStream final : public httplib::Stream {
   Clock::time_point m_deadline;
   Clock::time_point m_requestDeadline;
   bool m_closeRequested = false;
+  bool m_inBody = false;
+  std::size_t m_bodyLeft = 0;
+  bool m_bodyTooLarge = false;
+  bool m_late = false;  // the request missed its deadline
 };
 
 // The connection the calling worker serves (handlers run on the worker that read the request).
@@ -240,9 +269,13 @@ void BoundedServer::closeAfterResponse() {
   if (t_connection) t_connection->requestClose();
 }
 
+bool BoundedServer::bodyTooLarge() { return t_connection && t_connection->bodyTooLarge(); }
+
+bool BoundedServer::requestLate() { return t_connection && t_connection->late(); }
+
 // The library's loop over the requests of a kept-alive connection, with our stream.
 bool BoundedServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream connection(sock, m_limits, m_stopEvent);
+  ConnectionStream connection(sock, m_limits, payload_max_length_, m_stopEvent);
   t_connection = &connection;
   bool served = true;
   for (std::size_t left = keep_alive_max_count_; left > 0 && connection.waitForRequest(); --left) {

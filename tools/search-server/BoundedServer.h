@@ -1,29 +1,19 @@
 #pragma once
 // An HTTP server (cpp-httplib's routing, parsing and handlers) whose connections are bounded in
-// time, so that clients that send a request slowly, or not at all, cannot take the server from
-// the others. The library reads a connection with a timeout for each read only: a client that
-// sends one byte every few seconds keeps a worker for ever, and the workers are a fixed few. Here
-// each connection is read by a stream of our own that holds every read of a request to a
-// deadline, and the workers grow with the connections up to a limit:
-//   - a connection may wait `idle` for the first byte of a request (the next one, kept alive);
-//   - from that byte, the request line and headers must arrive within `headers`,
-//   - and the whole request, body included, within `request`.
-// A connection that misses a deadline is closed without an answer. A handler runs unbounded
-// (a search may take long); only the arrival of the request is bounded.
+// time and size, so that clients that send a request slowly, or not at all, or without end,
+// cannot take the server from the others. The library reads a connection with a timeout for each
+// read only (a client that sends one byte every few seconds keeps a worker for ever, and the
+// workers are a fixed few), and holds its payload limit only against a declared length (a body
+// sent in chunks is read whole, however large). Here each connection is read by a stream of our
+// own that holds every read of a request to the request's deadlines (ConnectionLimits) and counts
+// the body's bytes as they arrive, chunked or not, against the payload limit; the workers grow
+// with the connections up to a limit. A request that misses a deadline is answered (408 by the
+// error handler) and its connection closed; a connection silent for the idle time is closed. A handler runs unbounded (a search may take long): only the arrival is bounded.
 #include <httplib.h>
 
-#include <chrono>
-#include <cstddef>
+#include "tools/search-server/SearchServer.h"
 
 namespace quorvex::searchserver {
-
-struct ConnectionLimits {
-  std::chrono::milliseconds idle{5000};
-  std::chrono::milliseconds headers{10000};
-  std::chrono::milliseconds request{120000};
-  // Connections served at once, one worker each; more wait in line for a worker.
-  std::size_t maxConnections = 512;
-};
 
 class BoundedServer : public httplib::Server {
  public:
@@ -39,6 +29,12 @@ class BoundedServer : public httplib::Server {
   // From a handler: the connection is closed after this response (the rest of a request body
   // that was refused unread must not be taken for the next request).
   static void closeAfterResponse();
+  // From a handler or the error handler: the body being read went past the payload limit (the
+  // read failed there). The connection is closed after the response.
+  static bool bodyTooLarge();
+  // From the error handler: the request missed its deadline (the library answers 400 then; 408
+  // says why). The connection is closed after the response.
+  static bool requestLate();
 
  private:
   bool process_and_close_socket(socket_t sock) override;

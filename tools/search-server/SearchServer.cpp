@@ -1,7 +1,9 @@
 #include "tools/search-server/SearchServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/system/ReplacementFile.h"
+#include "tools/search-server/BoundedServer.h"
+
 namespace quorvex::searchserver {
 namespace {
 
@@ -30,6 +35,11 @@ constexpr const char* kTitleFile = "title.txt";
 constexpr const char* kSearchFile = "search.json";
 constexpr const char* kQueryFile = "query.dat";
 constexpr const char* kDefaultsFile = "defaults.json";
+// A search being received is written into a hidden folder of the store by this name and unique
+// part, renamed to its id only once complete.
+constexpr const char* kIncomingPrefix = ".incoming-";
+// The form's fields (everything but the query file) are kept in memory: so much and no more.
+constexpr std::size_t kMaxFieldBytes = 1024 * 1024;
 
 // One search parameter of the Quorvex forms: its field name, its label and the choices offered
 // (an empty list makes it a text field).
@@ -65,11 +75,76 @@ std::string readWhole(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeWhole(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write " + path.string());
+// A failure whose message is shown to the client as it stands: it says what failed, never where
+// the store is.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// False, with errno set, when the file system refuses a part (a full disk).
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Writes a file whole; `what` names it in the StoreError thrown when that fails.
+void writeNewFile(const fs::path& path, std::string_view content, const std::string& what) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = fd >= 0 && writeAll(fd, content);
+  int error = errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) throw StoreError("writing " + what + " failed: " + std::strerror(error));
+}
+
+// The new content whole or the earlier file as it was (a full disk leaves no part of a file).
+void replaceFile(const fs::path& path, std::string_view content, const std::string& what) {
+  system::ReplacementFile file(path);
+  writeNewFile(file.path(), content, what);
+  file.commit();
+}
+
+bool isSearchId(std::string_view name) {
+  return name.size() >= 5 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The bytes of <store>/<id>/<name> when that is a regular file in a search folder of the store.
+// No link is followed on the way (it could lead anywhere), and a FIFO or a device is refused
+// before it is read.
+std::optional<std::string> readResultFile(const fs::path& store, const std::string& id, const std::string& name) {
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  const Descriptor storeFolder{::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (storeFolder.fd < 0) return std::nullopt;
+  const Descriptor searchFolder{::openat(storeFolder.fd, id.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (searchFolder.fd < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstatat(searchFolder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
+  // Checked once more on the opened file: something else may have been put in its place.
+  const Descriptor file{::openat(searchFolder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 // Characters std::regex treats specially, so that a configured path matches only itself.
@@ -123,27 +198,47 @@ void sendPage(httplib::Response& response, int status, std::string_view title, s
 
 }  // namespace
 
-QuerySummary summariseQueryText(std::string_view text) {
-  QuerySummary summary;
-  bool inFirstBlock = false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (line == "BEGIN IONS") {
-      ++summary.queries;
-      inFirstBlock = summary.queries == 1;
-    } else if (line == "END IONS") {
-      inFirstBlock = false;
-    } else if (inFirstBlock && !summary.firstPrecursor && line.starts_with("PEPMASS=")) {
-      summary.firstPrecursor = std::string(line.substr(8));
-    }
+void QuerySummariser::add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    if (m_line.size() + piece.size() <= kLongestLine)
+      m_line += piece;
+    else
+      m_lineTooLong = true;
+    if (end == std::string_view::npos) return;
+    takeLine();
+    bytes.remove_prefix(end + 1);
   }
-  return summary;
+}
+
+QuerySummary QuerySummariser::finish() {
+  if (!m_line.empty()) takeLine();
+  return m_summary;
+}
+
+void QuerySummariser::takeLine() {
+  std::string_view line = m_line;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (m_lineTooLong) {
+    // Neither a block's first or last line nor a precursor: left out.
+  } else if (line == "BEGIN IONS") {
+    ++m_summary.queries;
+    m_inFirstBlock = m_summary.queries == 1;
+  } else if (line == "END IONS") {
+    m_inFirstBlock = false;
+  } else if (m_inFirstBlock && !m_summary.firstPrecursor && line.starts_with("PEPMASS=")) {
+    m_summary.firstPrecursor = std::string(line.substr(8));
+  }
+  m_line.clear();
+  m_lineTooLong = false;
+}
+
+QuerySummary summariseQueryText(std::string_view text) {
+  QuerySummariser summariser;
+  summariser.add(text);
+  return summariser.finish();
 }
 
 std::string escapeHtml(std::string_view text) {
@@ -162,10 +257,122 @@ std::string escapeHtml(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A search as it arrives: its fields kept, its query file written as it comes into a hidden
+// folder of the store, which is renamed to the search's id only once everything is in it. Until
+// then a failure (a full disk, an upload too large, a client gone) removes the folder whole.
+class IncomingSearch {
+ public:
+  IncomingSearch(const fs::path& store, std::string fileField) : m_fileField(std::move(fileField)) {
+    std::string pattern = (store / kIncomingPrefix).string() + "XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+      throw StoreError(std::string("The search could not be stored: making its folder failed: ") + std::strerror(errno));
+    m_folder = pattern;
+  }
+  ~IncomingSearch() {
+    if (m_queryFile >= 0) ::close(m_queryFile);
+    std::error_code ignored;
+    if (!m_published) fs::remove_all(m_folder, ignored);
+  }
+  IncomingSearch(const IncomingSearch&) = delete;
+  IncomingSearch& operator=(const IncomingSearch&) = delete;
+
+  // The content receivers of a multipart body. The first part of the file field is the query
+  // file; a later one is dropped. Returning false stops the reading.
+  bool beginPart(const httplib::MultipartFormData& part) {
+    m_into = Into::Nothing;
+    if (part.name != m_fileField) {
+      auto [field, added] = m_fields.try_emplace(part.name);
+      if (!added) field->second += ',';
+      m_field = &field->second;
+      m_into = Into::Field;
+      return true;
+    }
+    if (m_fileSeen) return true;
+    m_fileSeen = true;
+    m_fileName = part.filename;
+    m_contentType = part.content_type;
+    if (m_fileName.empty()) return true;
+    m_queryFile = ::open((m_folder / kQueryFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_queryFile < 0) return failWrite();
+    m_into = Into::QueryFile;
+    return true;
+  }
+  bool receive(const char* data, std::size_t size) {
+    const std::string_view bytes(data, size);
+    switch (m_into) {
+      case Into::QueryFile:
+        if (!writeAll(m_queryFile, bytes)) return failWrite();
+        m_querySize += size;
+        m_summary.add(bytes);
+        return true;
+      case Into::Field:
+        m_fieldBytes += size;
+        if (m_fieldBytes > kMaxFieldBytes) {
+          m_fieldsTooLarge = true;
+          return false;
+        }
+        m_field->append(bytes);
+        return true;
+      case Into::Nothing:
+        return true;
+    }
+    return true;
+  }
+
+  // Ends the query file; throws StoreError when it could not be written whole.
+  void completeQueryFile() {
+    if (m_queryFile >= 0 && ::close(m_queryFile) != 0 && m_writeError == 0) m_writeError = errno;
+    m_queryFile = -1;
+    if (m_writeError != 0)
+      throw StoreError(std::string("The search could not be stored: writing the query file failed: ") +
+                       std::strerror(m_writeError));
+  }
+
+  const fs::path& folder() const { return m_folder; }
+  void published() { m_published = true; }
+  bool hasQueryFile() const { return !m_fileName.empty(); }
+  bool fieldsTooLarge() const { return m_fieldsTooLarge; }
+  std::map<std::string, std::string>& fields() { return m_fields; }
+  const std::string& fileName() const { return m_fileName; }
+  const std::string& contentType() const { return m_contentType; }
+  std::size_t querySize() const { return m_querySize; }
+  QuerySummary summary() { return m_summary.finish(); }
+
+ private:
+  enum class Into { Nothing, Field, QueryFile };
+  bool failWrite() {
+    m_writeError = errno;
+    return false;
+  }
+
+  std::string m_fileField;
+  fs::path m_folder;
+  bool m_published = false;
+  std::map<std::string, std::string> m_fields;
+  std::string* m_field = nullptr;
+  std::size_t m_fieldBytes = 0;
+  bool m_fieldsTooLarge = false;
+  bool m_fileSeen = false;
+  std::string m_fileName;
+  std::string m_contentType;
+  int m_queryFile = -1;
+  std::size_t m_querySize = 0;
+  int m_writeError = 0;
+  QuerySummariser m_summary;
+  Into m_into = Into::Nothing;
+};
+
+}  // namespace
+
 struct SearchServer::Impl {
+  Impl(ServerOptions serverOptions, SearchEngine searchEngine)
+      : options(std::move(serverOptions)), engine(std::move(searchEngine)), server(options.connections) {}
+
   ServerOptions options;
   SearchEngine engine;
-  httplib::Server server;
+  BoundedServer server;
   int port = 0;
   std::thread thread;
   mutable std::mutex storeMutex;  // id allocation and the defaults file
@@ -245,77 +452,94 @@ struct SearchServer::Impl {
     return page("Protein Prospector Batch-Tag", body);
   }
 
-  // A new, empty search folder; ids count up from the number of folders already there.
-  std::pair<std::string, fs::path> newSearchFolder() {
+  // Gives the complete incoming folder the next free id, with its record, in one rename. Ids
+  // count up from the number of searches already there.
+  void publish(IncomingSearch& incoming, StoredSearch& search, json& record) {
     std::lock_guard lock(storeMutex);
     std::size_t next = 1;
     for (const auto& entry : fs::directory_iterator(options.store))
-      if (entry.is_directory()) ++next;
+      if (isSearchId(entry.path().filename().string())) ++next;
     for (;; ++next) {
       char id[16];
       std::snprintf(id, sizeof id, "%05zu", next);
       const fs::path folder = options.store / id;
-      if (::mkdir(folder.c_str(), 0755) == 0) return {id, folder};
-      if (errno != EEXIST) throw std::runtime_error("Cannot create " + folder.string() + ": " + std::strerror(errno));
+      if (fs::exists(fs::symlink_status(folder))) continue;
+      record["id"] = id;
+      // Invalid UTF-8 from a browser must not lose the search: replace it in the record only;
+      // title.txt and query.dat keep the bytes.
+      writeNewFile(incoming.folder() / kSearchFile, record.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
+                   "its record");
+      if (::renameat2(AT_FDCWD, incoming.folder().c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) {
+        incoming.published();
+        search.id = id;
+        search.folder = folder;
+        search.queryFile = folder / kQueryFile;
+        return;
+      }
+      // Another server on the same store took the id meanwhile.
+      if (errno != EEXIST)
+        throw StoreError(std::string("The search could not be stored: naming its folder failed: ") + std::strerror(errno));
     }
   }
 
-  void receiveSearch(const httplib::Request& request, httplib::Response& response, bool prospector) {
+  void receiveSearch(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
+                     bool prospector) {
     if (!request.is_multipart_form_data()) {
+      BoundedServer::closeAfterResponse();  // the body is not read
       sendPage(response, 400, "Search error", "<h1>Search error</h1>\n<p>The search must be posted as multipart/form-data.</p>");
       return;
     }
     StoredSearch search;
     search.fileField = prospector ? "upload_data" : "File";
-    const std::string titleField = prospector ? "comment" : "COM";
-    const httplib::MultipartFormData* upload = nullptr;
-    for (const auto& [name, part] : request.files) {
-      if (name == search.fileField) {
-        if (!upload) upload = &part;
-        continue;
-      }
-      auto [it, inserted] = search.fields.emplace(name, part.content);
-      if (!inserted) it->second += "," + part.content;
+    IncomingSearch incoming(options.store, search.fileField);
+    const bool complete = reader([&](const httplib::MultipartFormData& part) { return incoming.beginPart(part); },
+                                 [&](const char* data, std::size_t size) { return incoming.receive(data, size); });
+    if (BoundedServer::bodyTooLarge() || response.status == 413 || incoming.fieldsTooLarge()) {
+      BoundedServer::closeAfterResponse();
+      response.status = 413;  // the page comes from the error handler
+      return;
     }
-    if (!upload || upload->filename.empty()) {
+    incoming.completeQueryFile();
+    if (!complete) {
+      BoundedServer::closeAfterResponse();
+      sendPage(response, 400, "Search error", "<h1>Search error</h1>\n<p id=\"error\">The upload did not arrive whole.</p>");
+      return;
+    }
+    if (!incoming.hasQueryFile()) {
       sendPage(response, 400, "Search error",
                "<h1>Search error</h1>\n<p id=\"error\">No query file was uploaded (field " + escapeHtml(search.fileField) +
                    ").</p>");
       return;
     }
+    search.fields = std::move(incoming.fields());
+    const std::string titleField = prospector ? "comment" : "COM";
     search.form = prospector ? "PROSPECTOR" : (search.fields.count("SEARCH") ? search.fields["SEARCH"] : "MIS");
     if (search.form != "MIS" && search.form != "PMF" && search.form != "PROSPECTOR") search.form = "MIS";
     search.title = search.fields.count(titleField) ? search.fields[titleField] : "";
-    search.fileName = upload->filename;
-    const QuerySummary summary = summariseQueryText(upload->content);
+    search.fileName = incoming.fileName();
+    const QuerySummary summary = incoming.summary();
     search.queries = summary.queries;
     search.firstPrecursor = summary.firstPrecursor;
 
-    std::tie(search.id, search.folder) = newSearchFolder();
-    search.queryFile = search.folder / kQueryFile;
-    writeWhole(search.folder / kTitleFile, search.title);
-    writeWhole(search.queryFile, upload->content);
-    json record = {{"id", search.id},
-                   {"form", search.form},
+    writeNewFile(incoming.folder() / kTitleFile, search.title, "its title");
+    json record = {{"form", search.form},
                    {"title", search.title},
                    {"fields", search.fields},
                    {"file",
                     {{"field", search.fileField},
                      {"filename", search.fileName},
-                     {"contentType", upload->content_type},
-                     {"size", upload->content.size()},
+                     {"contentType", incoming.contentType()},
+                     {"size", incoming.querySize()},
                      {"storedAs", kQueryFile}}},
                    {"queries", search.queries},
                    {"firstPrecursor", search.firstPrecursor ? json(*search.firstPrecursor) : json(nullptr)}};
-    // Invalid UTF-8 from a browser must not lose the search: replace it in the record only;
-    // title.txt and query.dat keep the bytes.
-    writeWhole(search.folder / kSearchFile, record.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    publish(incoming, search, record);
 
     std::string body = "<h1>Search received</h1>\n";
     body += "<p>Search <span id=\"search-id\">" + search.id + "</span> (" + escapeHtml(search.form) + ")</p>\n";
     body += "<p>Title: <span id=\"title\">" + escapeHtml(search.title) + "</span></p>\n";
     body += "<p>Query file: <span id=\"filename\">" + escapeHtml(search.fileName) + "</span>, " +
-            std::to_string(upload->content.size()) + " bytes</p>\n";
+            std::to_string(incoming.querySize()) + " bytes</p>\n";
     body += "<p>Queries (BEGIN IONS blocks): <span id=\"queries\">" + std::to_string(search.queries) + "</span></p>\n";
     body += "<p>First precursor: <span id=\"first-precursor\">" +
             escapeHtml(search.firstPrecursor ? *search.firstPrecursor : std::string("none")) + "</span></p>\n";
@@ -331,7 +555,7 @@ struct SearchServer::Impl {
         html += "\n<ul id=\"result-files\">\n";
         for (const ResultFile& file : result.files) {
           if (!isPlainFileName(file.name)) throw std::runtime_error("The engine returned a bad file name: " + file.name);
-          writeWhole(search.folder / file.name, file.content);
+          replaceFile(search.folder / file.name, file.content, "the engine's file " + file.name);
           html += "<li><a href=\"/searches/" + search.id + "/" + escapeHtml(file.name) + "\">" + escapeHtml(file.name) +
                   "</a></li>\n";
         }
@@ -340,7 +564,7 @@ struct SearchServer::Impl {
       return html;
     } catch (const std::exception& e) {
       std::cerr << "search-server: search " << search.id << ": " << e.what() << "\n";
-      return "<p id=\"engine-error\">The search engine failed: " + escapeHtml(e.what()) + "</p>";
+      return "<p id=\"engine-error\">The search engine failed: " + escapeHtml(withoutStorePath(e.what())) + "</p>";
     }
   }
 
@@ -356,7 +580,7 @@ struct SearchServer::Impl {
           continue;
         defaults[p.name] = value;
       }
-      writeWhole(options.store / kDefaultsFile, json(defaults).dump(2) + "\n");
+      replaceFile(options.store / kDefaultsFile, json(defaults).dump(2) + "\n", "the form defaults");
     }
     response.set_content(defaultsPage("Defaults saved."), "text/html; charset=utf-8");
   }
@@ -364,12 +588,24 @@ struct SearchServer::Impl {
   void serveResultFile(const httplib::Request& request, httplib::Response& response) {
     const std::string id = request.matches[1];
     const std::string name = request.matches[2];
-    const fs::path file = options.store / id / name;
-    if (!isPlainFileName(name) || !fs::is_regular_file(file)) {
+    const std::optional<std::string> content = isPlainFileName(name) ? readResultFile(options.store, id, name) : std::nullopt;
+    if (!content) {
       sendPage(response, 404, "Not found", "<h1>Not found</h1>");
       return;
     }
-    response.set_content(readWhole(file), "text/plain; charset=utf-8");
+    response.set_content(*content, "text/plain; charset=utf-8");
+  }
+
+  // A message for a page: what failed, not where the store is (a path in the store is told from
+  // the store on, "00001/results.txt").
+  std::string withoutStorePath(std::string message) const {
+    std::error_code ignored;
+    for (const std::string& store : {options.store.string(), fs::weakly_canonical(options.store, ignored).string()}) {
+      if (store.empty()) continue;
+      for (std::size_t at; (at = message.find(store + "/")) != std::string::npos;) message.erase(at, store.size() + 1);
+      for (std::size_t at; (at = message.find(store)) != std::string::npos;) message.replace(at, store.size(), "the store");
+    }
+    return message;
   }
 
   void routes() {
@@ -381,8 +617,9 @@ struct SearchServer::Impl {
       }
       response.set_content(searchForm(search), "text/html; charset=utf-8");
     });
-    server.Post(kSearchPostPath, [this](const httplib::Request& request, httplib::Response& response) {
-      receiveSearch(request, response, false);
+    server.Post(kSearchPostPath, [this](const httplib::Request& request, httplib::Response& response,
+                                        const httplib::ContentReader& reader) {
+      receiveSearch(request, response, reader, false);
     });
     server.Get(kDefaultsPath, [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(defaultsPage(""), "text/html; charset=utf-8");
@@ -394,8 +631,9 @@ struct SearchServer::Impl {
     server.Get(prospector, [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(prospectorForm(), "text/html; charset=utf-8");
     });
-    server.Post(prospector, [this](const httplib::Request& request, httplib::Response& response) {
-      receiveSearch(request, response, true);
+    server.Post(prospector, [this](const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader) {
+      receiveSearch(request, response, reader, true);
     });
     server.Get(R"(/searches/(\d{5,})/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
       serveResultFile(request, response);
@@ -408,7 +646,7 @@ struct SearchServer::Impl {
                                     "\">Form defaults</a></li></ul>"),
           "text/html; charset=utf-8");
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
+    server.set_exception_handler([this](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
       std::string what = "unknown error";
       try {
         std::rethrow_exception(error);
@@ -417,14 +655,28 @@ struct SearchServer::Impl {
       } catch (...) {
       }
       std::cerr << "search-server: " << what << "\n";
-      sendPage(response, 500, "Server error", "<h1>Server error</h1>\n<p>" + escapeHtml(what) + "</p>");
+      sendPage(response, 500, "Server error", "<h1>Server error</h1>\n<p>" + escapeHtml(withoutStorePath(what)) + "</p>");
     });
+    // What the library answers 400 or 413 without a page: a request that did not arrive in time,
+    // a body over the limit (refused by its declared length or as it arrived).
+    server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& response) {
+      if (BoundedServer::requestLate()) {
+        sendPage(response, 408, "Request timeout",
+                 "<h1>Request timeout</h1>\n<p id=\"error\">The request did not arrive in time.</p>");
+      } else if (response.status == 413 || BoundedServer::bodyTooLarge()) {
+        sendPage(response, 413, "Upload too large",
+                 "<h1>Upload too large</h1>\n<p id=\"error\">The upload is larger than the limit of " +
+                     std::to_string(options.maxUploadBytes) + " bytes.</p>");
+      } else {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }));
   }
 };
 
-SearchServer::SearchServer(ServerOptions options, SearchEngine engine) : m_impl(std::make_unique<Impl>()) {
-  m_impl->options = std::move(options);
-  m_impl->engine = std::move(engine);
+SearchServer::SearchServer(ServerOptions options, SearchEngine engine)
+    : m_impl(std::make_unique<Impl>(std::move(options), std::move(engine))) {
   const std::string& prospector = m_impl->options.prospectorPath;
   if (prospector.empty() || prospector.front() != '/' || prospector.find('?') != std::string::npos ||
       prospector == kSearchFormPath || prospector == kSearchPostPath || prospector == kDefaultsPath ||
@@ -472,7 +724,8 @@ std::vector<StoredSearch> SearchServer::searches() const {
   std::vector<StoredSearch> result;
   std::vector<fs::path> folders;
   for (const auto& entry : fs::directory_iterator(m_impl->options.store))
-    if (entry.is_directory() && fs::exists(entry.path() / kSearchFile)) folders.push_back(entry.path());
+    if (isSearchId(entry.path().filename().string()) && entry.is_directory() && fs::exists(entry.path() / kSearchFile))
+      folders.push_back(entry.path());
   std::sort(folders.begin(), folders.end());
   for (const fs::path& folder : folders) {
     const json record = json::parse(readWhole(folder / kSearchFile));

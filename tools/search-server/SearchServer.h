@@ -82,12 +82,29 @@ struct QuerySummary {
 };
 QuerySummary summariseQueryText(std::string_view text);
 
+// The same summary made as the text arrives, in pieces cut anywhere. A line longer than
+// kLongestLine is neither a block's first or last line nor a precursor; it is not kept.
+class QuerySummariser {
+ public:
+  static constexpr std::size_t kLongestLine = 4096;
+  void add(std::string_view bytes);
+  QuerySummary finish();
+
+ private:
+  void takeLine();
+
+  QuerySummary m_summary;
+  std::string m_line;
+  bool m_lineTooLong = false;
+  bool m_inFirstBlock = false;
+};
+
 // Text made safe inside HTML element content and attribute values.
 std::string escapeHtml(std::string_view text);
 
-// How long a client may take to send a request, and how many are served at once. A connection
-// that misses a deadline is closed without an answer; once a request has arrived its handling
-// (a search) is not bounded.
+// How long a client may take to send a request, and how many are served at once. A request that
+// misses a deadline is answered 408 and its connection closed; once a request has arrived its
+// handling (a search) is not bounded.
 struct ConnectionLimits {
   std::chrono::milliseconds idle{5000};       // for the first byte of a request (or the next one)
   std::chrono::milliseconds headers{10000};   // from that byte to the end of the headers

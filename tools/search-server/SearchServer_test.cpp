@@ -493,13 +493,14 @@ TEST_F(SearchServerTest, ARequestMustArriveInTime) {
     const char* name;
     std::string first;  // sent at once
     std::string drip;   // then one byte of it every 50 ms, from the start again at its end
-    bool answered;      // else closed without an answer
+    std::string answer;  // the start of the answer ("" for none) before the server closes
   };
   const std::vector<Case> cases = {
-      {"silent", "", "", false},
-      {"headers one byte at a time", "GET / HTTP/1.1\r\nX-Slow: ", "x", false},
-      {"body one byte at a time", postHead(100000), "x", false},
-      {"a body slower than the headers' limit, within the request's", postHead(defaults.size()), defaults, true},
+      {"silent", "", "", ""},
+      {"headers one byte at a time", "GET / HTTP/1.1\r\nX-Slow: ", "x", "HTTP/1.1 408"},
+      {"body one byte at a time", postHead(100000), "x", "HTTP/1.1 408"},
+      {"a body slower than the headers' limit, within the request's", postHead(defaults.size()), defaults,
+       "HTTP/1.1 200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,13 +511,11 @@ TEST_F(SearchServerTest, ARequestMustArriveInTime) {
     for (std::size_t i = 0; i < 300 && !ended; ++i) {  // at most 15 s
       if (!c.drip.empty()) client.send(c.drip.substr(i % c.drip.size(), 1));
       std::this_thread::sleep_for(milliseconds(50));
-      ended = client.closedByServer() || client.received().find("</html>") != std::string::npos;
+      // A request answered in time keeps its connection.
+      ended = client.closedByServer() || (c.answer.ends_with("200") && client.received().ends_with("</html>\n"));
     }
     EXPECT_TRUE(ended) << "the connection was still open after 15 s";
-    if (c.answered)
-      EXPECT_TRUE(client.received().starts_with("HTTP/1.1 200")) << client.received();
-    else
-      EXPECT_EQ(client.received(), "");
+    EXPECT_EQ(client.received().substr(0, c.answer.size()), c.answer) << client.received();
   }
 }
 
