@@ -58,8 +58,8 @@ std::pair<std::string, int> numericAddress(const sockaddr_storage& address, sock
 // that request's deadline.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int fd, const ConnectionLimits& limits, std::size_t maxBodyBytes, int stopEvent)
-      : m_fd(fd), m_limits(limits), m_maxBodyBytes(maxBodyBytes), m_stopEvent(stopEvent) {}
+  ConnectionStream(int fd, const ConnectionLimits& limits, int stopEvent)
+      : m_fd(fd), m_limits(limits), m_stopEvent(stopEvent) {}
 
   // Waits (at most the idle time) for the first byte of the next request and starts its clock.
   // False when the client closed, stayed silent, or the server stops.
@@ -76,12 +76,14 @@ class ConnectionStream final : public httplib::Stream {
     m_late = false;
     return true;
   }
-  // Everything read from here on is the body (its chunks' sizes included).
-  void headersArrived() {
+  // Everything read from here on is the body (its chunks' sizes included), at most maxBodyBytes.
+  void headersArrived(std::size_t maxBodyBytes) {
     m_deadline = m_requestDeadline;
     m_inBody = true;
-    m_bodyLeft = m_maxBodyBytes;
+    m_bodyLeft = maxBodyBytes;
+    m_maxBodyBytes = maxBodyBytes;
   }
+  std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
   bool bodyTooLarge() const { return m_bodyTooLarge; }
   bool late() const { return m_late; }
 
@@ -176,7 +178,7 @@ class ConnectionStream final : public httplib::Stream {
 
   int m_fd;
   const ConnectionLimits& m_limits;
-  const std::size_t m_maxBodyBytes;
+  std::size_t m_maxBodyBytes = 0;
   int m_stopEvent;
   char m_buffer[16384];
   std::size_t m_begin = 0;
@@ -248,8 +250,8 @@ BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
   if (m_stopEvent < 0) throw std::runtime_error(std::string("Cannot make an event: ") + std::strerror(errno));
   new_task_queue = [this] { return new GrowingPool(m_limits.maxConnections); };
   // Routing begins once the request line and headers are in: from here the body's deadline holds.
-  set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    if (t_connection) t_connection->headersArrived();
+  set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    if (t_connection) t_connection->headersArrived(m_bodyLimit ? m_bodyLimit(request) : payload_max_length_);
     return HandlerResponse::Unhandled;
   });
 }
@@ -259,23 +261,38 @@ BoundedServer::~BoundedServer() {
   ::close(m_stopEvent);
 }
 
+int BoundedServer::bind(const std::string& host, int port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return -1;
+  // Listening again on a listening socket only changes the length of its queue.
+  if (::listen(svr_sock_, SOMAXCONN) != 0) return -1;
+  return bound;
+}
+
 void BoundedServer::stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(m_stopEvent, &one, sizeof one);
   httplib::Server::stop();
 }
 
-void BoundedServer::closeAfterResponse() {
+void BoundedServer::closeAfterResponse(httplib::Response& response) {
   if (t_connection) t_connection->requestClose();
+  response.set_header("Connection", "close");
 }
 
 bool BoundedServer::bodyTooLarge() { return t_connection && t_connection->bodyTooLarge(); }
+
+std::size_t BoundedServer::bodyLimit() { return t_connection ? t_connection->maxBodyBytes() : 0; }
+
+void BoundedServer::setBodyLimit(std::function<std::size_t(const httplib::Request&)> limit) {
+  m_bodyLimit = std::move(limit);
+}
 
 bool BoundedServer::requestLate() { return t_connection && t_connection->late(); }
 
 // The library's loop over the requests of a kept-alive connection, with our stream.
 bool BoundedServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream connection(sock, m_limits, payload_max_length_, m_stopEvent);
+  ConnectionStream connection(sock, m_limits, m_stopEvent);
   t_connection = &connection;
   bool served = true;
   for (std::size_t left = keep_alive_max_count_; left > 0 && connection.waitForRequest(); --left) {

@@ -11,6 +11,10 @@
 // error handler) and its connection closed; a connection silent for the idle time is closed. A handler runs unbounded (a search may take long): only the arrival is bounded.
 #include <httplib.h>
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
 #include "tools/search-server/SearchServer.h"
 
 namespace quorvex::searchserver {
@@ -22,16 +26,28 @@ class BoundedServer : public httplib::Server {
   BoundedServer(const BoundedServer&) = delete;
   BoundedServer& operator=(const BoundedServer&) = delete;
 
+  // Binds host:port (0: any free port) with a queue of connections as long as the system allows
+  // (the library's five make a burst of clients wait seconds to connect). Returns the port, or
+  // -1 when it cannot be bound.
+  int bind(const std::string& host, int port);
+
   // Stops accepting and wakes every connection waiting for a client, so that stopping does not
   // wait for slow clients' deadlines.
   void stop();
 
   // From a handler: the connection is closed after this response (the rest of a request body
   // that was refused unread must not be taken for the next request).
-  static void closeAfterResponse();
+  // The response says so ("Connection: close").
+  static void closeAfterResponse(httplib::Response& response);
   // From a handler or the error handler: the body being read went past the payload limit (the
   // read failed there). The connection is closed after the response.
   static bool bodyTooLarge();
+  // The limit held against the body of the request being served.
+  static std::size_t bodyLimit();
+
+  // The limit of a request's body, chosen by its headers (without one: the payload limit, which
+  // the library holds as well against a declared length before reading).
+  void setBodyLimit(std::function<std::size_t(const httplib::Request&)> limit);
   // From the error handler: the request missed its deadline (the library answers 400 then; 408
   // says why). The connection is closed after the response.
   static bool requestLate();
@@ -40,6 +56,7 @@ class BoundedServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override;
 
   ConnectionLimits m_limits;
+  std::function<std::size_t(const httplib::Request&)> m_bodyLimit;
   int m_stopEvent = -1;  // eventfd, readable once stop() ran
 };
 

@@ -485,7 +485,7 @@ struct SearchServer::Impl {
   void receiveSearch(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
                      bool prospector) {
     if (!request.is_multipart_form_data()) {
-      BoundedServer::closeAfterResponse();  // the body is not read
+      BoundedServer::closeAfterResponse(response);  // the body is not read
       sendPage(response, 400, "Search error", "<h1>Search error</h1>\n<p>The search must be posted as multipart/form-data.</p>");
       return;
     }
@@ -494,14 +494,20 @@ struct SearchServer::Impl {
     IncomingSearch incoming(options.store, search.fileField);
     const bool complete = reader([&](const httplib::MultipartFormData& part) { return incoming.beginPart(part); },
                                  [&](const char* data, std::size_t size) { return incoming.receive(data, size); });
-    if (BoundedServer::bodyTooLarge() || response.status == 413 || incoming.fieldsTooLarge()) {
-      BoundedServer::closeAfterResponse();
+    if (incoming.fieldsTooLarge()) {
+      BoundedServer::closeAfterResponse(response);
+      sendPage(response, 413, "Upload too large",
+               "<h1>Upload too large</h1>\n<p id=\"error\">The form's fields are larger than the limit of " +
+                   std::to_string(kMaxFieldBytes) + " bytes.</p>");
+      return;
+    }
+    if (BoundedServer::bodyTooLarge() || response.status == 413) {
       response.status = 413;  // the page comes from the error handler
       return;
     }
     incoming.completeQueryFile();
     if (!complete) {
-      BoundedServer::closeAfterResponse();
+      BoundedServer::closeAfterResponse(response);
       sendPage(response, 400, "Search error", "<h1>Search error</h1>\n<p id=\"error\">The upload did not arrive whole.</p>");
       return;
     }
@@ -661,12 +667,14 @@ struct SearchServer::Impl {
     // a body over the limit (refused by its declared length or as it arrived).
     server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& response) {
       if (BoundedServer::requestLate()) {
+        BoundedServer::closeAfterResponse(response);
         sendPage(response, 408, "Request timeout",
                  "<h1>Request timeout</h1>\n<p id=\"error\">The request did not arrive in time.</p>");
       } else if (response.status == 413 || BoundedServer::bodyTooLarge()) {
+        BoundedServer::closeAfterResponse(response);
         sendPage(response, 413, "Upload too large",
                  "<h1>Upload too large</h1>\n<p id=\"error\">The upload is larger than the limit of " +
-                     std::to_string(options.maxUploadBytes) + " bytes.</p>");
+                     std::to_string(BoundedServer::bodyLimit()) + " bytes.</p>");
       } else {
         return httplib::Server::HandlerResponse::Unhandled;
       }
@@ -690,14 +698,14 @@ SearchServer::SearchServer(ServerOptions options, SearchEngine engine)
   m_impl->options.store = fs::absolute(m_impl->options.store);
   m_impl->loadDefaults();
   m_impl->server.set_payload_max_length(m_impl->options.maxUploadBytes);
+  // Only a search carries a file; every other request is a form's fields at most.
+  m_impl->server.setBodyLimit([impl = m_impl.get()](const httplib::Request& request) {
+    const bool search = request.method == "POST" &&
+                        (request.path == kSearchPostPath || request.path == impl->options.prospectorPath);
+    return search ? impl->options.maxUploadBytes : std::min(kMaxFieldBytes, impl->options.maxUploadBytes);
+  });
   m_impl->routes();
-  if (m_impl->options.port == 0) {
-    m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
-  } else if (m_impl->server.bind_to_port("127.0.0.1", m_impl->options.port)) {
-    m_impl->port = m_impl->options.port;
-  } else {
-    m_impl->port = -1;
-  }
+  m_impl->port = m_impl->server.bind("127.0.0.1", m_impl->options.port);
   if (m_impl->port <= 0)
     throw std::runtime_error("Cannot listen on 127.0.0.1 port " + std::to_string(m_impl->options.port));
 }

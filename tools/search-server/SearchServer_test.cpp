@@ -330,6 +330,20 @@ TEST_F(SearchServerTest, TheUploadLimitHoldsWithADeclaredLengthAndInChunks) {
     EXPECT_EQ(m_server->searches().size(), stored);
     EXPECT_EQ(entriesOf(m_folder / "store").size(), stored) << "nothing of a refused upload is kept";
   }
+  // A chunked body to any other address is held to a limit too (here the upload limit, below
+  // that of a form's fields).
+  const std::string fields = "TOL=" + std::string(2 << 20, '1');
+  const auto defaults = m_client->Post(
+      "/cgi/form_defaults.pl",
+      [&fields](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < fields.size()) return sink.write(fields.data() + offset, std::min<std::size_t>(8192, fields.size() - offset));
+        sink.done();
+        return true;
+      },
+      "application/x-www-form-urlencoded");
+  ASSERT_TRUE(defaults) << httplib::to_string(defaults.error());
+  EXPECT_EQ(defaults->status, 413);
+  EXPECT_NE(defaults->body.find("larger than the limit of 65536 bytes"), std::string::npos) << defaults->body;
 }
 
 TEST_F(SearchServerTest, AnUploadIsWrittenToItsFileWhileItArrives) {
