@@ -25,6 +25,10 @@
 //                  "queries": number of BEGIN IONS blocks, "firstPrecursor": text or null}
 //   query.dat     the uploaded query file's exact bytes
 //   plus whatever files the search engine returns.
+// A search is received into a hidden folder of the store (".incoming-" and a unique part), the
+// query file written as it arrives, and renamed to its id only once complete: a failure (a full
+// disk, an upload over the limit, a client gone) leaves nothing. A result file is served only when
+// it is a regular file in a search folder, reached without following a link.
 // The defaults live in <store>/defaults.json.
 //
 // Plugging a search engine in: give SearchServer a SearchEngine. It runs on the server's worker
