@@ -557,12 +557,22 @@ TEST(QuerySummary, CountsBlocksAndTakesTheFirstPrecursor) {
       {"outside a block", "PEPMASS=9\nBEGIN IONS\nEND IONS", 1, std::nullopt},
       {"no line end at the end", "BEGIN IONS\nPEPMASS=3", 1, "3"},
       {"not a block line", "BEGIN IONSX\n#BEGIN IONS\n", 0, std::nullopt},
+      {"a line too long to be a precursor",
+       "BEGIN IONS\nPEPMASS=" + std::string(QuerySummariser::kLongestLine, '1') + "\nPEPMASS=2\nEND IONS\n", 1, "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QuerySummary summary = summariseQueryText(c.text);
     EXPECT_EQ(summary.queries, c.queries);
     EXPECT_EQ(summary.firstPrecursor, c.first);
+    // As an upload arrives: in pieces cut anywhere, CR LF and "BEGIN IONS" split included.
+    for (const std::size_t pieceSize : {1u, 2u, 3u, 7u}) {
+      QuerySummariser summariser;
+      for (std::size_t at = 0; at < c.text.size(); at += pieceSize) summariser.add(std::string_view(c.text).substr(at, pieceSize));
+      const QuerySummary pieced = summariser.finish();
+      EXPECT_EQ(pieced.queries, c.queries) << pieceSize;
+      EXPECT_EQ(pieced.firstPrecursor, c.first) << pieceSize;
+    }
   }
 }
 
