@@ -189,6 +189,73 @@ class WorkflowTest(unittest.TestCase):
         table = read_table(os.path.join(self.out, "summary.tsv"))
         self.assertEqual([table[n]["outcome"] for n in ("tuned", "plain", "refused")], ["written"] * 3)
 
+    def test_a_missing_input_is_that_samples_failure_and_the_rest_are_exported(self):
+        present = self.make_run("present", seed=1)
+        sheet = os.path.join(self.folder, "samples.tsv")
+        with open(sheet, "w", encoding="utf-8") as f:
+            f.write("sample\tfile\npresent\tin/present.mzML\ngone\tin/gone.mzML\n")
+        run = self.snakemake(f"samples={sheet}")
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertNotIn("MissingInputException", run.stdout)
+        query, _ = self.reference(present)
+        self.assertEqual(read_bytes(os.path.join(self.out, "present.qgf")), query)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "gone.qgf")))
+        table = read_table(os.path.join(self.out, "summary.tsv"))
+        self.assertEqual(table["present"]["outcome"], "written")
+        self.assertEqual(table["gone"]["outcome"], "failed")
+        self.assertIn(os.path.join(self.input, "gone.mzML"), table["gone"]["message"])
+
+        # Left out while it is missing; exported once it is there.
+        again = self.snakemake(f"samples={sheet}")
+        self.assertEqual(again.returncode, 0, again.stdout)
+        self.assertIn("gone is left out: its export failed before", again.stdout)
+        gone = self.make_run("gone", seed=2)
+        third = self.snakemake(f"samples={sheet}")
+        self.assertEqual(third.returncode, 0, third.stdout)
+        query, _ = self.reference(gone)
+        self.assertEqual(read_bytes(os.path.join(self.out, "gone.qgf")), query)
+
+    def test_a_sheet_that_cannot_be_used_is_named_with_its_line(self):
+        self.make_run("first", seed=1)
+        sheet = os.path.join(self.folder, "samples.tsv")
+        cases = [
+            ("a row of invalid UTF-8", b"# runs\nsample\tfile\nfirst\tin/first.mzML\nbad\tin/\xff\xfe.mzML\n",
+             "line 4: not UTF-8 text"),
+            ("a setting without a value, after a comment", b"sample\tfile\tsettings\n# the first\n"
+             b"first\tin/first.mzML\tMSMSAveNeedXPeaks\n", "line 3: settings need NAME=VALUE"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name):
+                with open(sheet, "wb") as f:
+                    f.write(text)
+                run = self.snakemake(f"samples={sheet}")
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f"{sheet}, {message}", run.stdout)
+                self.assertNotIn("Traceback", run.stdout)
+
+    def test_cluster_settings_that_cannot_be_used_are_refused_before_any_job(self):
+        self.make_run("first", seed=1)
+        cases = [("slurm_account=a;touch x", "slurm_account 'a;touch x' is not a Slurm name"),
+                 ("slurm_partition=$(id)", "slurm_partition '$(id)' is not a Slurm name"),
+                 ("runs_per_job=0", "runs_per_job is a whole number from 1, not 0"),
+                 ("mem_mb_per_export=lots", "mem_mb_per_export is a whole number from 1, not 'lots'")]
+        for setting, message in cases:
+            with self.subTest(setting):
+                run = self.snakemake(f"in={self.input}", setting)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(message, run.stdout)
+                self.assertFalse(os.path.exists(os.path.join(self.out, "first.qgf")))
+
+    def test_a_sheet_saved_with_a_byte_order_mark_is_read(self):
+        first = self.make_run("first", seed=1)
+        sheet = os.path.join(self.folder, "samples.tsv")
+        with open(sheet, "wb") as f:
+            f.write(b"\xef\xbb\xbfsample\tfile\nfirst\tin/first.mzML\n")
+        run = self.snakemake(f"samples={sheet}")
+        self.assertEqual(run.returncode, 0, run.stdout)
+        query, _ = self.reference(first)
+        self.assertEqual(read_bytes(os.path.join(self.out, "first.qgf")), query)
+
 
 def main():
     global BUILD

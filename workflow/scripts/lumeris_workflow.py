@@ -4,6 +4,7 @@ table written from the exports' own summaries."""
 import csv
 import json
 import os
+import pwd
 import re
 
 DATA_SUFFIXES = (".mzml.gz", ".mzml", ".tuvi")
@@ -111,31 +112,98 @@ def parse_settings(text, where):
     return pairs
 
 
+def sheet_lines(sheet):
+    """(line number, text) of each line of the sheet that is not blank or a comment."""
+    with open(sheet, "rb") as f:
+        for number, raw in enumerate(f, start=1):
+            try:
+                text = raw.decode("utf-8")
+            except UnicodeDecodeError as e:
+                raise InputError(f"{sheet}, line {number}: not UTF-8 text (byte {e.start + 1} of the line); "
+                                 "save the sheet as UTF-8") from None
+            if number == 1:
+                text = text.removeprefix("\ufeff")  # as some spreadsheets save UTF-8
+            text = text.rstrip("\r\n")
+            if text.strip() and not text.startswith("#"):
+                yield number, text
+
+
+def split_row(text):
+    return next(csv.reader([text], delimiter="\t"))
+
+
 def samples_of_sheet(sheet, settings):
     if not os.path.isfile(sheet):
         raise InputError(f"samples={sheet} is not a file")
     base = os.path.dirname(os.path.abspath(sheet))
     samples = {}
-    with open(sheet, newline="", encoding="utf-8") as f:
-        rows = csv.DictReader((line for line in f if line.strip() and not line.startswith("#")), delimiter="\t")
-        missing = {"sample", "file"} - set(rows.fieldnames or [])
-        if missing:
-            raise InputError(f"{sheet}: the header names no column {', '.join(sorted(missing))} "
-                             "(columns: sample, file, settings, select, sample_number)")
-        for number, row in enumerate(rows, start=2):
-            where = f"{sheet}, line {number}"
-            name, file = (row.get("sample") or "").strip(), (row.get("file") or "").strip()
-            if not file:
-                raise InputError(f"{where}: no file")
-            path = os.path.normpath(os.path.join(base, file))
-            own = parse_settings(row.get("settings"), where)
-            number = (row.get("sample_number") or "").strip().lower()
-            if number and number != "all" and not (number.isdigit() and int(number) > 0):
-                raise InputError(f"{where}: sample_number is a number from 1, or all, not {number!r}")
-            add_sample(samples, Sample(name, path, list(settings) + own, split_list(row.get("select")), number), where)
+    lines = sheet_lines(sheet)
+    _, header = next(lines, (0, ""))
+    columns = [c.strip() for c in split_row(header)] if header else []
+    missing = {"sample", "file"} - set(columns)
+    if missing:
+        raise InputError(f"{sheet}: the header names no column {', '.join(sorted(missing))} "
+                         "(columns: sample, file, settings, select, sample_number)")
+    for line, text in lines:
+        row = dict(zip(columns, split_row(text)))
+        where = f"{sheet}, line {line}"
+        name, file = (row.get("sample") or "").strip(), (row.get("file") or "").strip()
+        if not file:
+            raise InputError(f"{where}: no file")
+        path = os.path.normpath(os.path.join(base, file))
+        own = parse_settings(row.get("settings"), where)
+        number = (row.get("sample_number") or "").strip().lower()
+        if number and number != "all" and not (number.isdigit() and int(number) > 0):
+            raise InputError(f"{where}: sample_number is a number from 1, or all, not {number!r}")
+        add_sample(samples, Sample(name, path, list(settings) + own, split_list(row.get("select")), number), where)
     if not samples:
         raise InputError(f"{sheet} lists no sample")
     return samples
+
+
+# A Slurm account or partition goes into sbatch's command line: a name, or partitions by commas.
+SLURM_NAME = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.,-]*$")
+
+
+def positive_integer(config, key, default):
+    value = config.get(key, default)
+    try:
+        number = int(str(value))
+    except ValueError:
+        number = 0
+    if number < 1:
+        raise InputError(f"{key} is a whole number from 1, not {value!r}")
+    return number
+
+
+def export_resources(config, environ):
+    """What each export job asks a cluster for: memory (MB) and time (minutes) from the config, and
+    the Slurm account and partition from the config, else from Slurm's own SBATCH_ACCOUNT and
+    SBATCH_PARTITION (a local run ignores them all)."""
+    resources = {"mem_mb": positive_integer(config, "mem_mb_per_export", 2000),
+                 "runtime": positive_integer(config, "minutes_per_export", 60)}
+    for key, variable in (("slurm_account", "SBATCH_ACCOUNT"), ("slurm_partition", "SBATCH_PARTITION")):
+        value = str(config.get(key) or environ.get(variable) or "").strip()
+        if value and not SLURM_NAME.match(value):
+            raise InputError(f"{key} {value!r} is not a Slurm name (letters, digits and _ . - ,)")
+        if value:
+            resources[key] = value
+    return resources
+
+
+def runs_per_job(config):
+    return positive_integer(config, "runs_per_job", 1)
+
+
+def user_name():
+    try:
+        return pwd.getpwuid(os.getuid()).pw_name
+    except KeyError:
+        return str(os.getuid())
+
+
+def existing(path):
+    return [path] if os.path.exists(path) else []
 
 
 def find_lumeris(build):
