@@ -15,6 +15,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -114,15 +115,23 @@ class SlurmProfileTest(unittest.TestCase):
                                 stderr=subprocess.STDOUT, text=True, timeout=600)
         return result, launch
 
-    def jobs_from(self, launch):
+    def jobs_from(self, launch, count):
         """sacct's record of the jobs submitted from launch: (name, state, cpus, memory, time
-        limit, account, partition), one per job."""
-        done = subprocess.run(["sacct", "-X", "-n", "-P", "-a", "-S", "now-1hours", "--format",
-                               "JobName%80,State,AllocCPUS,ReqMem,Timelimit,Account,Partition,WorkDir%300"],
-                              env={**os.environ, **EXPORTS}, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, check=True)
-        rows = [line.split("|") for line in done.stdout.splitlines() if line.strip()]
-        return [tuple(row[:7]) for row in rows if row[7].rstrip("/") == launch]
+        limit, account, partition), one per job. slurmctld hands a finished job to slurmdbd a
+        moment after Snakemake has seen it end (through scontrol), so the records are waited for
+        until count of them are there and finished, for a minute at most."""
+        deadline = time.monotonic() + 60
+        while True:
+            done = subprocess.run(["sacct", "-X", "-n", "-P", "-a", "-S", "now-1hours", "--format",
+                                   "JobName%80,State,AllocCPUS,ReqMem,Timelimit,Account,Partition,WorkDir%300"],
+                                  env={**os.environ, **EXPORTS}, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True, check=True)
+            rows = [line.split("|") for line in done.stdout.splitlines() if line.strip()]
+            jobs = [tuple(row[:7]) for row in rows if row[7].rstrip("/") == launch]
+            finished = len(jobs) >= count and all(j[1] not in ("PENDING", "RUNNING", "COMPLETING") for j in jobs)
+            if finished or time.monotonic() > deadline:
+                return jobs
+            time.sleep(0.5)
 
     def assert_same_queries(self, out, reference, names):
         for name in names:
@@ -145,7 +154,7 @@ class SlurmProfileTest(unittest.TestCase):
         self.assertEqual([table[n]["outcome"] for n in ("run1", "run2", "run3", "broken")], ["written"] * 3 + ["failed"])
         self.assertIn("XML error", table["broken"]["message"])
 
-        jobs = self.jobs_from(launch)
+        jobs = self.jobs_from(launch, 4)
         self.assertEqual(sorted(j[0].split("_")[1] for j in jobs), ["export"] * 4, jobs)
         self.assertEqual(sorted(j[1] for j in jobs), ["COMPLETED"] * 3 + ["FAILED"], jobs)
         for job in jobs:
@@ -156,7 +165,8 @@ class SlurmProfileTest(unittest.TestCase):
         second, _ = self.snakemake(out)
         self.assertEqual(second.returncode, 0, second.stdout)
         self.assertIn("Nothing to be done", second.stdout)
-        self.assertEqual(len(self.jobs_from(launch)), 4)
+        self.assertNotIn("has been submitted", second.stdout)
+        self.assertEqual(len(self.jobs_from(launch, 4)), 4)
         self.assertEqual({n: os.stat(os.path.join(out, n)).st_mtime_ns for n in before}, before)
 
     def test_starting_a_running_cluster_again_changes_nothing(self):
@@ -177,7 +187,7 @@ class SlurmProfileTest(unittest.TestCase):
         run, launch = self.snakemake(out, "runs_per_job=2")
         self.assertEqual(run.returncode, 0, run.stdout)
         self.assert_same_queries(out, os.path.join(self.folder, "local"), ["run1", "run2", "run3"])
-        jobs = self.jobs_from(launch)
+        jobs = self.jobs_from(launch, 2)
         # Two exports in one job ask for the cores and memory of both at once.
         self.assertEqual(sorted((j[0].split("_")[1], j[1], j[2], j[3]) for j in jobs),
                          [("exports", "COMPLETED", "1", "1500M"), ("exports", "COMPLETED", "2", "3000M")], jobs)
