@@ -2046,10 +2046,18 @@ void MzmlFile::setDecodeThreads(unsigned threads) { decodeThreadsSetting = threa
 DecodeAhead* MzmlFile::Impl::decodeAhead() const {
   if (!aheadChecked) {
     aheadChecked = true;
-    const unsigned threads = readerThreads();
+    unsigned threads = readerThreads();
     if (threads > 0 && spectra.size() > 1) {
       // Bounded in points too: a window of long profile scans would otherwise hold hundreds of MB.
-      constexpr std::size_t kMaxPointsAhead = 1'500'000;
+      constexpr std::size_t kMaxPointsAhead = 1'000'000;
+      // A decoding thread keeps its buffers (text, inflated bytes, points: about kBytesPerPoint a
+      // point of the spectra it decodes) from one spectrum to the next: long profile scans get
+      // fewer threads, so that their buffers together stay near kDecodeBytes.
+      constexpr std::size_t kBytesPerPoint = 48, kDecodeBytes = std::size_t{16} << 20;
+      std::size_t points = 0;
+      for (const SpectrumMeta& m : spectra) points += static_cast<std::size_t>(std::max<std::int64_t>(m.defaultArrayLength, 0));
+      const std::size_t mean = std::max<std::size_t>(1, points / spectra.size());
+      threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(2, kDecodeBytes / (kBytesPerPoint * mean))));
       ahead = std::make_unique<DecodeAhead>(
           [this](std::size_t i) { return decodeSpectrum(i); }, spectra.size(), threads, std::size_t{4} * threads + 2,
           [this](std::size_t i) { return static_cast<std::size_t>(std::max<std::int64_t>(spectra[i].defaultArrayLength, 0)); },

@@ -190,7 +190,7 @@ class MExportMSMSToQuorvex {
   };
   // Points the copies of the cycles read ahead may hold together: past it their scans join their
   // groups at once, so that long profile scans do not wait by the hundred megabytes.
-  static constexpr std::int64_t kMaxPointsReadAhead = 1'000'000;
+  static constexpr std::int64_t kMaxPointsReadAhead = 500'000;
   // Reads the product scans of read.cycle; each survey refinement it needs (the precursor moved
   // onto the most intense centroid within 0.1 of it in the survey's window of +-5 m/z, taking that
   // centroid's charge) is handed to the refiner.
