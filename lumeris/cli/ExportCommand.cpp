@@ -228,6 +228,7 @@ void printSummary(const std::map<std::string, std::int64_t>& counts, const std::
   err << "  MS/MS scans read: " << count("MSMSScansRead") << "\n"
       << "  groups formed: " << count("GroupsFormed") << "\n"
       << "  groups written: " << groupsWritten << " (" << plural(count("BlocksWritten"), "block", "blocks") << ")\n";
+  if (auto advice = distantPrecursorAdvice(counts)) err << "  " << *advice << "\n";
   struct Reason {
     std::int64_t n;
     std::string text;
@@ -240,6 +241,7 @@ void printSummary(const std::map<std::string, std::int64_t>& counts, const std::
       {count("ScansHighChargeDiscarded"), "scans of charge 5+ discarded (strDiscardHighChargeStates)"},
       {count("ScansNoPrecursor"), "scans without a precursor m/z"},
       {count("ScansEmpty"), "empty scans"},
+      {count("GroupsEmpty"), "empty groups (no scan in the cycles summed)"},
       {count("GroupsCancelled"), "groups open when the export was cancelled"},
   };
   bool any = false;

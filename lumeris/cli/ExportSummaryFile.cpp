@@ -32,12 +32,21 @@ long long peakMemoryKiB() {
 
 }  // namespace
 
+std::optional<std::string> distantPrecursorAdvice(const std::map<std::string, std::int64_t>& counts) {
+  const auto it = counts.find("GroupsDistantPrecursors");
+  if (it == counts.end() || it->second <= 0) return std::nullopt;
+  return std::to_string(it->second) + (it->second == 1 ? " group" : " groups") +
+         " summed precursors more than 0.05 m/z apart (MSMSAvePrecursorTol); for an instrument with precise "
+         "precursor m/z: lumeris settings preset high-resolution";
+}
+
 void writeExportSummary(const std::filesystem::path& path, const std::vector<ExportRecord>& records, double seconds) {
   nlohmann::json exports = nlohmann::json::array();
   for (const ExportRecord& r : records) {
     nlohmann::json entry = {{"file", r.file},         {"query", r.query},     {"outcome", outcomeOf(r.exitStatus)},
                             {"exitStatus", r.exitStatus}, {"message", r.message}, {"seconds", r.seconds}};
     if (!r.counts.empty()) entry["counts"] = r.counts;
+    if (auto advice = distantPrecursorAdvice(r.counts)) entry["advice"] = *advice;
     exports.push_back(std::move(entry));
   }
   const nlohmann::json summary = {{"exports", exports}, {"seconds", seconds}, {"peakMemoryKiB", peakMemoryKiB()}};

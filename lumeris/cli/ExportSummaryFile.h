@@ -5,7 +5,8 @@
 //
 //   {"exports": [{"file": "/data/run1.mzML", "query": "/out/run1.qgf", "outcome": "written",
 //                 "exitStatus": 0, "message": "", "seconds": 1.25,
-//                 "counts": {"MSMSScansRead": 180, "GroupsWritten": 12, ...}}],
+//                 "counts": {"MSMSScansRead": 180, "GroupsWritten": 12, ...},
+//                 "advice": "..."}],   (only when distantPrecursorAdvice has one)
 //    "seconds": 1.3, "peakMemoryKiB": 48212}
 //
 // "outcome" is "written", "nothing written" (exit status 3) or "failed" (the message says why;
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ struct ExportRecord {
   std::map<std::string, std::int64_t> counts;   // empty when the export failed before the engine finished
   double seconds = 0;
 };
+
+// When groups summed scans of precursors far apart (the count GroupsDistantPrecursors), how many
+// and the preset that keeps them apart; the account and the summary ("advice") both say it.
+std::optional<std::string> distantPrecursorAdvice(const std::map<std::string, std::int64_t>& counts);
 
 // Writes the summary of these exports, with the time since the command began and the process's
 // peak resident memory so far. Throws CommandFailure naming the file when it cannot be written.

@@ -175,7 +175,8 @@ TEST_F(LumerisCommand, InfoJsonIsTheDataLibrarysReportExactly) {
   EXPECT_EQ(small["samples"][0]["periods"][0]["cycles"], 14);
   EXPECT_EQ(small["samples"][0]["periods"][0]["experiments"][0]["scanTypeText"], "TOF MS");
   const json ecoli = json::parse(runLumeris({"info", "--json", kEcoli.string()}).out);
-  EXPECT_EQ(ecoli["samples"][0]["dataDependent"], false);
+  EXPECT_EQ(ecoli["samples"][0]["dataDependent"], true);  // product scans without survey scans
+  EXPECT_EQ(ecoli["samples"][0]["periods"][0]["cycles"], 139);
 }
 
 TEST_F(LumerisCommand, BadInputExitsNonZeroWithAClearMessage) {

@@ -1,7 +1,9 @@
 // `lumeris settings`: the macro's settings from the shell. Lists every value of the macro's user
 // key with its stored text, default and meaning; stores values after the options dialog's own
 // checks (macro/settings/SettingsCatalog.h); removes every stored value to go back to the
-// defaults. A stored text the macro cannot use is named with its value.
+// defaults. A stored text the macro cannot use is named with its value. Presets store a few
+// values chosen together for a kind of instrument.
+#include <algorithm>
 #include <map>
 
 #include "lumeris/cli/CommandSupport.h"
@@ -81,6 +83,51 @@ int resetSettings(std::ostream& out) {
   return kSucceeded;
 }
 
+struct Preset {
+  const char* name;
+  const char* use;
+  std::vector<std::pair<const char*, const char*>> values;  // stored as they are; empty: reset
+};
+
+// The values of high-resolution were chosen by searching real runs of precise precursor m/z
+// (bench/ids/compare-ids): a tight tolerance keeps scans of neighbouring ions apart, and the file's
+// charges beat the survey scan's.
+const std::vector<Preset>& presets() {
+  static const std::vector<Preset> list = {
+      {"default", "every setting at its default (the same as reset); for precursor m/z of nominal precision", {}},
+      {"high-resolution", "precursor m/z measured to a few ppm (Orbitrap, TOF survey scans)",
+       {{"MSMSAvePrecursorTol", "0.01"}, {"MSMSAveMaxCycBetween", "0"}, {"UseFileChargeStates", "1"}}},
+  };
+  return list;
+}
+
+std::string presetNames() {
+  std::string names;
+  for (const Preset& p : presets()) names += (names.empty() ? "" : ", ") + std::string(p.name);
+  return names;
+}
+
+int listPresets(std::ostream& out) {
+  for (const Preset& p : presets()) {
+    out << p.name << ": " << p.use << "\n";
+    if (p.values.empty()) out << "    removes every stored value\n";
+    for (const auto& [name, value] : p.values) out << "    " << name << " = " << cli::quoted(value) << "\n";
+  }
+  return kSucceeded;
+}
+
+int applyPreset(const std::string& name, std::ostream& out) {
+  const auto it = std::find_if(presets().begin(), presets().end(), [&](const Preset& p) { return name == p.name; });
+  if (it == presets().end()) throw UsageError("unknown preset " + cli::quoted(name) + "; the presets: " + presetNames());
+  if (it->values.empty()) return resetSettings(out);
+  std::vector<std::string> pairs;
+  for (const auto& [setting, value] : it->values) {
+    pairs.emplace_back(setting);
+    pairs.emplace_back(value);
+  }
+  return setSettings(pairs, out);
+}
+
 }  // namespace
 
 int settingsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -92,7 +139,11 @@ int settingsCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (rest.size() > 1) throw UsageError("unexpected argument " + cli::quoted(rest[1]));
     return resetSettings(out);
   }
-  throw UsageError("settings takes set NAME VALUE or reset, not " + cli::quoted(rest.front()));
+  if (rest.front() == "preset") {
+    if (rest.size() > 2) throw UsageError("unexpected argument " + cli::quoted(rest[2]));
+    return rest.size() == 1 ? listPresets(out) : applyPreset(rest[1], out);
+  }
+  throw UsageError("settings takes set NAME VALUE, reset or preset [NAME], not " + cli::quoted(rest.front()));
 }
 
 }  // namespace lumeris::cli

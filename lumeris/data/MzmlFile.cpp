@@ -88,8 +88,6 @@ bool isOtherCompression(std::string_view accession, std::string_view name) {
   return contains("ompression") || contains("umpress");
 }
 
-constexpr double kTargetTolerance = 0.0005;
-
 // MzmlFile::setDecodeThreads: the threads that decode ahead and read an offset index.
 std::atomic<unsigned> decodeThreadsSetting{0};
 
@@ -1459,36 +1457,18 @@ void MzmlFile::Impl::buildModel() {
       if (r.code < 0) r.code = maxMs2 - r.code;  // -j -> maxMs2 + j
     }
   } else {
-    // Fixed-precursor product experiments, one per isolation target and level class.
-    std::map<double, int> targets[2];  // [0] MS2, [1] MS3 and above
-    std::vector<std::int64_t> lastCycle;
+    // Without survey scans nothing marks where a cycle ends: each scan is a cycle of its own, so
+    // that every scan takes part in the grouping by precursor (a fixed-precursor experiment per
+    // target would leave the first and last repetitions out of its sum).
+    bool higherLevels = false;
+    for (const SpectrumMeta& m : spectra) higherLevels = higherLevels || m.msLevel >= 3;
+    experiments.push_back(Experiment{scan_type::kTofProduct, 0.0});
+    if (higherLevels) experiments.push_back(Experiment{scan_type::kMsMsMs, 0.0});
     for (std::uint32_t i = 0; i < spectra.size(); ++i) {
       const SpectrumMeta& m = spectra[i];
       if (m.msLevel == 0) continue;
-      const double target = m.isolationTarget > 0.0 ? m.isolationTarget : m.selectedMz;
-      auto& map = targets[m.msLevel >= 3 ? 1 : 0];
-      int experiment = -1;
-      double bestDistance = kTargetTolerance;
-      for (auto it = map.lower_bound(target - kTargetTolerance); it != map.end() && it->first <= target + kTargetTolerance;
-           ++it) {
-        const double d = std::fabs(it->first - target);
-        if (d <= bestDistance) {
-          bestDistance = d;
-          experiment = it->second;
-        }
-      }
-      if (experiment < 0) {
-        experiment = static_cast<int>(experiments.size());
-        experiments.push_back(Experiment{m.msLevel >= 3 ? scan_type::kMsMsMs : scan_type::kTofProduct, target});
-        map.emplace(target, experiment);
-        lastCycle.push_back(-1);
-      }
-      auto& last = lastCycle[static_cast<std::size_t>(experiment)];
-      if (cycleTimes.empty() || last == static_cast<std::int64_t>(cycleTimes.size() - 1)) {
-        cycleTimes.push_back(m.time);
-      }
-      last = static_cast<std::int64_t>(cycleTimes.size() - 1);
-      raw.push_back(Raw{static_cast<std::uint32_t>(cycleTimes.size() - 1), experiment, i});
+      cycleTimes.push_back(m.time);
+      raw.push_back(Raw{static_cast<std::uint32_t>(cycleTimes.size() - 1), m.msLevel >= 3 ? 1 : 0, i});
     }
   }
 

@@ -41,13 +41,11 @@
 //     ones (the j-th such scan of a cycle is experiment 1 + maxMS2 + j - 1, "MS/MS/MS", code 13,
 //     fixed mass 0). MS2/MSn scans before the first MS1 scan form a leading cycle without a survey
 //     scan; its time is that of its first scan. Nothing is dropped.
-//   - A file without MS1 scans: each distinct isolation target (isolation window target m/z,
-//     else selected ion m/z; targets within 0.0005 m/z are one target) is one fixed-precursor
-//     product experiment, "TOF Product" (code 9) with fixed mass = the target, in order of first
-//     appearance (a target of 0, a scan without precursor information, gives fixed mass 0). A new
-//     cycle starts whenever a scan's experiment already has a scan in the current cycle, so each
-//     repetition of the target list is one cycle; a cycle's time is that of its first scan. Scans
-//     of level 3 and above map the same way.
+//   - A file without MS1 scans: its MS2 scans are experiment 0 ("TOF Product", code 9, fixed
+//     mass 0, so the file is data-dependent without a survey scan) and, when there are any, scans
+//     of level 3 and above experiment 1 ("MS/MS/MS", code 13, fixed mass 0). Every scan is a
+//     cycle of its own, with the scan's time: nothing else marks a cycle in such a file, and so
+//     every product scan with a precursor is grouped by its precursor like those of a survey run.
 //   - Cycles keep the file's order; times are not re-sorted (cycleAtTime copes with unsorted
 //     times).
 //   - Time: the first scan's "scan start time" (MS:1000016) in its unit (UO:0000031 minute,

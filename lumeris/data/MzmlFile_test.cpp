@@ -241,29 +241,39 @@ TEST(MzmlFile, MapsSurveyAndDependentScansToCycles) {
       EXPECT_EQ(f->scanTic(1, 0, x, c), f->hasScan(1, 0, x, c) ? f->scanInfo(1, 0, x, c).tic : 0.0) << x << " " << c;
 }
 
-TEST(MzmlFile, FileWithoutSurveyMapsTargetsToFixedPrecursorExperiments) {
-  auto target = [](std::string id, double minutes, double mz) {
-    SpectrumText s = ms2(std::move(id), minutes, 0.0, 0);
-    s.precursor = precursorXml(mz + 0.01, 2, mz);  // the isolation target wins over the selected ion
-    return s;
-  };
-  SpectrumText noTarget = ms2("n", 0.7, 0.0, 0);
-  noTarget.precursor = precursorXml(612.5, 0);  // no isolation window: the selected ion serves
-  auto f = openText("targets.mzML", document({target("a1", 0.1, 400.0), target("b1", 0.2, 500.0), target("a2", 0.3, 400.0002),
-                                              target("b2", 0.4, 500.0), target("c1", 0.5, 600.0), target("a3", 0.6, 400.0),
-                                              noTarget}));
-  ASSERT_EQ(f->experimentCount(1, 0), 4);
-  EXPECT_EQ(f->experiment(1, 0, 0), (Experiment{9, 400.0}));
-  EXPECT_EQ(f->experiment(1, 0, 1), (Experiment{9, 500.0}));
-  EXPECT_EQ(f->experiment(1, 0, 2), (Experiment{9, 600.0}));
-  EXPECT_EQ(f->experiment(1, 0, 3), (Experiment{9, 612.5}));
-  ASSERT_EQ(f->cycleCount(1, 0), 3);  // a1 b1 | a2 b2 c1 | a3 n
-  EXPECT_EQ(f->cycleTime(1, 0, 2, 0), 6.0);  // c1 has no scan in cycle 0: the cycle's time
-  EXPECT_TRUE(f->hasScan(1, 0, 2, 1));
-  EXPECT_TRUE(f->hasScan(1, 0, 3, 2));
-  EXPECT_FALSE(isDataDependentSample(*f, 1));
-  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).precursorMz, 400.0102);
-  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).title, "+TOF Product (400.0102): 0.300 min");
+TEST(MzmlFile, FileWithoutSurveyMakesEveryScanACycleOfItsOwn) {
+  // Repeated and new precursors, an MS3 scan and a scan without a precursor, as a run whose
+  // survey scans were left out holds them.
+  SpectrumText noPrecursor = ms2("n", 0.7, 0.0, 0);
+  noPrecursor.precursor.clear();
+  SpectrumText ms3 = ms2("m3", 0.35, 401.0, 0);
+  ms3.level = 3;
+  auto f = openText("targets.mzML", document({ms2("a1", 0.1, 400.0), ms2("b1", 0.2, 500.0, 3), ms2("a2", 0.3, 400.0002),
+                                              ms3, ms2("c1", 0.5, 600.0), noPrecursor}));
+  ASSERT_EQ(f->experimentCount(1, 0), 2);
+  EXPECT_EQ(f->experiment(1, 0, 0), (Experiment{9, 0.0}));
+  EXPECT_EQ(f->experiment(1, 0, 1), (Experiment{13, 0.0}));
+  ASSERT_EQ(f->cycleCount(1, 0), 6);
+  const int expectedExperiment[] = {0, 0, 0, 1, 0, 0};
+  const double expectedMz[] = {400.0, 500.0, 400.0002, 401.0, 600.0, 0.0};
+  for (int c = 0; c < 6; ++c) {
+    SCOPED_TRACE(c);
+    const int x = expectedExperiment[c];
+    ASSERT_TRUE(f->hasScan(1, 0, x, c));
+    EXPECT_FALSE(f->hasScan(1, 0, 1 - x, c));
+    EXPECT_EQ(f->scanInfo(1, 0, x, c).precursorMz, expectedMz[c]);
+    EXPECT_EQ(f->cycleTime(1, 0, 1 - x, c), f->scanInfo(1, 0, x, c).time);  // the cycle's time is its scan's
+  }
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).charge, 3);
+  EXPECT_EQ(f->scanInfo(1, 0, 0, 1).title, "+TOF Product (500): 0.200 min");
+  EXPECT_EQ(f->scanCount(1, 0, 0), 5);
+  EXPECT_EQ(f->scanCount(1, 0, 1), 1);
+  EXPECT_TRUE(isDataDependentSample(*f, 1));
+
+  // Without scans of level 3 there is no MS/MS/MS experiment.
+  auto plain = openText("ms2only.mzML", document({ms2("a", 0.1, 400.0), ms2("b", 0.2, 500.0)}));
+  ASSERT_EQ(plain->experimentCount(1, 0), 1);
+  EXPECT_EQ(plain->cycleCount(1, 0), 2);
 }
 
 TEST(MzmlFile, ReadsTimesFlagsAndGroups) {

@@ -22,7 +22,6 @@ using quorvex::testdata::dataFile;
 
 struct TextScan {
   std::vector<int> levels;       // per spectrum, file order
-  std::vector<double> targets;   // isolation window target m/z per spectrum (0 when none)
 };
 
 // Finds value="..." of the cvParam with this accession inside [begin, end).
@@ -48,8 +47,6 @@ TextScan scanText(const std::filesystem::path& path) {
     const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.find("</spectrumList>");
     const auto level = cvValue(text, starts[i], end, "MS:1000511");
     scan.levels.push_back(level ? std::stoi(*level) : 0);
-    const auto target = cvValue(text, starts[i], end, "MS:1000827");
-    scan.targets.push_back(target ? std::stod(*target) : 0.0);
   }
   return scan;
 }
@@ -77,27 +74,9 @@ Expected expectedMapping(const TextScan& scan) {
     e.experiments = 1 + maxRun;
     return e;
   }
-  std::vector<double> keys;
-  std::vector<int> lastCycle;
-  for (std::size_t i = 0; i < scan.levels.size(); ++i) {
-    if (scan.levels[i] == 0) continue;
-    int x = -1;
-    double best = 0.0005;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (std::fabs(keys[k] - scan.targets[i]) <= best) {
-        best = std::fabs(keys[k] - scan.targets[i]);
-        x = static_cast<int>(k);
-      }
-    }
-    if (x < 0) {
-      x = static_cast<int>(keys.size());
-      keys.push_back(scan.targets[i]);
-      lastCycle.push_back(-1);
-    }
-    if (e.cycles == 0 || lastCycle[static_cast<std::size_t>(x)] == e.cycles - 1) ++e.cycles;
-    lastCycle[static_cast<std::size_t>(x)] = e.cycles - 1;
-  }
-  e.experiments = static_cast<int>(keys.size());
+  // Without survey scans every scan is a cycle; level 3 and above have an experiment of their own.
+  e.cycles = static_cast<int>(std::count_if(scan.levels.begin(), scan.levels.end(), [](int l) { return l > 0; }));
+  e.experiments = std::count_if(scan.levels.begin(), scan.levels.end(), [](int l) { return l >= 3; }) > 0 ? 2 : 1;
   return e;
 }
 
@@ -140,9 +119,8 @@ TEST(RealFiles, CountsMatchAPlainTextScan) {
     // The info report agrees with the model.
     const auto info = lumerisInfo(*f);
     EXPECT_EQ(info["samples"][0]["periods"][0]["cycles"], e.cycles);
-    // Survey plus dependent products; a file without survey scans has fixed precursors.
-    EXPECT_EQ(info["samples"][0]["dataDependent"], std::count(scan.levels.begin(), scan.levels.end(), 1) > 0 &&
-                                                       std::count(scan.levels.begin(), scan.levels.end(), 2) > 0);
+    // Product scans make a file data-dependent, with survey scans or without.
+    EXPECT_EQ(info["samples"][0]["dataDependent"], std::count(scan.levels.begin(), scan.levels.end(), 2) > 0);
   }
 }
 

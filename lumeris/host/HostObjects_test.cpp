@@ -603,48 +603,42 @@ TEST(HostRealFiles, DataDependentMzmlThroughTheHostObjects) {
   EXPECT_EQ(zeros, 14 - 6);  // the sixth product experiment has 6 scans
 }
 
-// openms__Ecoli_MS2_small.mzML: product scans only, each precursor its own
-// fixed-precursor experiment, repeated over 3 cycles.
-TEST(HostRealFiles, PlainMsMsMzmlSumsAndTitles) {
+// openms__Ecoli_MS2_small.mzML: product scans only, each scan a cycle of its own in one
+// data-dependent product experiment.
+TEST(HostRealFiles, ProductOnlyMzmlHasACycleForEveryScan) {
   QUORVEX_NEED_DATA_FILE("openms__Ecoli_MS2_small.mzML");
   const std::filesystem::path path = quorvex::testdata::dataFile("openms__Ecoli_MS2_small.mzML");
   ComPtr<HostDataFile> file = open(path);
   ASSERT_TRUE(file);
   std::int32_t n = 0;
   ASSERT_EQ(file->GetNumberOfCycles(1, 0, &n), S_OK);
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(n, 139);
   ASSERT_EQ(file->GetNumberOfExperiments(1, 0, &n), S_OK);
-  EXPECT_EQ(n, 125);
+  EXPECT_EQ(n, 1);
   ComPtr<HostExperiment> x;
-  ASSERT_EQ(file->GetExperiment(1, 0, 13, x.put()), S_OK);
-  double fixedMass = 0;
+  ASSERT_EQ(file->GetExperiment(1, 0, 0, x.put()), S_OK);
+  double fixedMass = -1;
   ASSERT_EQ(x->GetFixedMass(&fixedMass), S_OK);
-  EXPECT_NEAR(fixedMass, 485.698699951172, 1e-9);
+  EXPECT_EQ(fixedMass, 0.0);
 
-  // Experiment 14 (index 13) has 3 scans: the whole-run sum takes all three,
-  // and its title still names the precursor.
-  double first = 0, last = 0;
-  ASSERT_EQ(file->GetCycleTime(1, 0, 13, 0, &first), S_OK);
-  ASSERT_EQ(file->GetCycleTime(1, 0, 13, 2, &last), S_OK);
-  const Loaded sum = loadSpectrum(path, 1, 0, 13, first, last);
-  EXPECT_NEAR(precursorOfTitle(sum.title), 485.6987, 1e-3);
-  EXPECT_THAT(sum.title, HasSubstr(" to "));
+  // One scan per cycle: the spectrum at a cycle's time is that scan, its title naming its precursor.
   const DataFile& reader = *static_cast<DataFileObject*>(file.get())->file();
-  double expected = 0;
-  for (int c = 0; c < 3; ++c) expected += sumOf(reader.scanPoints(1, 0, 13, c));
+  double t = 0;
+  ASSERT_EQ(file->GetCycleTime(1, 0, 0, 13, &t), S_OK);
+  const Loaded one = loadSpectrum(path, 1, 0, 0, t, t);
+  EXPECT_NEAR(precursorOfTitle(one.title), reader.scanInfo(1, 0, 0, 13).precursorMz, 1e-3);
   double summed = 0;
-  for (const auto& p : sum.points) summed += p.y;
+  for (const auto& p : one.points) summed += p.y;
+  const double expected = sumOf(reader.scanPoints(1, 0, 0, 13));
   EXPECT_NEAR(summed, expected, 1e-6 * expected);
 
-  // Experiment 1 has one scan: its chromatogram is 0 in the other cycles.
+  // The chromatogram has a point with a scan for every cycle.
   auto chromatogram = FileChromatogramObject::create();
   Bstr name(path.string());
   ASSERT_EQ(chromatogram->SetDataFile(name.get()), S_OK);
   ASSERT_EQ(chromatogram->Load(1, 0, 0), S_OK);
-  ASSERT_EQ(chromatogram->points().size(), 3u);
-  int withScan = 0;
-  for (const auto& p : chromatogram->points()) withScan += p.y > 0;
-  EXPECT_EQ(withScan, 1);
+  ASSERT_EQ(chromatogram->points().size(), 139u);
+  for (const auto& p : chromatogram->points()) EXPECT_GT(p.y, 0);
 }
 
 }  // namespace

@@ -90,8 +90,10 @@ const std::vector<ExportSummary::Entry>& ExportSummary::entries() {
       {"GroupsWritten", &ExportSummary::groupsWritten},
       {"GroupsTooFewPeaks", &ExportSummary::groupsTooFewPeaks},
       {"GroupsTooFewCycles", &ExportSummary::groupsTooFewCycles},
+      {"GroupsEmpty", &ExportSummary::groupsEmpty},
       {"GroupsCancelled", &ExportSummary::groupsCancelled},
       {"BlocksWritten", &ExportSummary::blocksWritten},
+      {"GroupsDistantPrecursors", &ExportSummary::groupsDistantPrecursors},
   };
   return list;
 }
@@ -242,13 +244,17 @@ void MExportMSMSToQuorvex::writeGroup(MSpectrum& group) {
     case MSpectrum::Outcome::Written:
       ++m_summary.groupsWritten;
       m_summary.blocksWritten += group.blocksWritten();
+      if (group.precursorSpread() > ExportSummary::kDistantPrecursors) ++m_summary.groupsDistantPrecursors;
       break;
     case MSpectrum::Outcome::TooFewCycles:
       ++m_summary.groupsTooFewCycles;
       break;
-    // A group is formed with its first scan, so it always has a spectrum; were one ever empty, it
-    // would have too few peaks.
+    // A group is formed with its first scan, so it always has a spectrum; were one ever without,
+    // it would be empty.
     case MSpectrum::Outcome::NoSpectrum:
+    case MSpectrum::Outcome::Empty:
+      ++m_summary.groupsEmpty;
+      break;
     case MSpectrum::Outcome::TooFewPeaks:
     case MSpectrum::Outcome::NotRendered:
       ++m_summary.groupsTooFewPeaks;
@@ -415,6 +421,7 @@ void MExportMSMSToQuorvex::AssignReadCycle(ReadCycle& read) {
       continue;
     }
     MSpectrum& group = FindOrCreateGroup(scan.parentMZ, scan.charge);
+    group.NotePrecursor(scan.parentMZ);
     // The product scan's own time, not the cycle's.
     group.AddSpectrum(scan.copy, read.cycle, scan.time, 0, scan.experiment);
   }

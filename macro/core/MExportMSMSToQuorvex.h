@@ -78,7 +78,10 @@ struct CycleSelection {
 // once when it is loaded, and then is either added to a group or left out for exactly one reason,
 // tested in this order: no precursor m/z, no points, a charge of 5 or more with the discard
 // setting on. Groups: every group formed is written, rejected for exactly one reason, or dropped
-// unwritten when the export is cancelled.
+// unwritten when the export is cancelled; an empty group (a plain MS/MS experiment without a scan
+// in the cycles summed) is counted as empty whatever else it lacks. Of the groups written, those
+// whose scans' precursors lie more than kDistantPrecursors apart are counted as well: scans of
+// different ions summed into one query, which a tighter precursor tolerance keeps apart.
 struct ExportSummary {
   std::int64_t msmsScansRead = 0;
   std::int64_t scansNoPrecursor = 0;
@@ -88,8 +91,13 @@ struct ExportSummary {
   std::int64_t groupsWritten = 0;
   std::int64_t groupsTooFewPeaks = 0;   // fewer than getMSMSAveNeedXPeaks
   std::int64_t groupsTooFewCycles = 0;  // fewer than getMSMSAveMinCyclesPerGp
+  std::int64_t groupsEmpty = 0;         // no point in the spectrum summed
   std::int64_t groupsCancelled = 0;     // open when the export was cancelled
   std::int64_t blocksWritten = 0;       // ions blocks, one per charge searched of a written group
+  std::int64_t groupsDistantPrecursors = 0;  // written, with precursors more than kDistantPrecursors apart
+
+  // m/z: precursors farther apart than this are taken for different ions.
+  static constexpr double kDistantPrecursors = 0.05;
 
   // The counts by name, in the order above; the names are those of the automation interface.
   struct Entry {

@@ -403,7 +403,8 @@ TEST_F(SurveyChargeTest, SummaryCountsEveryScanAndGroupByWhatBecameOfIt) {
   ASSERT_EQ(callByName(object.get(), "GetExportSummary", {}, &text, nullptr), com::S_OK);
   EXPECT_EQ(com::utf8FromBstr(text.bstrVal),
             "MSMSScansRead=10\nScansNoPrecursor=1\nScansEmpty=1\nScansHighChargeDiscarded=1\nGroupsFormed=4\n"
-            "GroupsWritten=2\nGroupsTooFewPeaks=1\nGroupsTooFewCycles=1\nGroupsCancelled=0\nBlocksWritten=3\n");
+            "GroupsWritten=2\nGroupsTooFewPeaks=1\nGroupsTooFewCycles=1\nGroupsEmpty=0\nGroupsCancelled=0\n"
+            "BlocksWritten=3\nGroupsDistantPrecursors=0\n");
   com::Variant count;
   ASSERT_EQ(callByName(object.get(), "GetExportCount", {com::Variant::text("groupstoofewcycles")}, &count, nullptr),
             com::S_OK);

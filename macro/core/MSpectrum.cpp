@@ -29,6 +29,7 @@ std::string withoutFolder(const std::string& path) {
 void MSpectrum::SetInfo2(double parentMZ, std::int16_t chargeState, ParametersView params, ITuviFileInfo* tuviInfo) {
   if (!tuviInfo) throw MacroError(kErrorObjectNotSet, "Object variable or With block variable not set");
   m_parentMZ = parentMZ;
+  m_lowestPrecursor = m_highestPrecursor = parentMZ;
   m_chargeState = chargeState;
   m_params = std::move(params);
   m_sampleName = textOf(&ITuviFileInfo::getSampleName, tuviInfo);
@@ -37,6 +38,11 @@ void MSpectrum::SetInfo2(double parentMZ, std::int16_t chargeState, ParametersVi
     com::check(hr, tuviInfo, ITuviFileInfo::kIID);
   m_sampleIndex = toInteger(sampleIndex);
   m_fileName = withoutFolder(textOf(&ITuviFileInfo::GetFilename, tuviInfo));
+}
+
+void MSpectrum::NotePrecursor(double mz) {
+  m_lowestPrecursor = std::min(m_lowestPrecursor, mz);
+  m_highestPrecursor = std::max(m_highestPrecursor, mz);
 }
 
 void MSpectrum::UpdateChargeState(std::int16_t newCharge) {
@@ -143,8 +149,10 @@ std::optional<query::GroupBlocks> MSpectrum::gatherQuery() {
     m_outcome = Outcome::NoSpectrum;
     return std::nullopt;
   }
+  // Told apart from too few peaks only in the outcome: the text and the log stay the same.
+  const bool empty = hostcall::numberOfPoints(m_spectrum.get()) == 0;
   if (m_cycleCount < m_params.getMSMSAveMinCyclesPerGp()) {
-    m_outcome = Outcome::TooFewCycles;
+    m_outcome = empty ? Outcome::Empty : Outcome::TooFewCycles;
     return std::nullopt;
   }
 
@@ -154,7 +162,7 @@ std::optional<query::GroupBlocks> MSpectrum::gatherQuery() {
   CentroidAndThreshold();
 
   const std::int16_t needPeaks = m_params.getMSMSAveNeedXPeaks();
-  m_outcome = Outcome::TooFewPeaks;
+  m_outcome = empty ? Outcome::Empty : Outcome::TooFewPeaks;
   if (hostcall::numberOfPoints(m_spectrum.get()) < needPeaks) return std::nullopt;
   blocks.charges = chargesToSearch();
   blocks.pepMass = m_parentMZ;

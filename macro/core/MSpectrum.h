@@ -37,6 +37,7 @@ class MSpectrum {
   enum class Outcome {
     NotRendered,   // getQuorvexDataForOneMSMSDataSet not called yet
     NoSpectrum,    // nothing was ever added
+    Empty,         // scans were added, but the spectrum holds no point (nothing in the cycles summed)
     TooFewCycles,  // fewer cycles than the minimum per group
     TooFewPeaks,   // fewer centroided points, or fewer peak lines over all blocks, than needed
     Written,       // the text is not empty
@@ -60,6 +61,11 @@ class MSpectrum {
   void UpdateChargeState(std::int16_t newCharge);
   // The highest cycle added so far.
   std::int32_t GetLastCycle() const { return m_lastCycle; }
+  // The precursor m/z of a scan that joined the group (the group keeps its first one): the range
+  // of them tells whether scans of different ions were summed. SetInfo2's value is the first.
+  void NotePrecursor(double mz);
+  // Highest minus lowest precursor noted, in m/z.
+  double precursorSpread() const { return m_highestPrecursor - m_lowestPrecursor; }
 
   // Adds one scan. The first becomes the group's spectrum itself (no copy: the caller hands it
   // over); later ones are summed into it by the host (X tolerance 0.001). Each scan's IsCentroided
@@ -122,6 +128,8 @@ class MSpectrum {
   std::vector<query::Peak> peaksOf(host::HostSpectrum* spectrum) const;
 
   double m_parentMZ = 0;
+  double m_lowestPrecursor = 0;
+  double m_highestPrecursor = 0;
   std::int16_t m_chargeState = 0;
   std::int32_t m_lastCycle = 0;
   std::int32_t m_cycleCount = 0;
