@@ -62,12 +62,13 @@ class WorkflowTest(unittest.TestCase):
         os.remove(os.path.join(self.input, name + ".peptides.tsv"))
         return path
 
-    def reference(self, data, settings=(), select=()):
+    def reference(self, data, settings=(), select=(), preset="default"):
         """The query file and summary of lumeris export run by hand."""
         name = os.path.basename(data)
         query = os.path.join(self.folder, "reference-" + name + ".qgf")
         summary = query + ".json"
         lumeris("settings", "reset", registry=self.registry)
+        lumeris("settings", "preset", preset, registry=self.registry)
         if settings:
             lumeris("settings", "set", *[part for pair in settings for part in pair], registry=self.registry)
         # One decoding thread, as each job of the workflow runs by default.
@@ -255,6 +256,21 @@ class WorkflowTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout)
         query, _ = self.reference(first)
         self.assertEqual(read_bytes(os.path.join(self.out, "first.qgf")), query)
+
+    def test_sample_sheet_preset_applies_before_the_settings(self):
+        first = self.make_run("first", seed=1)
+        sheet = os.path.join(self.folder, "samples.tsv")
+        with open(sheet, "w", encoding="utf-8") as f:
+            f.write("sample\tfile\tpreset\tsettings\n"
+                    "precise\tin/first.mzML\thigh-resolution\tMSMSAveMaxCycBetween=2\n"
+                    "unknown\tin/first.mzML\torbitrap\t\n")
+        run = self.snakemake(f"samples={sheet}")
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn('unknown preset "orbitrap"; the presets: default, high-resolution', run.stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "unknown.qgf")))
+        query, _ = self.reference(first, [("MSMSAveMaxCycBetween", "2")], preset="high-resolution")
+        self.assertEqual(read_bytes(os.path.join(self.out, "precise.qgf")), query)
+        self.assertNotEqual(query, self.reference(first, [("MSMSAveMaxCycBetween", "2")])[0])
 
 
 def main():

@@ -365,6 +365,42 @@ TEST_F(LumerisSettings, AStoredTextTheMacroCannotReadIsNamedAndResetRemovesIt) {
   EXPECT_EQ(runLumeris({"settings"}).status, 0);
 }
 
+TEST_F(LumerisSettings, PresetsStoreExactlyTheirValuesListAndRefuseAnUnknownName) {
+  const std::map<std::string, std::string> highResolution = {
+      {"MSMSAvePrecursorTol", "0.01"}, {"MSMSAveMaxCycBetween", "0"}, {"UseFileChargeStates", "1"}};
+  auto storedValues = [] {
+    std::map<std::string, std::string> values;
+    for (const macro::SettingInfo& s : macro::userSettings())
+      if (auto text = stored(s.name)) values[s.name] = *text;
+    return values;
+  };
+
+  const Outcome list = runLumeris({"settings", "preset"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, StartsWith("default: "));
+  EXPECT_THAT(list.out, HasSubstr("\n    removes every stored value\nhigh-resolution: "));
+  for (const auto& [name, value] : highResolution) EXPECT_THAT(list.out, HasSubstr("\n    " + name + " = \"" + value + "\"\n"));
+  EXPECT_TRUE(storedValues().empty());  // listing stores nothing
+
+  // Another setting the user chose stays as it is.
+  ASSERT_EQ(runLumeris({"settings", "set", "MSMSAveNeedXPeaks", "5"}).status, 0);
+  const Outcome apply = runLumeris({"settings", "preset", "high-resolution"});
+  ASSERT_EQ(apply.status, 0) << apply.err;
+  auto expected = highResolution;
+  expected["MSMSAveNeedXPeaks"] = "5";
+  EXPECT_EQ(storedValues(), expected);
+
+  const Outcome unknown = runLumeris({"settings", "preset", "orbitrap"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_THAT(unknown.err, StartsWith("lumeris: unknown preset \"orbitrap\"; the presets: default, high-resolution\n"));
+  EXPECT_EQ(storedValues(), expected);
+
+  const Outcome reset = runLumeris({"settings", "preset", "default"});
+  ASSERT_EQ(reset.status, 0) << reset.err;
+  EXPECT_EQ(reset.out, "4 stored values removed; every setting has its default now\n");
+  EXPECT_TRUE(storedValues().empty());
+}
+
 TEST_F(LumerisCommand, MakeExampleWritesARunThatInfoReads) {
   const std::filesystem::path out = folder() / "example.mzML";
   const Outcome made = runLumeris({"make-example", out.string(), "--cycles", "12", "--seed", "7"});

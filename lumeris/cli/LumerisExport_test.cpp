@@ -34,6 +34,7 @@ using lumeris::cli::testing::readFile;
 using lumeris::cli::testing::runLumeris;
 using lumeris::cli::testing::writeFixture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace reg = quorvex::registry;
@@ -323,10 +324,11 @@ TEST_F(LumerisExport, SelectedRegionsExportTheirCycles) {
   }
 }
 
-// A plain MS/MS run in mzML: no survey scans, three fixed precursors taken in turn for 12 cycles,
-// each a centroided scan of a few fragments that move a little from cycle to cycle.
-std::filesystem::path plainMsMsMzml() {
-  const auto path = folder() / "plain-msms.mzML";
+// An MS/MS run in mzML without survey scans: three precursors taken in turn 12 times, each a
+// centroided scan of a few fragments that move a little from one turn to the next; with a charge,
+// the file records it for every scan.
+std::filesystem::path plainMsMsMzml(int charge = 0) {
+  const auto path = folder() / ("plain-msms" + (charge > 0 ? "-" + std::to_string(charge) : std::string()) + ".mzML");
   auto base64 = [](const std::vector<double>& values) {
     return lumeris::detail::encodeBase64(reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * 8);
   };
@@ -353,12 +355,80 @@ std::filesystem::path plainMsMsMzml() {
             std::to_string(0.2 + 0.01 * i) +
             "\" unitAccession=\"UO:0000031\"/></scan></scanList>"
             "<precursorList count=\"1\"><precursor><isolationWindow><cvParam cvRef=\"MS\" accession=\"MS:1000827\" value=\"" +
-            std::to_string(target) + "\"/></isolationWindow></precursor></precursorList>\n<binaryDataArrayList count=\"2\">\n" +
+            std::to_string(target) + "\"/></isolationWindow>" +
+            (charge > 0 ? "<selectedIonList count=\"1\"><selectedIon><cvParam cvRef=\"MS\" accession=\"MS:1000744\" value=\"" +
+                              std::to_string(target) + "\"/><cvParam cvRef=\"MS\" accession=\"MS:1000041\" value=\"" +
+                              std::to_string(charge) + "\"/></selectedIon></selectedIonList>"
+                        : std::string()) +
+            "</precursor></precursorList>\n<binaryDataArrayList count=\"2\">\n" +
             binaryArray("MS:1000514", mz) + binaryArray("MS:1000515", intensity) + "</binaryDataArrayList></spectrum>\n";
   }
   text += "</spectrumList></run></mzML>\n";
   std::ofstream(path, std::ios::binary) << text;
   return path;
+}
+
+TEST_F(LumerisExport, ARunWithoutSurveyScansWritesEveryProductScan) {
+  struct Case {
+    const char* name;
+    int fileCharge;
+    std::vector<std::pair<std::string, std::string>> settings;
+    int groups;
+    std::vector<std::string> charges;  // of each group's blocks
+  };
+  const Case cases[] = {
+      {"defaults: each precursor's twelve scans summed", 0, {}, 3, {"1+", "2+", "3+"}},
+      {"no cycle between scans of a group: every scan a query", 0, {{"MSMSAveMaxCycBetween", "0"}}, 36, {"1+", "2+", "3+"}},
+      {"the file's charges, when asked for", 4, {{"UseFileChargeStates", "1"}}, 3, {"4+"}},
+      {"the file's charges, when not asked for", 4, {}, 3, {"1+", "2+", "3+"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reg::deleteKeyTree(reg::Hive::CurrentUser, kSettingsKey);
+    setting("MSMSAveNeedXPeaks", "1");
+    for (const auto& [name, value] : c.settings) setting(name, value);
+    const auto query = queryPath("no-survey.qgf");
+    const Outcome run = runLumeris({"export", plainMsMsMzml(c.fileCharge).string(), "--out", query.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("  MS/MS scans read: 36\n  groups formed: " + std::to_string(c.groups) + "\n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("left out")));
+    const QueryFile q = readQuery(query);
+    ASSERT_EQ(q.blocks.size(), c.groups * c.charges.size());
+    for (std::size_t i = 0; i < q.blocks.size(); ++i) EXPECT_EQ(q.blocks[i].charge, c.charges[i % c.charges.size()]);
+  }
+}
+
+TEST_F(LumerisExport, TheAccountNamesThePresetWhenPrecursorsFarApartWereSummed) {
+  using namespace lumeris::scan_type;
+  // 500 and 500.3 in consecutive cycles: one group at the default tolerance.
+  const auto file = writeFixture(lumeris::DataFileBuilder()
+                                     .sample("Close")
+                                     .period().experiment(kTofMs).experiment(kTofProduct)
+                                     .cycle(600).scan(0, {{300.0, 1}}).scan(1, {{150.1, 10}}).precursor(500.0)
+                                     .cycle(603).scan(0, {{300.0, 1}}).scan(1, {{150.1, 6}}).precursor(500.3)
+                                     .model(),
+                                 "close.tuvi");
+  const std::string advice = "1 group summed precursors more than 0.05 m/z apart (MSMSAvePrecursorTol); for an "
+                             "instrument with precise precursor m/z: lumeris settings preset high-resolution";
+  struct Case {
+    const char* name;
+    const char* tolerance;
+    bool advised;
+  };
+  const Case cases[] = {{"the default tolerance", "1", true}, {"a tolerance that keeps them apart", "0.01", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    oneBlockPerGroup();
+    setting("MSMSAvePrecursorTol", c.tolerance);
+    const auto summary = folder() / "close.json";
+    const Outcome run = runLumeris({"export", file.string(), "--out", queryPath("close.qgf").string(), "--summary",
+                                    summary.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("  " + advice + "\n") != std::string::npos, c.advised) << run.err;
+    const auto entry = nlohmann::json::parse(readFile(summary))["exports"][0];
+    EXPECT_EQ(entry["counts"]["GroupsDistantPrecursors"], c.advised ? 1 : 0);
+    EXPECT_EQ(entry.value("advice", ""), c.advised ? advice : "");
+  }
 }
 
 const std::filesystem::path& generatedRun() {

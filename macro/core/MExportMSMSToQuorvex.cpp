@@ -370,8 +370,9 @@ void MExportMSMSToQuorvex::ProcessOneCycle(host::HostFileSpectrum* survey, host:
       continue;
     }
 
-    // A charge the file records is kept, and its precursor is not moved.
-    if (surveyCharges && !(engineCharges && scan.charge > 0)) {
+    // A charge the file records is kept; the survey still places its precursor.
+    scan.fileCharge = engineCharges && scan.charge > 0;
+    if (surveyCharges) {
       if (!surveyLoaded) {
         const double surveyTime = cycleTime(file, sampleIndex, 0, 0, cycle);
         hostcall::check(survey->Load(sampleIndex, 0, 0, surveyTime, surveyTime), survey);
@@ -411,10 +412,10 @@ void MExportMSMSToQuorvex::AssignReadCycle(ReadCycle& read) {
         break;
     }
     if (scan.refinement) {
-      // The survey's answer replaces any charge known before, 0 included.
+      // The survey's answer replaces any charge known before, 0 included, except the file's.
       const RefinedPrecursor refined = PrecursorRefiner::take(scan.refinement);
       scan.parentMZ = refined.parentMZ;
-      scan.charge = refined.charge;
+      if (!scan.fileCharge) scan.charge = refined.charge;
     }
     if (m_params.getDiscardHighCharges() != 0 && scan.charge >= kHighCharge) {
       ++m_summary.scansHighChargeDiscarded;

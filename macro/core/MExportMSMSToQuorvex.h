@@ -187,6 +187,7 @@ class MExportMSMSToQuorvex {
     std::int16_t experiment = 0;
     double parentMZ = 0;
     std::int16_t charge = 0;
+    bool fileCharge = false;  // the charge is the file's, which the survey's does not replace
     PrecursorRefiner::Ticket refinement;  // with the survey asked, else null
     com::ComPtr<host::HostSpectrum> copy;
   };

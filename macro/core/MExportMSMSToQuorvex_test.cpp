@@ -442,6 +442,56 @@ TEST_F(ExportTest, SummaryOfAPlainFileCountsTheCyclesSummed) {
   }
 }
 
+TEST_F(ExportTest, AnExperimentWithoutAScanInTheCyclesSummedIsAnEmptyGroup) {
+  // Experiment 2 has scans only in the first and last of five cycles, which the sum leaves out.
+  lumeris::DataFileBuilder b;
+  b.sample("Digest A").period().experiment(st::kTofMs).experiment(st::kProduct, 445.23).experiment(st::kProduct, 600.5);
+  for (int i = 0; i < 5; ++i) {
+    b.cycle(60.0 + 6 * i).scan(0, {{400.0, 1}}).scan(1, {{150.0 + i, 10.0}});
+    if (i == 0 || i == 4) b.scan(2, {{170.0, 4.0}});
+  }
+  struct Case {
+    const char* name;
+    std::int16_t needPeaks;
+    std::int64_t written, tooFewPeaks;
+  };
+  const Case cases[] = {{"one peak needed", 1, 1, 0}, {"more peaks needed than the other has", 4, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setMSMSAveNeedXPeaks(c.needPeaks);
+    MExportMSMSToQuorvex engine;
+    exportAll(engine, write(b.model(), "sparse.tuvi"));
+    const ExportSummary& s = engine.exportSummary();
+    EXPECT_EQ(s.groupsFormed, 2);
+    EXPECT_EQ(s.groupsEmpty, 1);  // empty, whatever it would need
+    EXPECT_EQ(s.groupsWritten, c.written);
+    EXPECT_EQ(s.groupsTooFewPeaks, c.tooFewPeaks);
+  }
+}
+
+TEST_F(ExportTest, GroupsWrittenFromPrecursorsMoreThanTheLimitApartAreCounted) {
+  // Two precursors each picked twice: 500 then 500.04, 700 then 700.08.
+  const auto file = write(ddeModel({{{}, {{500.0}, {700.0}}}, {{}, {{500.04}, {700.08}}}}), "distant.tuvi");
+  struct Case {
+    const char* name;
+    double tolerance;
+    std::int64_t written, distant;
+  };
+  const Case cases[] = {
+      {"tolerance 1: both pairs summed, one of them far apart", 1.0, 2, 1},
+      {"tolerance 0.05: the far pair stays apart", 0.05, 3, 0},
+      {"tolerance 0.01: nothing summed", 0.01, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setMSMSAvePrecursorTol(c.tolerance);
+    MExportMSMSToQuorvex engine;
+    exportAll(engine, file);
+    EXPECT_EQ(engine.exportSummary().groupsWritten, c.written);
+    EXPECT_EQ(engine.exportSummary().groupsDistantPrecursors, c.distant);
+  }
+}
+
 TEST_F(SurveyChargeTest, CentroidedSurveyGivesItsSticksStraightToChargeAssignment) {
   // Sticks 0.02 apart, closer than the survey merge distance: centroiding them again would fuse
   // them and move the precursor off the strongest. 700.50168 is the 2+ isotope of 700.
@@ -622,7 +672,7 @@ TEST_F(ExportTest, CentroidedProductsAreNotCentroidedAgainInEitherKindOfFile) {
   }
 }
 
-TEST_F(SurveyChargeTest, FileChargesWhenAskedForAreKeptAndOnlyUnchargedScansAreRefined) {
+TEST_F(SurveyChargeTest, FileChargesWhenAskedForAreKeptAndTheSurveyPlacesEveryPrecursor) {
   // 500.05 records 3+ and 700.05 nothing; the survey shows 500 as 2+ and 700 as 2+.
   const auto model = ddeModel({{{{500.0, 2}, {700.0, 2}}, {{500.05, {{150.0, 10}}, 3}, {700.05, {{150.0, 10}}, 0}}}});
   struct Case {
@@ -632,7 +682,7 @@ TEST_F(SurveyChargeTest, FileChargesWhenAskedForAreKeptAndOnlyUnchargedScansAreR
     std::vector<int> charges;
   };
   const Case cases[] = {
-      {"asked for: 3+ kept and not moved, the other refined", true, {"700", "500.05"}, {2, 3}},
+      {"asked for: 3+ kept but moved onto the survey's centroid, the other refined", true, {"700", "500"}, {2, 3}},
       {"not asked for: the survey decides both", false, {"700", "500"}, {2, 2}},
   };
   for (const Case& c : cases) {

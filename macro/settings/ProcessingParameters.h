@@ -92,8 +92,9 @@ class ProcessingParameters {
 
   // A setting of our own, "UseFileChargeStates" (Boolean, default "0", read after the others):
   // take the precursor charge the data file records for each data-dependent product scan, where
-  // the file records one, instead of the default charges; the survey refinement then runs only
-  // for scans without a recorded charge. Off, the export is exactly as without it.
+  // the file records one, instead of the default charges. A TOF survey scan still places the
+  // precursor m/z of every scan (the centroid it measured beats the file's value), but its charge
+  // replaces only a charge the file does not record. Off, the export is exactly as without it.
   bool getUseFileChargeStates() const { return m_useFileChargeStates; }
   void setUseFileChargeStates(bool v) { m_useFileChargeStates = v; }
 

@@ -66,11 +66,16 @@ def main():
     with open(a.log, "w", encoding="utf-8") as log, tempfile.TemporaryDirectory(prefix="lumeris-registry-") as folder:
         env = private_registry(a.registry, folder)
         result = None
-        if a.setting:
-            pairs = []
-            for entry in a.setting:
-                name, _, value = entry.partition("=")
+        pairs = []
+        for entry in a.setting:
+            name, _, value = entry.partition("=")
+            if name == "preset":  # the sample sheet's preset column, before every setting
+                result = run([a.lumeris, "settings", "preset", value], env, log)
+                if result.returncode != 0:
+                    break
+            else:
                 pairs += [name, value]
+        if pairs and (result is None or result.returncode == 0):
             result = run([a.lumeris, "settings", "set", *pairs], env, log)
         if result is None or result.returncode == 0:
             argv = [a.lumeris, "export", a.input, "--out", a.query, "--summary", a.summary, "--threads", str(a.threads)]

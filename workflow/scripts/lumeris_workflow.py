@@ -22,6 +22,8 @@ COUNT_COLUMNS = [
     ("charge5_discarded", "ScansHighChargeDiscarded"),
     ("no_precursor", "ScansNoPrecursor"),
     ("empty_scans", "ScansEmpty"),
+    ("empty_groups", "GroupsEmpty"),
+    ("distant_precursors", "GroupsDistantPrecursors"),
     ("cancelled", "GroupsCancelled"),
 ]
 TABLE_COLUMNS = (["sample", "file", "outcome", "query"] + [c for c, _ in COUNT_COLUMNS] +
@@ -33,9 +35,10 @@ class InputError(Exception):
 
 
 class Sample:
-    def __init__(self, name, file, settings=(), select=(), number=""):
+    def __init__(self, name, file, settings=(), select=(), number="", preset=""):
         self.name = name
         self.file = file
+        self.preset = preset            # a preset of `lumeris settings preset`, applied first ("" none)
         self.settings = list(settings)  # [(NAME, VALUE)], workflow settings first
         self.select = list(select)      # ["START-END"]
         self.number = number            # the sample in the file: "" (the first), "N" or "all"
@@ -46,7 +49,9 @@ class Sample:
         return ["--sample", self.number] if self.number else []
 
     def setting_arguments(self):
-        return [f"{n}={v}" for n, v in self.settings]
+        """NAME=VALUE in the order they apply; a preset comes first as preset=NAME (no setting has
+        that name), so that a changed preset exports the sample again."""
+        return ([f"preset={self.preset}"] if self.preset else []) + [f"{n}={v}" for n, v in self.settings]
 
     def fingerprint(self):
         """What makes an earlier failure of this sample still stand: the same file, unchanged,
@@ -143,7 +148,7 @@ def samples_of_sheet(sheet, settings):
     missing = {"sample", "file"} - set(columns)
     if missing:
         raise InputError(f"{sheet}: the header names no column {', '.join(sorted(missing))} "
-                         "(columns: sample, file, settings, select, sample_number)")
+                         "(columns: sample, file, preset, settings, select, sample_number)")
     for line, text in lines:
         row = dict(zip(columns, split_row(text)))
         where = f"{sheet}, line {line}"
@@ -155,7 +160,9 @@ def samples_of_sheet(sheet, settings):
         number = (row.get("sample_number") or "").strip().lower()
         if number and number != "all" and not (number.isdigit() and int(number) > 0):
             raise InputError(f"{where}: sample_number is a number from 1, or all, not {number!r}")
-        add_sample(samples, Sample(name, path, list(settings) + own, split_list(row.get("select")), number), where)
+        preset = (row.get("preset") or "").strip()
+        add_sample(samples, Sample(name, path, list(settings) + own, split_list(row.get("select")), number, preset),
+                   where)
     if not samples:
         raise InputError(f"{sheet} lists no sample")
     return samples
