@@ -35,6 +35,18 @@ bool equalsFolded(const std::string& a, const std::string& b) { return folded(a)
 
 [[noreturn]] void fail(const std::string& message) { throw macro::MacroError(macro::kErrorMacro, message); }
 
+template <class Parts>
+std::string joined(const Parts& parts, const std::string& separator) {
+  std::string text;
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) text += separator;
+    text += part;
+    first = false;
+  }
+  return text;
+}
+
 constexpr const char* kLocationKeywords[] = {"System32", "LumerisBin", "LumerisHelp", "ProcScripts",
                                              "AcqScripts", "AcqMethods", "Data", "Preferences"};
 
@@ -135,21 +147,13 @@ std::string lineProblem(const std::vector<std::string>& columns) {
                    : "a line at most 5: file, folder, replace policy, register, companion name");
   if (notice) return "";
   if (columns.size() > 1 && !columns[1].empty() && !locationCode(columns[1])) {
-    std::string keywords;
-    for (const char* keyword : kLocationKeywords) keywords += (keywords.empty() ? "" : ", ") + std::string(keyword);
-    return quotedColumn(columns, 1) + " is not a folder: " + keywords;
+    return quotedColumn(columns, 1) + " is not a folder: " + joined(kLocationKeywords, ", ");
   }
   if (columns.size() > 2 && !columns[2].empty() && !replaceCode(columns[2]))
     return quotedColumn(columns, 2) + " is not a replace policy: Always, Newer, Never";
   if (columns.size() > 3 && !columns[3].empty() && !equalsFolded(columns[3], "Yes") && !equalsFolded(columns[3], "No"))
     return quotedColumn(columns, 3) + " is not Yes or No";
   return "";
-}
-
-std::string joinedColumns(const std::vector<std::string>& columns) {
-  std::string line = columns.front();
-  for (std::size_t i = 1; i < columns.size(); ++i) line += "\t" + columns[i];
-  return line;
 }
 
 // The system's registration tool: in the system folder, as on the desktop, or else on PATH.
@@ -182,11 +186,7 @@ SetupOutcome InstallDriver::Main() {
     BuildInstallList();
     ReadInstallFile();
     InstallAllItems();
-    if (!m_failedList.empty()) {
-      std::string names;
-      for (const std::string& name : m_failedList) names += (names.empty() ? "" : ", ") + name;
-      fail("The following files failed to install: \r\n\r\n" + names);
-    }
+    if (!m_failedList.empty()) fail("The following files failed to install: \r\n\r\n" + joined(m_failedList, ", "));
   } catch (const macro::MacroError& e) {
     failure = e.description();
   } catch (const std::exception& e) {
@@ -227,10 +227,8 @@ void InstallDriver::BuildInstallList() {
   // A link would install (and register) whatever it points to, which is no part of the package.
   if (!links.empty()) {
     std::sort(links.begin(), links.end());
-    std::string names;
-    for (const std::string& name : links) names += (names.empty() ? "" : ", ") + name;
     fail(std::string("The 'Install' directory holds ") + (links.size() == 1 ? "a symbolic link" : "symbolic links") +
-         ", which setup does not install: " + names + ".\r\n\r\nPut the files themselves in the package.");
+         ", which setup does not install: " + joined(links, ", ") + ".\r\n\r\nPut the files themselves in the package.");
   }
   // The listing order of this file system is arbitrary; by name the install order (and so the
   // failed list) is the same on every run.
@@ -259,7 +257,7 @@ void InstallDriver::ReadInstallFile() {
     const std::string problem = lineProblem(lines[i]);
     if (!problem.empty())
       fail("Files.install, line " + std::to_string(i + 1) + ", is not understood: " + problem + ".\r\n\r\nLine " +
-           std::to_string(i + 1) + ": " + visible(joinedColumns(lines[i])));
+           std::to_string(i + 1) + ": " + visible(joined(lines[i], "\t")));
   }
   std::optional<std::size_t> firstInstallLine;
   bool namesAFile = false;
@@ -272,7 +270,7 @@ void InstallDriver::ReadInstallFile() {
   }
   if (firstInstallLine && !namesAFile)
     fail("Files.install names none of the files in the 'Install' directory.\r\n\r\nLine " +
-         std::to_string(*firstInstallLine + 1) + ": " + visible(joinedColumns(lines[*firstInstallLine])));
+         std::to_string(*firstInstallLine + 1) + ": " + visible(joined(lines[*firstInstallLine], "\t")));
 }
 
 bool InstallDriver::HandleNoticeLine(const std::vector<std::string>& columns) {
