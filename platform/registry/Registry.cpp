@@ -1,14 +1,14 @@
 #include "platform/registry/Registry.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -236,8 +236,8 @@ enum class Access { Read, Write };
 
 // How a store is opened: for reading and writing (created when missing), or only for reading a
 // store whose folder we may not write and that no writer is using (no write-ahead log beside it):
-// such a store cannot be read the ordinary way, which makes its shared-memory file beside it, so
-// it is read as a file nobody changes (SQLite's immutable open).
+// the ordinary way to read such a store makes its log and shared-memory files beside it, which
+// cannot be done there, so it is read as a file nobody changes (SQLite's immutable open).
 enum class Opening { Existing, Create, Unchanging };
 
 // The store's path as an SQLite URI of a file opened without locks or shared memory.
