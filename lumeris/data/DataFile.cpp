@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "PlausibleValues.h"
+
 namespace lumeris {
 
 namespace {
@@ -13,6 +15,10 @@ std::string plural(int n, const char* word) {
 }
 
 }  // namespace
+
+ImplausibleValues DataFile::implausibleValues() const { return {}; }
+
+std::size_t DataFile::droppedPoints() const { return implausibleValues().points(); }
 
 DataFile::DataFile(std::filesystem::path fileName) {
   std::error_code ec;

@@ -3,8 +3,8 @@
 // (.tuvi JSON document, mzML run, or a file built in code).
 //
 // Index bases: samples count from 1; periods, experiments and cycles from 0. Times are in seconds.
-// A cycle holds at most one scan per experiment. A scan's points hold finite numbers only; the mzML
-// reader sorts them by ascending m/z (a stable sort) where the file does not, the other formats
+// A cycle holds at most one scan per experiment. A scan's points hold plausible numbers only
+// (finite, m/z and intensity within PlausibleValues.h's bounds); the mzML reader sorts them by ascending m/z (a stable sort) where the file does not, the other formats
 // keep the order they find.
 //
 // Every public accessor checks its indexes and throws DataFileError naming the file and the
@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace lumeris {
+
+struct ImplausibleValues;
 
 // Every failure to open, read or address a data file. The message names the file and the place.
 class DataFileError : public std::runtime_error {
@@ -113,10 +115,13 @@ class DataFile {
   // worker threads starts on the first spectra now. Others do nothing. Answers are unchanged.
   virtual void startReadingAhead() const {}
 
-  // Points left out of the scans decoded so far by this object because their m/z or intensity is
-  // NaN or infinite (each scan counted once, however often it is decoded). Formats that refuse
-  // such points when opening give 0.
-  virtual std::size_t droppedPoints() const { return 0; }
+  // What the reader left out, or read as missing, because no instrument writes it
+  // (PlausibleValues.h, which defines the type): the points of the scans decoded so far (each
+  // scan counted once, however often it is decoded) or, for a reader that takes the whole file
+  // when opening it, of every scan; the metadata of every scan.
+  virtual ImplausibleValues implausibleValues() const;
+  // The points of implausibleValues().
+  std::size_t droppedPoints() const;
 
  protected:
   explicit DataFile(std::filesystem::path fileName);

@@ -24,12 +24,13 @@
 #include <vector>
 
 #include "DataFile.h"
+#include "PlausibleValues.h"
 
 namespace lumeris {
 
 struct DecodedSpectrum {
   std::vector<Point> points;
-  std::size_t dropped = 0;  // non-finite points left out
+  ImplausibleValues dropped;  // points left out, by reason
 };
 
 class DecodeAhead {

@@ -17,7 +17,9 @@ namespace {
 // A spectrum that tells which index it was decoded for; index 13 cannot be decoded.
 DecodedSpectrum fake(std::size_t index) {
   if (index == 13) throw DataFileError("spectrum 13 is broken");
-  return DecodedSpectrum{{Point{static_cast<double>(index), 1.0}}, index % 3};
+  ImplausibleValues dropped;
+  dropped.pointsNotFinite = index % 3;
+  return DecodedSpectrum{{Point{static_cast<double>(index), 1.0}}, dropped};
 }
 
 TEST(DecodeAhead, GivesWhatTheDecoderGivesInAnyOrderOfRequests) {
@@ -41,7 +43,7 @@ TEST(DecodeAhead, GivesWhatTheDecoderGivesInAnyOrderOfRequests) {
       for (const std::size_t i : c.requests) {
         const DecodedSpectrum got = ahead.take(i);
         ASSERT_EQ(got.points, fake(i).points) << "request " << i;
-        EXPECT_EQ(got.dropped, i % 3);
+        EXPECT_EQ(got.dropped.pointsNotFinite, i % 3);
         EXPECT_LE(ahead.held(), 2u * 4 + 1);
       }
     }

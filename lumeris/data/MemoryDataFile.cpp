@@ -1,8 +1,10 @@
 #include "MemoryDataFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "PlausibleValues.h"
 #include "ScanTypes.h"
 
 namespace lumeris {
@@ -15,7 +17,50 @@ std::string place(std::size_t s, std::size_t p) {
 
 std::string numberText(double v) { return generalNumber(v); }
 
+// A finite value outside its bounds; non-finite ones are validateModel's to refuse.
+bool finiteButImplausible(double value, bool plausible) { return std::isfinite(value) && !plausible; }
+
 }  // namespace
+
+ImplausibleValues screenImplausibleValues(DataModel& model) {
+  ImplausibleValues counts;
+  for (SampleData& sample : model.samples) {
+    for (PeriodData& period : sample.periods) {
+      double previousTime = 0.0;  // a cycle without a time of its own takes the one before
+      for (CycleData& cycle : period.cycles) {
+        if (finiteButImplausible(cycle.time, isPlausibleSeconds(cycle.time))) {
+          cycle.time = previousTime;
+          ++counts.timesOutside;
+        }
+        previousTime = cycle.time;
+        for (ScanData& scan : cycle.scans) {
+          if (scan.time && finiteButImplausible(*scan.time, isPlausibleSeconds(*scan.time))) {
+            scan.time.reset();
+            ++counts.timesOutside;
+          }
+          if (scan.precursorMz != 0.0 && finiteButImplausible(scan.precursorMz, isPlausibleMz(scan.precursorMz))) {
+            scan.precursorMz = 0.0;
+            ++counts.precursorsOutside;
+          }
+          if (scan.charge != 0 && !isPlausibleCharge(scan.charge)) {
+            scan.charge = 0;
+            ++counts.chargesOutside;
+          }
+          const bool anyFiniteButImplausible = std::any_of(scan.points.begin(), scan.points.end(), [](const Point& p) {
+            return std::isfinite(p.mz) && std::isfinite(p.intensity) && !isPlausiblePoint(p);
+          });
+          if (!anyFiniteButImplausible) continue;
+          std::erase_if(scan.points, [&counts](const Point& p) {
+            if (!std::isfinite(p.mz) || !std::isfinite(p.intensity) || isPlausiblePoint(p)) return false;
+            ++(isPlausiblePeakMz(p.mz) ? counts.pointsIntensityOutside : counts.pointsMzOutside);
+            return true;
+          });
+        }
+      }
+    }
+  }
+  return counts;
+}
 
 void validateModel(const DataModel& model, const std::string& origin) {
   auto fail = [&](const std::string& where, const std::string& what) {
@@ -76,8 +121,11 @@ void validateModel(const DataModel& model, const std::string& origin) {
 
 MemoryDataFile::MemoryDataFile(DataModel model, std::filesystem::path fileName)
     : DataFile(std::move(fileName)), m_model(std::move(model)) {
+  m_screened = screenImplausibleValues(m_model);
   validateModel(m_model, this->fileName().string());
 }
+
+ImplausibleValues MemoryDataFile::implausibleValues() const { return m_screened; }
 
 int MemoryDataFile::doSampleCount() const { return static_cast<int>(m_model.samples.size()); }
 

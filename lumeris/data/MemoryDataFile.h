@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DataFile.h"
+#include "PlausibleValues.h"
 
 namespace lumeris {
 
@@ -55,12 +56,21 @@ struct DataModel {
 // decreasing within a scan.
 void validateModel(const DataModel& model, const std::string& origin);
 
+// Makes finite values that no instrument writes (PlausibleValues.h) missing, as a reader takes
+// them: a cycle time becomes the previous cycle's (0 for the first), a scan time is unset (the
+// cycle's applies), a precursor m/z 0 (none), a charge 0 (unknown), and such points are removed.
+// Returns what it changed, by reason. Non-finite values are left for validateModel to refuse.
+ImplausibleValues screenImplausibleValues(DataModel& model);
+
 class MemoryDataFile final : public DataFile {
  public:
-  // Validates the model (validateModel, origin = the file name).
+  // Screens (screenImplausibleValues) and validates (validateModel, origin = the file name) the
+  // model.
   MemoryDataFile(DataModel model, std::filesystem::path fileName);
 
   const DataModel& model() const { return m_model; }
+  // What the screening changed, counted once when the file was made.
+  ImplausibleValues implausibleValues() const override;
 
  protected:
   int doSampleCount() const override;
@@ -78,6 +88,7 @@ class MemoryDataFile final : public DataFile {
   const ScanData* findScan(int sample, int period, int experiment, int cycle) const;
 
   DataModel m_model;
+  ImplausibleValues m_screened;
 };
 
 // Builds a model in code, for tests and fixtures. Each call acts on the most recently added

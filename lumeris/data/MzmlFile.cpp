@@ -34,6 +34,7 @@
 #include "Base64.h"
 #include "DecodeAhead.h"
 #include "GzipRandomAccess.h"
+#include "PlausibleValues.h"
 #include "ScanTypes.h"
 #include "platform/system/RegularFile.h"
 
@@ -247,7 +248,25 @@ struct SpectrumMeta {
   bool negative = false;
   bool spectrumTypeMs1 = false;
   bool spectrumTypeMsn = false;
+  std::uint8_t implausible = 0;  // kImplausible* bits: values read as missing
 };
+
+enum : std::uint8_t { kImplausiblePrecursor = 1, kImplausibleTime = 2, kImplausibleCharge = 4 };
+
+// Precursor m/z, time and charge that no instrument writes become missing, as NaN does, and are
+// flagged for the count.
+void screenImplausibleMetadata(SpectrumMeta& m) {
+  const auto screen = [&m](auto& value, auto missing, bool plausible, std::uint8_t flag) {
+    if (plausible || value == missing) return;
+    value = missing;
+    m.implausible |= flag;
+  };
+  screen(m.selectedMz, 0.0, isPlausibleMz(m.selectedMz), kImplausiblePrecursor);
+  screen(m.isolationTarget, 0.0, isPlausibleMz(m.isolationTarget), kImplausiblePrecursor);
+  screen(m.time, std::numeric_limits<double>::quiet_NaN(), std::isnan(m.time) || isPlausibleSeconds(m.time),
+         kImplausibleTime);
+  screen(m.charge, 0, isPlausibleCharge(m.charge), kImplausibleCharge);
+}
 
 // Element context while reading a spectrum's metadata.
 enum class Ctx : std::uint8_t {
@@ -279,6 +298,7 @@ struct MzmlFile::Impl {
   std::string runId;
   std::optional<std::int64_t> declaredSpectrumCount;
   bool indexedRoot = false;
+  std::uint64_t spectrumListStart = 0;  // the '<' of <spectrumList, as the header parse found it
 
   std::vector<SpectrumMeta> spectra;
   std::string ids;  // all spectrum ids, back to back
@@ -344,6 +364,10 @@ struct MzmlFile::Impl {
 
   void index();
   bool tryOffsetIndex(std::string& why);
+  // Whether the offsets first..last (increasing) lie in the spectrum list, before the index at
+  // `listOffset`, with no comment or CDATA section there that could hide an element; else `why`.
+  bool offsetsInsideSpectrumList(std::uint64_t first, std::uint64_t last, std::uint64_t listOffset,
+                                 std::string& why) const;
   void streamingPass();
   void parseHeader();
   void finishSpectra();
@@ -357,7 +381,9 @@ struct MzmlFile::Impl {
   DecodeAhead* decodeAhead() const;
   double ticOf(std::size_t spectrum) const;
   mutable std::vector<double> ticCache;  // lazily filled sums for spectra without a TIC value
-  mutable std::vector<std::int64_t> droppedPoints;  // non-finite points per decoded spectrum, -1 before
+  mutable std::vector<std::int64_t> droppedPoints;  // points left out per decoded spectrum, -1 before
+  ImplausibleValues metadataLeftOut;                // of every spectrum, counted when indexing
+  mutable ImplausibleValues pointsLeftOut;          // of the spectra decoded so far, each once
   // Started on the first decode (or startReadingAhead) when decoding threads are set; the last
   // member but one, so that its workers stop before anything they read goes.
   mutable std::unique_ptr<DecodeAhead> ahead;
@@ -519,6 +545,7 @@ struct MetaParser {
       }
     }
     current.selectedMz = selectedMzSet ? selectedMz : 0.0;
+    screenImplausibleMetadata(current);
     if (current.msLevel == 0) {
       if (current.spectrumTypeMs1) {
         current.msLevel = 1;
@@ -631,7 +658,10 @@ struct MetaParser {
       if (const auto id = attribute(atts, "id")) file.runId = *id;
     } else if (equalText(name, "spectrumList")) {
       if (const auto count = attribute(atts, "count")) file.declaredSpectrumCount = parseInteger(*count);
-      if (mode == MetaMode::Header) stop(true);
+      if (mode == MetaMode::Header) {
+        file.spectrumListStart = fileOffset(static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)));
+        stop(true);
+      }
     }
   }
 
@@ -737,6 +767,31 @@ XML_Status feedFile(const MzmlFile::Impl& file, XML_Parser parser, std::uint64_t
     XML_GetParsingStatus(parser, &ps);
     if (ps.parsing == XML_FINISHED) return status;
   }
+}
+
+// The offset of the first "<!" or "<?" in [from, to) of the file, if any: the start of a comment,
+// a CDATA section, a declaration or a processing instruction, inside which an offset index may
+// name a <spectrum> that no parser sees. Outside those, XML allows '<' only where an element's
+// tag begins, so a spectrum list without them holds no text that looks like a spectrum.
+std::optional<std::uint64_t> findDeclarationMarkup(const MzmlFile::Impl& file, std::uint64_t from, std::uint64_t to) {
+  constexpr std::size_t kChunk = 1 << 20;
+  std::vector<char> buffer(kChunk);
+  const auto opensHiddenText = [](char c) { return c == '!' || c == '?'; };
+  char previous = '\0';  // the last byte of the chunk before, for a "<!" split between two chunks
+  for (std::uint64_t at = from; at < to;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+    const std::size_t n = file.pread(at, buffer.data(), want);
+    if (n == 0) break;
+    if (previous == '<' && opensHiddenText(buffer[0])) return at - 1;
+    for (const char* p = buffer.data(); const void* hit = std::memchr(p, '<', n - static_cast<std::size_t>(p - buffer.data()));) {
+      const char* lt = static_cast<const char*>(hit);
+      if (lt + 1 < buffer.data() + n && opensHiddenText(lt[1])) return at + static_cast<std::uint64_t>(lt - buffer.data());
+      p = lt + 1;
+    }
+    previous = buffer[n - 1];
+    at += n;
+  }
+  return std::nullopt;
 }
 
 // The first of '<', '>' and a line feed in [from, end), or end.
@@ -1102,6 +1157,20 @@ void MzmlFile::Impl::streamingPass() {
   source = MzmlIndexSource::StreamingPass;
 }
 
+bool MzmlFile::Impl::offsetsInsideSpectrumList(std::uint64_t first, std::uint64_t last, std::uint64_t listOffset,
+                                               std::string& why) const {
+  if (first <= spectrumListStart || last >= listOffset) {
+    why = "the index points outside the spectrum list";
+    return false;
+  }
+  if (const auto at = findDeclarationMarkup(*this, spectrumListStart, listOffset)) {
+    why = "the spectrum list holds a comment, CDATA section or processing instruction (at offset " + std::to_string(*at) +
+          "), where an offset could name a spectrum that is not one";
+    return false;
+  }
+  return true;
+}
+
 bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
   // indexListOffset sits in the last few hundred bytes.
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 4096));
@@ -1369,6 +1438,9 @@ bool MzmlFile::Impl::tryOffsetIndex(std::string& why) {
     found.insert(found.end(), r.found.begin(), r.found.end());
     foundIds += r.ids;
   }
+  if (!found.empty() &&
+      !offsetsInsideSpectrumList(found.front().offset, found.back().offset, static_cast<std::uint64_t>(*listOffset), why))
+    return false;
   spectra = std::move(found);
   ids = std::move(foundIds);
   source = MzmlIndexSource::OffsetIndex;
@@ -1400,6 +1472,9 @@ void MzmlFile::Impl::finishSpectra() {
   for (SpectrumMeta& m : spectra) {
     if (std::isnan(m.time)) m.time = previous;
     previous = m.time;
+    metadataLeftOut.precursorsOutside += (m.implausible & kImplausiblePrecursor) != 0;
+    metadataLeftOut.timesOutside += (m.implausible & kImplausibleTime) != 0;
+    metadataLeftOut.chargesOutside += (m.implausible & kImplausibleCharge) != 0;
     levelCounts[std::min<int>(m.msLevel, 3)]++;
   }
   ticCache.assign(spectra.size(), std::numeric_limits<double>::quiet_NaN());
@@ -1634,33 +1709,35 @@ class TextBuffer {
   std::size_t m_size = 0;
 };
 
-// Whether both values of every point are finite, and whether the m/z never falls from one point
-// to the next. A NaN m/z compares false both ways: it is not finite, and not out of order (the
-// order is looked at again once such points are gone).
+// Whether every point is plausible (isPlausiblePoint), and whether the m/z never falls from one
+// point to the next. A NaN m/z compares false both ways: it is not plausible, and not out of order
+// (the order is looked at again once such points are gone).
 struct PointChecks {
-  bool finite = true;
+  bool plausible = true;
   bool sorted = true;
 };
 PointChecks checkPoints(std::span<const Point> points) {
 #if defined(__SSE2__)
-  // A point at a time, both of its values at once, without a branch.
+  // A point at a time, both of its values at once, without a branch: m/z in [0, kLargestMz),
+  // intensity in [-kLargestIntensity, kLargestIntensity]; NaN fails every comparison.
   static_assert(sizeof(Point) == 2 * sizeof(double) && offsetof(Point, intensity) == sizeof(double));
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-  const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
-  __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+  const __m128d above =
+      _mm_set_pd(std::nextafter(-kLargestIntensity, -HUGE_VAL), -std::numeric_limits<double>::denorm_min());  // exclusive
+  const __m128d below = _mm_set_pd(std::nextafter(kLargestIntensity, HUGE_VAL), kLargestMz);  // exclusive
+  __m128d plausible = _mm_castsi128_pd(_mm_set1_epi64x(-1));
   __m128d falls = _mm_setzero_pd();  // the low lane: some m/z below the one before
   __m128d previous = _mm_set1_pd(-std::numeric_limits<double>::infinity());
   for (const Point& p : points) {
     const __m128d v = _mm_loadu_pd(reinterpret_cast<const double*>(&p));  // m/z, intensity
-    finite = _mm_and_pd(finite, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
+    plausible = _mm_and_pd(plausible, _mm_and_pd(_mm_cmpgt_pd(v, above), _mm_cmplt_pd(v, below)));
     falls = _mm_or_pd(falls, _mm_cmplt_sd(v, previous));
     previous = v;
   }
-  return {_mm_movemask_pd(finite) == 3, (_mm_movemask_pd(falls) & 1) == 0};
+  return {_mm_movemask_pd(plausible) == 3, (_mm_movemask_pd(falls) & 1) == 0};
 #else
   PointChecks checks;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    checks.finite = checks.finite && std::isfinite(points[i].mz) && std::isfinite(points[i].intensity);
+    checks.plausible = checks.plausible && isPlausiblePoint(points[i]);
     checks.sorted = checks.sorted && (i == 0 || !(points[i].mz < points[i - 1].mz));
   }
   return checks;
@@ -2054,7 +2131,8 @@ void MzmlFile::startReadingAhead() const {
 std::vector<Point> MzmlFile::Impl::decode(std::size_t index) const {
   DecodeAhead* workers = decodeAhead();
   DecodedSpectrum decoded = workers ? workers->take(index) : decodeSpectrum(index);
-  droppedPoints[index] = static_cast<std::int64_t>(decoded.dropped);
+  if (droppedPoints[index] < 0) pointsLeftOut += decoded.dropped;
+  droppedPoints[index] = static_cast<std::int64_t>(decoded.dropped.points());
   return std::move(decoded.points);
 }
 
@@ -2174,17 +2252,13 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
     fail(describe(index) + ": it has no " + (dp->haveMz ? "intensity array" : "m/z array"));
   }
   std::vector<Point> points = std::move(dp->points);
-  // Points whose m/z or intensity is NaN or infinite are no measurement: left out, and counted.
-  // Then the order the workstation's algorithms assume: increasing m/z, points of equal m/z in
-  // the file's order.
-  auto [finite, sorted] = checkPoints(points);
-  std::size_t dropped = 0;
-  if (!finite) {
-    const auto kept = std::remove_if(points.begin(), points.end(), [](const Point& p) {
-      return !std::isfinite(p.mz) || !std::isfinite(p.intensity);
-    });
-    dropped = static_cast<std::size_t>(points.end() - kept);
-    points.erase(kept, points.end());
+  // Points no instrument writes (NaN, infinite, outside PlausibleValues.h's bounds) are no
+  // measurement: left out, and counted. Then the order the workstation's algorithms assume:
+  // increasing m/z, points of equal m/z in the file's order.
+  auto [plausible, sorted] = checkPoints(points);
+  ImplausibleValues dropped;
+  if (!plausible) {
+    dropImplausiblePoints(points, dropped);
     sorted = std::is_sorted(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mz < b.mz; });
   }
   if (!sorted) {
@@ -2320,10 +2394,10 @@ std::vector<Point> MzmlFile::doScanPoints(int, int, int experiment, int cycle) c
   return m_impl->decode(m_impl->findSlot(experiment, cycle)->spectrum);
 }
 
-std::size_t MzmlFile::droppedPoints() const {
-  std::size_t n = 0;
-  for (const std::int64_t d : m_impl->droppedPoints) n += d > 0 ? static_cast<std::size_t>(d) : 0;
-  return n;
+ImplausibleValues MzmlFile::implausibleValues() const {
+  ImplausibleValues values = m_impl->metadataLeftOut;
+  values += m_impl->pointsLeftOut;
+  return values;
 }
 
 int MzmlFile::doScanCount(int, int, int experiment) const {

@@ -7,8 +7,10 @@
 //
 // Index. When the file carries an offset index (indexedmzML), the reader takes it only if every
 // spectrum offset points (after optional whitespace) at a <spectrum> element with the id the index
-// names and the index attribute in sequence, the offsets increase and the number of entries
-// matches the spectrumList count. It then reads each spectrum's metadata from its offset up to its
+// names and the index attribute in sequence, the offsets increase, lie inside the spectrumList and
+// the number of entries matches the spectrumList count, and the spectrumList holds no comment,
+// CDATA section or processing instruction (inside which an offset could name a <spectrum> that
+// is no element: finding out needs one pass over the list's bytes, not a parse). It then reads each spectrum's metadata from its offset up to its
 // binary arrays. Any doubt (indexListOffset not pointing at <indexList>, a stale or partial index)
 // makes it fall back to one streaming pass over the whole file with expat. indexSource() tells
 // which was used. The streaming pass hands expat the markup only, not the base64 text inside
@@ -76,8 +78,11 @@
 // array, whatever its compression. Arrays other than m/z and intensity are skipped undecoded. A
 // declared length more than the array's bytes can hold is refused before anything is allocated.
 //
-// Points: those whose m/z or intensity is NaN or infinite are dropped and counted
-// (droppedPoints); a scan whose m/z values do not increase is sorted by m/z with a stable sort
+// Values no instrument writes (PlausibleValues.h): a precursor m/z, scan start time or charge
+// outside its bounds is read as missing (no precursor, the time of the spectrum before, charge
+// unknown) and counted when the file is indexed; points whose m/z or intensity is NaN, infinite
+// or outside its bounds are dropped and counted when the scan is first decoded
+// (implausibleValues). A scan whose m/z values do not increase is sorted by m/z with a stable sort
 // (points of equal m/z keep the file's order). ScanInfo::pointCount is the declared length, less
 // the dropped points once the scan has been decoded.
 
@@ -89,6 +94,7 @@
 #include <vector>
 
 #include "DataFile.h"
+#include "PlausibleValues.h"
 
 namespace lumeris {
 
@@ -119,7 +125,7 @@ class MzmlFile final : public DataFile {
   int spectrumMsLevel(std::size_t index) const;
   // Decodes spectrum `index` (file order). Throws DataFileError.
   std::vector<Point> spectrumPoints(std::size_t index) const;
-  std::size_t droppedPoints() const override;
+  ImplausibleValues implausibleValues() const override;
   // With decoding threads set, the workers start on the first spectra.
   void startReadingAhead() const override;
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -233,9 +234,39 @@ void writeTextFile(const std::string& text, const std::filesystem::path& path) {
   }
 }
 
-}  // namespace
+// The deepest nesting of arrays and objects a document may have. A .tuvi document nests 11 deep
+// (its points' pairs); a parser gives each level it opens memory of its own, so a file of
+// nothing but brackets would cost many times its size without this bound.
+constexpr std::size_t kMaxTuviNesting = 32;
 
-DataModel parseTuvi(std::string_view text, const std::string& origin) {
+// The first byte at which arrays and objects nest deeper than `limit`, if any. Brackets inside
+// strings do not count; the text need not be valid JSON (the parser judges that).
+std::optional<std::size_t> nestingBeyond(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+// The model a document describes, neither screened nor validated.
+DataModel parseDocument(std::string_view text, const std::string& origin) {
+  if (const auto at = nestingBeyond(text, kMaxTuviNesting))
+    throw DataFileError(origin + ": arrays and objects nest more than " + std::to_string(kMaxTuviNesting) +
+                        " deep at " + lineAndColumn(text, *at) + " (a .tuvi document nests 11 deep)");
   json document;
   try {
     document = json::parse(text.begin(), text.end());
@@ -252,7 +283,14 @@ DataModel parseTuvi(std::string_view text, const std::string& origin) {
     const auto pos = what.find("] ");
     throw DataFileError(origin + ": not a valid JSON document: " + (pos == std::string::npos ? what : what.substr(pos + 2)));
   }
-  DataModel model = Reader(origin).document(document);
+  return Reader(origin).document(document);
+}
+
+}  // namespace
+
+DataModel parseTuvi(std::string_view text, const std::string& origin) {
+  DataModel model = parseDocument(text, origin);
+  screenImplausibleValues(model);
   validateModel(model, origin);
   return model;
 }
@@ -290,7 +328,8 @@ std::unique_ptr<MemoryDataFile> readTuviFile(const std::filesystem::path& path) 
   }
   ::close(fd);
   if (text.empty()) throw DataFileError(path.string() + ": the file is empty");
-  return std::make_unique<MemoryDataFile>(parseTuvi(text, path.string()), path);
+  // The file screens and validates the model, and keeps the count of what the screening changed.
+  return std::make_unique<MemoryDataFile>(parseDocument(text, path.string()), path);
 }
 
 std::string toTuviJson(const DataModel& model) {

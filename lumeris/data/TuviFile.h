@@ -34,8 +34,9 @@
 
 namespace lumeris {
 
-// Parses and validates (validateModel) a document; `origin` prefixes every error message (usually
-// the file name).
+// Parses, screens (screenImplausibleValues) and validates (validateModel) a document; `origin`
+// prefixes every error message (usually the file name). Arrays and objects nested more than 32
+// deep are refused before the document is parsed (a .tuvi document nests 11 deep).
 DataModel parseTuvi(std::string_view json, const std::string& origin);
 
 // Reads and parses a .tuvi file. Throws DataFileError.
