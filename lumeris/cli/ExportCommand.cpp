@@ -33,6 +33,7 @@
 #include "lumeris/cli/LumerisCommand.h"
 #include "lumeris/data/FileInfoReport.h"
 #include "lumeris/data/MzmlFile.h"
+#include "lumeris/data/PlausibleValues.h"
 #include "lumeris/host/DataFileCache.h"
 #include "lumeris/host/HostClasses.h"
 #include "macro/settings/ProcessingParameters.h"
@@ -269,6 +270,38 @@ void printSummary(const std::map<std::string, std::int64_t>& counts, const std::
   err << "  to change the outcome: " << hint << "\n";
 }
 
+// What the reader of `path` read as missing or left out because no instrument writes it
+// (PlausibleValues.h), by reason: into `counts` under names of their own, and onto the account
+// where not 0. Metadata counts cover the whole file, point counts the scans the export decoded.
+void accountImplausibleValues(const std::string& path, std::map<std::string, std::int64_t>& counts, std::ostream& err) {
+  const ImplausibleValues values = host::openCachedDataFile(path)->implausibleValues();
+  struct Reason {
+    const char* name;
+    std::size_t n;
+    const char* one;
+    const char* many;
+    const char* why;
+  };
+  const Reason reasons[] = {
+      {"PrecursorsImplausible", values.precursorsOutside, "precursor m/z", "precursor m/z values",
+       "outside 1 to 100000, read as none"},
+      {"ScanTimesImplausible", values.timesOutside, "scan time", "scan times", "outside 0 to a week, read as missing"},
+      {"ChargesImplausible", values.chargesOutside, "charge", "charges", "outside 1 to 100, read as unknown"},
+      {"PointsNotFinite", values.pointsNotFinite, "point", "points", "with a NaN or infinite value, left out"},
+      {"PointsMzImplausible", values.pointsMzOutside, "point", "points", "with an m/z outside 0 to 100000, left out"},
+      {"PointsIntensityImplausible", values.pointsIntensityOutside, "point", "points",
+       "with an intensity beyond 1e30, left out"},
+  };
+  bool any = false;
+  for (const Reason& r : reasons) {
+    counts[r.name] = static_cast<std::int64_t>(r.n);
+    if (r.n == 0) continue;
+    if (!any) err << "  values no instrument writes:\n";
+    any = true;
+    err << "    " << plural(static_cast<std::int64_t>(r.n), r.one, r.many) << " " << r.why << "\n";
+  }
+}
+
 // Every `from` in `text` replaced by `to`, left to right (what a replacement brings is not looked at again).
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
@@ -403,6 +436,7 @@ ExportResult exportInto(const ExportRequest& request, const fs::path& queryPath,
   ExportResult result;
   result.counts = exportCounts(exporter);
   printSummary(result.counts, shownAs, err);
+  accountImplausibleValues(request.file, result.counts, err);
   result.written = exporter.call("numSpectraInResult").lVal > 0 ? Written::Spectra : Written::Nothing;
   return result;
 }

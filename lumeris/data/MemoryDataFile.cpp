@@ -38,7 +38,7 @@ ImplausibleValues screenImplausibleValues(DataModel& model) {
             scan.time.reset();
             ++counts.timesOutside;
           }
-          if (scan.precursorMz != 0.0 && finiteButImplausible(scan.precursorMz, isPlausibleMz(scan.precursorMz))) {
+          if (scan.precursorMz != 0.0 && finiteButImplausible(scan.precursorMz, isPlausiblePrecursorMz(scan.precursorMz))) {
             scan.precursorMz = 0.0;
             ++counts.precursorsOutside;
           }

@@ -261,8 +261,8 @@ void screenImplausibleMetadata(SpectrumMeta& m) {
     value = missing;
     m.implausible |= flag;
   };
-  screen(m.selectedMz, 0.0, isPlausibleMz(m.selectedMz), kImplausiblePrecursor);
-  screen(m.isolationTarget, 0.0, isPlausibleMz(m.isolationTarget), kImplausiblePrecursor);
+  screen(m.selectedMz, 0.0, isPlausiblePrecursorMz(m.selectedMz), kImplausiblePrecursor);
+  screen(m.isolationTarget, 0.0, isPlausiblePrecursorMz(m.isolationTarget), kImplausiblePrecursor);
   screen(m.time, std::numeric_limits<double>::quiet_NaN(), std::isnan(m.time) || isPlausibleSeconds(m.time),
          kImplausibleTime);
   screen(m.charge, 0, isPlausibleCharge(m.charge), kImplausibleCharge);

@@ -15,6 +15,7 @@
 
 #include "Base64.h"
 #include "GzipTestSupport.h"
+#include "PlausibleValues.h"
 #include "ScanSum.h"
 #include "ScanTypes.h"
 
@@ -43,6 +44,7 @@ struct SpectrumText {
   const char* intType = kF64;
   bool zlib = false;
   std::optional<std::string> arrays;  // replaces the binaryDataArrayList contents
+  std::string before;                 // text of the spectrum list before the element
 };
 
 std::string encode(const std::vector<double>& values, const char* type, bool zlib) {
@@ -155,6 +157,7 @@ std::string document(const std::vector<SpectrumText>& spectra, Wrap wrap = Wrap:
          std::to_string(tweak.declaredCount ? *tweak.declaredCount : static_cast<long>(spectra.size())) + "\">\n";
   std::vector<std::uint64_t> offsets;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
+    doc += spectra[i].before;
     offsets.push_back(doc.size());
     doc += spectrumXml(spectra[i], i);
   }
@@ -630,6 +633,100 @@ TEST(MzmlFile, WrongOffsetIndexFallsBackToTheStreamingPass) {
   // An offset pointing at whitespace before its element is tolerated.
   auto early = openText("early.mzML", document(spectra, Wrap::Indexed, IndexTweak::listOffsetBy(-1)));
   EXPECT_EQ(early->indexSource(), MzmlIndexSource::OffsetIndex);
+}
+
+TEST(MzmlFile, OffsetIndexNamingASpectrumHiddenInACommentOrCdataFallsBackToTheStreamingPass) {
+  // A decoy with the real spectrum's id and index, which no parser sees as an element, just
+  // before it; the index names the decoy.
+  const std::string decoy = spectrumXml(ms2("b", 1.1, 999.99), 1);
+  struct Case {
+    const char* name;
+    std::string opening, closing;
+  };
+  const Case cases[] = {
+      {"comment", "<!-- ", " -->\n"},
+      {"CDATA section", "<![CDATA[", "]]>\n"},
+      {"processing instruction", "<?decoy ", "?>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
+    spectra[1].before = c.opening + decoy + c.closing;
+    const std::size_t decoyToReal = decoy.size() + c.closing.size();
+    auto f = openText("decoy.mzML", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([&](auto& o) {
+                                               o[1] -= decoyToReal;
+                                             })));
+    EXPECT_EQ(f->indexSource(), MzmlIndexSource::StreamingPass);
+    EXPECT_THAT(f->indexRejection(), HasSubstr("the spectrum list holds a comment, CDATA section or processing instruction"));
+    ASSERT_EQ(f->spectrumCount(), 3u);
+    EXPECT_EQ(f->scanInfo(1, 0, 1, 0).precursorMz, 400.0);
+  }
+  // The same document with the index naming the real spectrum is refused all the same: an offset
+  // into the hidden text cannot be told from a right one without parsing.
+  std::vector<SpectrumText> spectra = {ms1("a", 1.0), ms2("b", 1.1, 400.0), ms1("c", 2.0)};
+  spectra[1].before = "<!-- a note -->\n";
+  EXPECT_EQ(openText("note.mzML", document(spectra))->indexSource(), MzmlIndexSource::StreamingPass);
+  // Offsets outside the spectrum list.
+  auto outside = openText("outside.mzML", document(spectra, Wrap::Indexed, IndexTweak::onOffsets([](auto& o) {
+                                                     o[0] = 0;
+                                                   })));
+  EXPECT_EQ(outside->indexSource(), MzmlIndexSource::StreamingPass);
+}
+
+// A precursor list with the texts given, so that values no writer of these tests would format
+// reach the reader as a file could hold them.
+std::string precursorText(const std::string& selected, const std::string& charge, const std::string& target = "") {
+  std::string x = "<precursorList count=\"1\"><precursor>";
+  if (!target.empty())
+    x += "<isolationWindow><cvParam cvRef=\"MS\" accession=\"MS:1000827\" value=\"" + target + "\"/></isolationWindow>";
+  x += "<selectedIonList count=\"1\"><selectedIon><cvParam cvRef=\"MS\" accession=\"MS:1000744\" value=\"" + selected + "\"/>";
+  if (!charge.empty()) x += "<cvParam cvRef=\"MS\" accession=\"MS:1000041\" value=\"" + charge + "\"/>";
+  return x + "</selectedIon></selectedIonList><activation/></precursor></precursorList>\n";
+}
+
+TEST(MzmlFile, ValuesNoInstrumentWritesAreReadAsMissingAndCounted) {
+  const double largest = std::numeric_limits<double>::max();
+  std::vector<SpectrumText> spectra = {ms1("survey", 1.0), ms2("huge", 1.1, 0), ms2("tiny", 1.2, 0), ms2("charged", 1.3, 0),
+                                       ms2("early", -5.0, 0), ms2("late", 1e308, 0), ms2("points", 1.6, 0)};
+  spectra[1].precursor = precursorText("1e308", "2");
+  spectra[2].precursor = precursorText("1e-300", "2", "445.5");  // the isolation target stands in
+  spectra[3].precursor = precursorText("445.25", "99999999999");
+  spectra[4].precursor = precursorText("500.5", "2");
+  spectra[5].precursor = precursorText("600.5", "2");
+  spectra[6].precursor = precursorText("700.5", "-3");
+  spectra[6].mz = {-110.07, 150.1, 160.2, 170.3};
+  spectra[6].intensity = {3600.0, 1.7e308, 5.0, largest};
+  auto f = openText("implausible.mzML", document(spectra));
+  EXPECT_EQ(f->indexSource(), MzmlIndexSource::OffsetIndex);
+  ImplausibleValues counts;
+  counts.precursorsOutside = 2;
+  counts.timesOutside = 2;
+  counts.chargesOutside = 2;
+  EXPECT_EQ(f->implausibleValues(), counts);  // no point decoded yet
+  struct Expected {
+    int experiment;
+    double precursorMz, seconds;
+    int charge;
+  };
+  const Expected expected[] = {
+      {1, 0.0, 1.1 * 60, 2},   {2, 445.5, 1.2 * 60, 2},
+      {3, 445.25, 1.3 * 60, 0},
+      {4, 500.5, 1.3 * 60, 2},  // a time before the run: the one before
+      {5, 600.5, 1.3 * 60, 2},  // a time after the end of any run: the one before
+      {6, 700.5, 1.6 * 60, 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.experiment);
+    const ScanInfo info = f->scanInfo(1, 0, e.experiment, 0);
+    EXPECT_EQ(info.precursorMz, e.precursorMz);
+    EXPECT_EQ(info.time, e.seconds);
+    EXPECT_EQ(info.charge, e.charge);
+  }
+  EXPECT_EQ(f->scanPoints(1, 0, 6, 0), (std::vector<Point>{{160.2, 5.0}}));
+  f->scanPoints(1, 0, 6, 0);
+  counts.pointsMzOutside = 1;
+  counts.pointsIntensityOutside = 2;
+  EXPECT_EQ(f->implausibleValues(), counts);  // a scan counts once
 }
 
 TEST(MzmlFile, IndexReadOnThreadsGivesWhatOneThreadGives) {

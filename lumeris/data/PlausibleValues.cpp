@@ -5,7 +5,7 @@
 
 namespace lumeris {
 
-bool isPlausibleMz(double mz) { return mz > 0.0 && mz < kLargestMz; }
+bool isPlausiblePrecursorMz(double mz) { return mz >= kSmallestPrecursorMz && mz < kLargestMz; }
 
 bool isPlausibleSeconds(double seconds) { return seconds >= 0.0 && seconds <= kLongestRunSeconds; }
 
@@ -25,6 +25,12 @@ ImplausibleValues& ImplausibleValues::operator+=(const ImplausibleValues& other)
   timesOutside += other.timesOutside;
   chargesOutside += other.chargesOutside;
   return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const ImplausibleValues& v) {
+  return out << "{points not finite " << v.pointsNotFinite << ", m/z outside " << v.pointsMzOutside
+             << ", intensity outside " << v.pointsIntensityOutside << "; precursors " << v.precursorsOutside
+             << ", times " << v.timesOutside << ", charges " << v.chargesOutside << "}";
 }
 
 void dropImplausiblePoints(std::vector<Point>& points, ImplausibleValues& counts) {

@@ -5,10 +5,10 @@
 //
 // The bounds are generous on purpose: they refuse only what no acquisition can yield, never an
 // unusual but real measurement.
-//   m/z in (0, 100000): an m/z is a positive ratio, and the largest that mass analysers report
-//     (native MS of megadalton complexes) stay well below 100000. A point's m/z may also be 0:
-//     writers pad spectra with it and reference files count their m/z from it; only negative
-//     ones are refused.
+//   precursor m/z in [1, 100000): every ion carries at least a proton's mass (1.007) per
+//     charge, and the largest m/z that mass analysers report (native MS of megadalton
+//     complexes) stay well below 100000. A point's m/z in [0, 100000): writers pad spectra with
+//     0 and reference files count their m/z from it; only negative ones are refused.
 //   time in [0, 604800] seconds (a week): a retention time cannot be negative, and the longest
 //     acquisitions (continuous monitoring) last days, not weeks.
 //   charge 1 to 100: 0 means unknown, and electrospray charges even very large proteins fewer
@@ -18,20 +18,22 @@
 //     reads back as the same finite number.
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "DataFile.h"
 
 namespace lumeris {
 
+inline constexpr double kSmallestPrecursorMz = 1.0;         // inclusive
 inline constexpr double kLargestMz = 100000.0;              // exclusive
 inline constexpr double kLongestRunSeconds = 7 * 86400.0;   // inclusive
 inline constexpr int kLargestCharge = 100;                  // inclusive
 inline constexpr double kLargestIntensity = 1e30;           // inclusive, either sign
 
 // False for NaN and infinities too.
-bool isPlausibleMz(double mz);      // a precursor's: (0, kLargestMz)
-bool isPlausiblePeakMz(double mz);  // a point's: [0, kLargestMz)
+bool isPlausiblePrecursorMz(double mz);  // [kSmallestPrecursorMz, kLargestMz)
+bool isPlausiblePeakMz(double mz);       // a point's: [0, kLargestMz)
 bool isPlausibleSeconds(double seconds);
 bool isPlausibleCharge(std::int64_t charge);
 bool isPlausibleIntensity(double intensity);
@@ -50,6 +52,8 @@ struct ImplausibleValues {
   ImplausibleValues& operator+=(const ImplausibleValues& other);
   friend bool operator==(const ImplausibleValues&, const ImplausibleValues&) = default;
 };
+// Every count with its reason, for messages and tests.
+std::ostream& operator<<(std::ostream& out, const ImplausibleValues& values);
 
 // Removes the points isPlausiblePoint refuses, keeping the order of the rest, and counts each
 // under the first reason that applies (not finite, then m/z, then intensity).

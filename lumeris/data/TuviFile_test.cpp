@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "PlausibleValues.h"
 #include "ScanTypes.h"
 
 #include "DataTestSupport.h"
@@ -58,10 +59,18 @@ TEST(TuviFile, ReadsOptionalKeys) {
 TEST(TuviFile, ErrorsNameThePlace) {
   struct Case {
     const char* name;
-    const char* json;
+    std::string json;
     const char* message;
   };
+  // 32 deep: the object, samples, a sample, then 29 arrays.
+  const std::string deepInStrings = R"({"samples": [{"name": ")" + std::string(40, '[') + R"(", "periods": )" +
+                                    std::string(29, '[') + std::string(29, ']') + "}]}";
   const Case cases[] = {
+      {"brackets only", std::string(1 << 20, '['), "run.tuvi: arrays and objects nest more than 32 deep at line 1, column 33"},
+      {"nested objects", "{\"samples\":\n" + std::string(20, '[') + std::string(20, '{'),
+       "arrays and objects nest more than 32 deep at line 2, column 32 (a .tuvi document nests 11 deep)"},
+      // Brackets inside strings are text: this one is refused for its content, not its depth.
+      {"32 deep, and brackets in a name", deepInStrings, "periods[0]: expected an object, found an array"},
       {"not JSON", "{\"samples\": [\n  {\"name\": }]}", "run.tuvi: not a valid JSON document at line 2, column 12: syntax error"},
       {"empty text", "", "not a valid JSON document at line 1, column 1"},
       {"number beyond a double", R"({"samples": [{"periods": [{"experiments": [{"scanType": 8, "fixedMass": 6e666}]}]}]})",
@@ -185,6 +194,38 @@ TEST(TuviFile, ServedViewRoundTripsWithEveryValueSpelledOut) {
       EXPECT_EQ(again.scanPoints(1, 0, e, c), original.scanPoints(1, 0, e, c));
     }
   }
+}
+
+TEST(TuviFile, ValuesNoInstrumentWritesAreReadAsMissingAndCounted) {
+  const std::string text = R"({"samples": [{"periods": [{"experiments": [{"scanType": 8}, {"scanType": 9}],
+    "cycles": [
+      {"time": -5, "scans": [{"experiment": 1, "precursorMz": 1e308, "points": [[150.1, 10]]}]},
+      {"time": 1e308, "scans": [{"experiment": 1, "precursorMz": 1e-300, "charge": 1000, "time": 1e308}]},
+      {"time": 70, "scans": [{"experiment": 1, "precursorMz": 445.25, "charge": 2,
+        "points": [[-110.07, 3600], [0, 1], [150.1, 1.7e308], [160.2, -1.7976931348623157e308], [170.3, 5]]}]}]}]}]})";
+  const auto path = testDir() / "implausible.tuvi";
+  std::ofstream(path) << text;
+  const auto file = readTuviFile(path);
+  // A cycle time outside the run takes the one before (0 for the first); a scan time outside it
+  // gives way to its cycle's.
+  EXPECT_EQ(file->cycleTime(1, 0, 0, 0), 0.0);
+  EXPECT_EQ(file->cycleTime(1, 0, 0, 1), 0.0);
+  EXPECT_EQ(file->scanInfo(1, 0, 1, 1).time, 0.0);
+  EXPECT_EQ(file->cycleTime(1, 0, 0, 2), 70.0);
+  EXPECT_EQ(file->scanInfo(1, 0, 1, 0).precursorMz, 0.0);
+  EXPECT_EQ(file->scanInfo(1, 0, 1, 1).precursorMz, 0.0);
+  EXPECT_EQ(file->scanInfo(1, 0, 1, 1).charge, 0);
+  EXPECT_EQ(file->scanInfo(1, 0, 1, 2).charge, 2);
+  EXPECT_EQ(file->scanPoints(1, 0, 1, 2), (std::vector<Point>{{0.0, 1.0}, {170.3, 5.0}}));
+  ImplausibleValues counts;
+  counts.precursorsOutside = 2;
+  counts.timesOutside = 3;
+  counts.chargesOutside = 1;
+  counts.pointsMzOutside = 1;
+  counts.pointsIntensityOutside = 2;
+  EXPECT_EQ(file->implausibleValues(), counts);
+  // The document parsed alone is screened alike.
+  EXPECT_EQ(parseTuvi(text, "again.tuvi"), file->model());
 }
 
 TEST(TuviFile, ReadErrorsNameTheFile) {
