@@ -736,6 +736,55 @@ TEST_F(LumerisExport, TheAccountAndTheSummaryFileGiveTheEnginesCounts) {
   }
 }
 
+TEST_F(LumerisExport, ValuesNoInstrumentWritesNeverReachTheQueryFileAndAreCountedByReason) {
+  // Precursors of 1e308 and 1e-300, a charge of 1000 (the file's charges are asked for), scan
+  // times of 1e308 and -5 s, a negative m/z, intensities of 1.7e308 in two scans of one group (their
+  // sum would be infinite) and the largest double (its text would read back as infinity).
+  const auto data = folder() / "hostile.tuvi";
+  writeText(data, R"({"samples": [{"name": "Hostile", "periods": [{
+    "experiments": [{"scanType": 8}, {"scanType": 9}, {"scanType": 9}],
+    "cycles": [
+      {"time": 60, "scans": [{"experiment": 0, "points": [[300, 1]]},
+        {"experiment": 1, "precursorMz": 1e308, "points": [[150.1, 10]]},
+        {"experiment": 2, "precursorMz": 1e-300, "points": [[150.1, 10]]}]},
+      {"time": 63, "scans": [{"experiment": 0, "points": [[300, 1]]},
+        {"experiment": 1, "precursorMz": 445.25, "charge": 1000, "time": 1e308,
+         "points": [[-110.07, 3600], [150.1, 1.7e308], [160.2, 5]]},
+        {"experiment": 2, "precursorMz": 545.25, "time": -5, "points": [[170.3, 1.7976931348623157e308], [180.4, 7]]}]},
+      {"time": 66, "scans": [{"experiment": 0, "points": [[300, 1]]},
+        {"experiment": 1, "precursorMz": 445.25, "points": [[150.1, 1.7e308], [160.2, 5]]}]}]}]}]})");
+  oneBlockPerGroup();
+  setting("UseFileChargeStates", "1");
+  const auto query = queryPath("hostile.qgf");
+  const auto summary = folder() / "hostile.json";
+  const Outcome run = runLumeris({"export", data.string(), "--out", query.string(), "--summary", summary.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string title = "TITLE=File: hostile.tuvi, Sample: Hostile (sample number 1), Elution: ";
+  EXPECT_EQ(readFile(query),
+            "SEARCH=MIS\r\nREPTYPE=Peptide\r\n"
+            "BEGIN IONS\r\nPEPMASS=545.25\r\nCHARGE=1+\r\n" + title +
+                "1.05 min, Period: 1, Cycle(s): 2 (Experiment 3) (Charge not auto determined)\r\n180.4 7\r\nEND IONS\r\n\r\n"
+                "BEGIN IONS\r\nPEPMASS=445.25\r\nCHARGE=1+\r\n" + title +
+                "1.05 to 1.1 min, Period: 1, Cycle(s): 2-3 (Experiment 2) (Charge not auto determined)\r\n160.2 10\r\n"
+                "END IONS\r\n\r\n");
+  EXPECT_THAT(run.err, ::testing::HasSubstr("  values no instrument writes:\n"
+                                            "    2 precursor m/z values outside 1 to 100000, read as none\n"
+                                            "    2 scan times outside 0 to a week, read as missing\n"
+                                            "    1 charge outside 1 to 100, read as unknown\n"
+                                            "    1 point with an m/z outside 0 to 100000, left out\n"
+                                            "    3 points with an intensity beyond 1e30, left out\n"));
+  const auto counts = nlohmann::json::parse(readFile(summary))["exports"][0]["counts"];
+  const std::map<std::string, int> expected = {{"PrecursorsImplausible", 2}, {"ScanTimesImplausible", 2},
+                                               {"ChargesImplausible", 1},    {"PointsNotFinite", 0},
+                                               {"PointsMzImplausible", 1},   {"PointsIntensityImplausible", 3},
+                                               {"ScansNoPrecursor", 2}};
+  for (const auto& [name, n] : expected) EXPECT_EQ(counts[name], n) << name;
+
+  // A run without such values says nothing of them.
+  const Outcome plain = runLumeris({"export", rejectionsFile().string(), "--out", queryPath("plain.qgf").string()});
+  EXPECT_EQ(plain.err.find("no instrument"), std::string::npos) << plain.err;
+}
+
 TEST_F(LumerisExport, AFailedExportLeavesTheEarlierQueryFileAndNothingElse) {
   const auto dir = freshFolder("failures");
   const auto query = dir / "q.qgf";
