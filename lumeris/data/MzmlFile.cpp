@@ -365,7 +365,8 @@ struct MzmlFile::Impl {
   void index();
   bool tryOffsetIndex(std::string& why);
   // Whether the offsets first..last (increasing) lie in the spectrum list, before the index at
-  // `listOffset`, with no comment or CDATA section there that could hide an element; else `why`.
+  // `listOffset`, with no comment, CDATA section or processing instruction there that could hide
+  // an element; else `why`.
   bool offsetsInsideSpectrumList(std::uint64_t first, std::uint64_t last, std::uint64_t listOffset,
                                  std::string& why) const;
   void streamingPass();
