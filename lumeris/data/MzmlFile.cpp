@@ -109,8 +109,9 @@ inline bool equalText(std::string_view a, std::string_view b) {
 
 // The part of a name after its last ':' (the whole name without one).
 std::string_view localName(std::string_view name) {
-  const auto colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  // Most names have no prefix: one forward search settles those.
+  if (name.find(':') == std::string_view::npos) return name;
+  return name.substr(name.rfind(':') + 1);
 }
 
 // Whether localName(name) is `key`, a name without ':': the name is the key, or ends in ':' and

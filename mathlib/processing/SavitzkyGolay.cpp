@@ -201,11 +201,13 @@ void smoothSavitzkyGolay(XYPointList& points, int halfWindow) {
     // buffer[i] holds the unsmoothed y of point s0 - h + i: the windows of
     // the block of outputs starting at s0.
     const std::size_t keep = 2 * h;
-    std::vector<double> buffer(kBlock + keep);
-    std::vector<double> out(kBlock);
+    // No longer than the inner points: a short spectrum (a survey window) zero-fills no more.
+    const std::size_t block = std::min(kBlock, innerEnd - (h + 1));
+    std::vector<double> buffer(block + keep);
+    std::vector<double> out(block);
     std::size_t filled = 0;
     for (std::size_t s0 = h + 1; s0 < innerEnd;) {
-      const std::size_t count = std::min(kBlock, innerEnd - s0);
+      const std::size_t count = std::min(block, innerEnd - s0);
       // Points from s0 - h + filled on are not written yet: the inner
       // outputs so far lie below s0 and the edges are written last.
       const std::size_t first = s0 - h;
