@@ -199,7 +199,7 @@ std::unique_ptr<Browser> Browser::launch(const BrowserSettings& settings) {
             // The page loads on its own; readyState() follows it, so that the caller can keep its
             // own window responsive and apply its own time limit.
             {"pageLoadStrategy", "none"},
-            {"timeouts", {{"implicit", 0}, {"pageLoad", 300000}, {"script", 30000}}},
+            {"timeouts", {{"implicit", 0}, {"pageLoad", 300000}, {"script", kScriptLimit.count()}}},
             {"goog:chromeOptions", chromeOptions}}}}}};
     try {
       const json created = browser->m_client->post("/session", capabilities);
@@ -256,8 +256,12 @@ Browser::~Browser() {
   }
 }
 
-json Browser::execute(const std::string& script, const json& arguments) {
+json Browser::execute(const std::string& script, const json& arguments, milliseconds limit) {
   settleKeys();
+  if (limit != m_scriptLimit) {
+    m_client->post(session("/timeouts"), {{"script", limit.count()}});
+    m_scriptLimit = limit;
+  }
   return m_client->post(session("/execute/sync"), {{"script", script}, {"args", arguments}});
 }
 
@@ -282,8 +286,11 @@ void Browser::navigate(const std::string& url) {
 int Browser::readyState() {
   json state;
   try {
-    state = execute("return document.__quorvexReplaced ? 'replaced' : document.readyState;", json::array());
+    state = execute("return document.__quorvexReplaced ? 'replaced' : document.readyState;", json::array(),
+                    kReadyStateLimit);
   } catch (const WebDriverError& e) {
+    // Held back by the driver: the navigation has not replaced the page yet.
+    if (e.error() == "script timeout") return kReadyStateUninitialized;
     if (isNavigationRace(e)) return kReadyStateLoading;
     throw;
   }

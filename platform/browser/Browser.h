@@ -46,7 +46,9 @@ class Browser {
   // BrowserError for an address without a scheme ("server/form" instead of "http://server/form").
   void navigate(const std::string& url);
   // kReadyStateUninitialized until the new page has replaced the old one, then loading,
-  // interactive, complete.
+  // interactive, complete. Answers within a fraction of a second (about 0.2 s at most), also
+  // while the server has not answered at all, so that a caller can keep its window responsive
+  // between looks.
   int readyState();
 
   // Sets the value of the named field of the page's form number `form` (0 = first) and fires its
@@ -87,7 +89,15 @@ class Browser {
  private:
   Browser(BrowserSettings settings, std::filesystem::path folder);
   int startDriver(const std::filesystem::path& driver);
-  nlohmann::json execute(const std::string& script, const nlohmann::json& arguments);
+  // The driver holds a script back until a navigation in progress has replaced the page, up to
+  // the session's script timeout: a look at the ready state must not wait that long (a server
+  // that takes the connection and never answers would freeze the caller for the whole timeout).
+  static constexpr std::chrono::milliseconds kScriptLimit{30000};
+  static constexpr std::chrono::milliseconds kReadyStateLimit{200};
+
+  // Runs the script in the page; the driver gives up after `limit` (its script timeout).
+  nlohmann::json execute(const std::string& script, const nlohmann::json& arguments,
+                         std::chrono::milliseconds limit = kScriptLimit);
   nlohmann::json fieldElement(int form, const std::string& field);
   void markPageStale();
   void settleKeys();
@@ -100,6 +110,7 @@ class Browser {
   std::unique_ptr<WebDriverClient> m_client;
   std::string m_session;
   std::future<void> m_pendingKeys;
+  std::chrono::milliseconds m_scriptLimit = kScriptLimit;  // the session's script timeout
   bool m_finished = false;
 };
 

@@ -108,16 +108,27 @@ TEST_F(BrowserTest, FieldErrorsNameWhatIsMissing) {
   EXPECT_NE(browser->bodyText().find("No query file was uploaded"), std::string::npos);
 }
 
-// A page whose body never ends: the ready state stays below complete.
+// A page whose body never ends, and a server that takes the connection and never answers: the
+// ready state stays below complete, and every look at it answers (the driver would hold a look
+// back for its whole script timeout while no page has replaced the old one).
 TEST_F(BrowserTest, ReadyStateFollowsAPageThatNeverCompletes) {
   testing::NeverEndingPage slow("/slow", "<html><body><form><input name=COM></form>");
-  auto browser = Browser::launch(readBrowserSettings());
-  browser->navigate("http://127.0.0.1:" + std::to_string(slow.port()) + "/slow");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  int highest = 0;
-  while (std::chrono::steady_clock::now() < until) highest = std::max(highest, browser->readyState());
-  EXPECT_LT(highest, kReadyStateComplete);
-}  // the browser's destructor quits, before the page's server stops
+  testing::SilentServer silent;
+  struct Case {
+    const char* name;
+    int port;
+  };
+  for (const Case& c : {Case{"page that never ends", slow.port()}, Case{"server that never answers", silent.port()}}) {
+    SCOPED_TRACE(c.name);
+    auto browser = Browser::launch(readBrowserSettings());
+    browser->navigate("http://127.0.0.1:" + std::to_string(c.port) + "/slow");
+    int highest = 0;
+    for (int look = 0; look < 8; ++look) highest = std::max(highest, browser->readyState());
+    EXPECT_LT(highest, kReadyStateComplete);
+    browser->quit();
+    EXPECT_TRUE(browser->processes().empty());
+  }
+}  // the browsers have quit before the servers stop
 
 TEST_F(BrowserTest, LaunchFailuresSayWhatWasTriedAndLeaveNothingRunning) {
   const fs::path exitsAtOnce = m_folder / "not-a-browser";
