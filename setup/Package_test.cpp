@@ -37,11 +37,13 @@ constexpr const char* kAcceptAndOk = "click Accept; answer msgbox OK";
 const std::string kCompanionKey = "Software\\Telvan\\Lumeris\\Companion Software\\";
 constexpr const char* kSettingsKey = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
 // The search dialog's whole-sample search. On a machine without the browser's driver the
-// platform's browser cannot start; the dialog reports that, and Cancel closes it.
+// platform's browser cannot start; the dialog reports that with the cause on its second line, and
+// Cancel closes it.
 constexpr const char* kNoDriver = "/nonexistent/chromedriver";
 constexpr const char* kWholeSampleSearch =
     "expect checked Radio_Search(1); click SearchButton; expect msgbox Could not launch Internet Explorer. Is "
-    "version 4.0 or greater properly installed?; click CancelButton";
+    "version 4.0 or greater properly installed?\\nThe WebDriver server /nonexistent/chromedriver is not an "
+    "executable file.; click CancelButton";
 
 class PackageTest : public ::testing::Test {
  public:

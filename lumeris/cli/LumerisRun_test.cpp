@@ -30,11 +30,11 @@ using ::testing::HasSubstr;
 namespace reg = quorvex::registry;
 
 constexpr const char* kProgId = "QuorvexForTelvan.ProcessClass";
-// The hand-over as long as no browser is part of the build: shown like any other error, after
-// which Cancel closes the dialog.
+// The hand-over while no browser is registered: shown like any other error, the cause on its second
+// line, after which Cancel closes the dialog.
 constexpr const char* kAfterSearch =
     "; click SearchButton; expect msgbox Could not launch Internet Explorer. Is version 4.0 or greater properly "
-    "installed?; click CancelButton";
+    "installed?\\nThe browser QuorvexPlatform.WebBrowser is not registered (Invalid class string).; click CancelButton";
 
 class LumerisRun : public lumeris::cli::testing::RegisteredMacroTest {
  protected:

@@ -41,8 +41,10 @@ constexpr const char* kPlugInProgId = "QuorvexForTelvan.ProcessClass";
 constexpr const char* kPlugInSettings = "SOFTWARE\\Telvan\\Lumeris\\Scripts\\Quorvex";
 // The hand-over to the browser where no browser is registered (WorkstationSearch
 // leaves WebBrowser.so out; WorkstationBrowserSearch has it).
+// (The cause on the second line, written as a step script writes a line break.)
 constexpr const char* kHandOverFailure =
-    "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?";
+    "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?\\n"
+    "The browser QuorvexPlatform.WebBrowser is not registered (Invalid class string).";
 
 std::string exact(double value) {
   char text[40];
@@ -244,7 +246,8 @@ TEST_F(WorkstationBrowserSearch, TheBrowserOpensOnTheConfiguredServersSearchForm
   const Case cases[] = {
       {"the search server", baseUrl() + "/", "", {"MainForm"}},
       {"nothing listening", "http://127.0.0.1:1/",
-       "; expect msgbox Could not navigate to the web site.; click CancelButton", {"MainForm", "MessageBox"}},
+       "; expect msgbox Could not navigate to the web site.\\nThe page has no form number 0.; click CancelButton",
+       {"MainForm", "MessageBox"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +264,29 @@ TEST_F(WorkstationBrowserSearch, TheBrowserOpensOnTheConfiguredServersSearchForm
   }
   // The scientist submits the search in the browser; the plug-in sends nothing by itself.
   EXPECT_TRUE(m_server->searches().empty());
+}
+
+// "Cancel" while the browser waits for a server that takes the connection and never answers: the
+// dialog answers at once (events run between the looks at the page), closes without a message,
+// and the browser window, of no use now, is closed with it; the query file stays.
+TEST_F(WorkstationBrowserSearch, CancelWhileTheServerNeverAnswersClosesTheDialogAndTheBrowser) {
+  quorvex::browser::testing::SilentServer silent;
+  reg::setString(reg::Hive::CurrentUser, kPlugInSettings, "QuorvexURL", "http://127.0.0.1:" + std::to_string(silent.port()));
+  m_host->openExample();
+  m_host->window.chooseExperiment(1);
+  ASSERT_TRUE(m_host->window.showSpectrumAt(2.65));
+  std::vector<std::string> shown;
+  m_host->toolkit->setShownHook([&](QWidget&, const std::string& name) { shown.push_back(name); });
+  // The current spectrum: no export lets events run first, the rounds are the browser's wait.
+  EXPECT_EQ(m_host->runPlugInFromMenu("expect checked Radio_Search(0); click SearchButton; events 2; click CancelButton"),
+            "");
+  m_host->toolkit->setShownHook({});
+  EXPECT_EQ(shown, std::vector<std::string>{"MainForm"}) << "no message";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(m_host->window.lastError(), "");
+  EXPECT_EQ(quorvex::browser::processesMentioning((m_folder / "tmp").string()), std::vector<int>{})
+      << "the browser is closed";
+  EXPECT_THAT(readFile(m_folder / "search.qgf"), ::testing::HasSubstr("BEGIN IONS"));
 }
 
 }  // namespace

@@ -29,10 +29,12 @@ namespace st = lumeris::scan_type;
 using lumeris::host::Selection;
 using lumeris::host::Workstation;
 
-// The hand-over to the browser as it stands in this build: the browser cannot be created, which
-// the dialog shows like any other error.
+// The hand-over to the browser as it stands in these tests: the browser is not registered, which
+// the dialog shows like any other error, the cause on the second line (written as a step script
+// writes a line break).
 constexpr const char* kHandOverFailure =
-    "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?";
+    "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?\\n"
+    "The browser QuorvexPlatform.WebBrowser is not registered (Invalid class string).";
 
 inline void store(const char* name, const std::string& value) {
   reg::setString(reg::Hive::CurrentUser, kUserSettingsKey, name, value);

@@ -156,6 +156,37 @@ TEST_F(QtDialogTest, EveryDialogIsShownPhotographedAndReadsAsTheModelSays) {
   }
 }
 
+// A data file deep in its folders: the "File:" label shows its start and its own name, shortened
+// in the middle, and the whole path as its tooltip. The picture is kept for a person to look at
+// (test-screenshots/search-dialog-long-path.png in the build folder).
+TEST_F(QtDialogTest, ALongPathKeepsTheFileNameInSightAndIsWholeInTheTooltip) {
+  const std::filesystem::path deep =
+      std::filesystem::path(dir()) / "instrument-exports" / "2027-01-05 overnight queue" / "E. coli digests";
+  std::filesystem::create_directories(deep);
+  const std::string path = (deep / "openms__Ecoli_MS2_small_replicate_3.tuvi").string();
+  std::filesystem::copy_file(dde(), path);
+  Workstation::instance().showTotalIonChromatogram(path, 1);
+  QString picture;
+  m_qt->setShownHook([&](QWidget& window, const std::string& name) {
+    m_seen.push_back(read(window, name));
+    if (name == "MainForm") {
+      const std::filesystem::path shots = std::filesystem::path(QUORVEX_BINARY_DIR) / "test-screenshots";
+      std::filesystem::create_directories(shots);
+      picture = QString::fromStdString((shots / "search-dialog-long-path.png").string());
+      EXPECT_TRUE(window.grab().save(picture));
+    }
+  });
+  ASSERT_EQ(runQt("expect caption LabelCurrentFileName " + path + "; click CancelButton"), "")
+      << "the model keeps the whole path";
+  const Seen& main = seen("MainForm");
+  const std::string shown = main.text.at("LabelCurrentFileName");
+  EXPECT_LT(shown.size(), path.size()) << shown;
+  EXPECT_THAT(shown, ::testing::StartsWith(dir().substr(0, 5)));
+  EXPECT_THAT(shown, ::testing::EndsWith("\u2026/openms__Ecoli_MS2_small_replicate_3.tuvi")) << "the name stays whole";
+  EXPECT_EQ(main.tooltip.at("LabelCurrentFileName"), path);
+  EXPECT_GT(std::filesystem::file_size(picture.toStdString()), 2000u);
+}
+
 TEST_F(QtDialogTest, TheSameScriptWritesTheSameQueryFileOnBothToolkits) {
   Workstation::instance().showTotalIonChromatogram(dde(), 1, {{10.0, 10.05}});
   const std::string script = "click OptionsButton; click Cancel; click Radio_Search(2); click SearchButton";
@@ -241,7 +272,8 @@ TEST_F(QtDialogTest, CancelDuringTheExportAndScriptsThatRunOutNeverHang) {
             "open, waiting for its user.");
   EXPECT_EQ(runQt("click SearchButton"),
             "The step script ran out of steps while the message box \"Could not launch Internet Explorer. Is version "
-            "4.0 or greater properly installed?\" (titled \"Error\") was open; nobody answered it.");
+            "4.0 or greater properly installed?\nThe browser QuorvexPlatform.WebBrowser is not registered (Invalid "
+            "class string).\" (titled \"Error\") was open; nobody answered it.");
 }
 
 }  // namespace

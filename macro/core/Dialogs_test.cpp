@@ -403,8 +403,9 @@ TEST_F(OptionsFormTest, UnreadableSettingsFallBackToTheDefaultsWithAMessage) {
 
 TEST_F(OptionsFormTest, ButtonsLeadToTheDefaultsPageAndTheFileLocation) {
   EXPECT_EQ(run(false, false, false,
-                "click SetQuorvexDefaultParams; expect msgbox Could not launch Internet Explorer. Is version 4.0 or greater "
-                "properly installed?; click SearchFileLocation; expect caption SearchFileLocation Search File Location; "
+                // The creation error's own description: what keeps the browser from starting.
+                "click SetQuorvexDefaultParams; expect msgbox The browser QuorvexPlatform.WebBrowser is not registered "
+                "(Invalid class string).; click SearchFileLocation; expect caption SearchFileLocation Search File Location; "
                 "click SearchFileLocation(2); type SearchDirectory $DIR; click OK; press Escape"),
             "");
   EXPECT_EQ(stored("FileLocationOption"), "2");

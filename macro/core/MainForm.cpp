@@ -1,4 +1,3 @@
-#include "macro/core/QuorvexWebSearch.h"
 #include "macro/core/MainForm.h"
 
 #include <filesystem>
@@ -100,6 +99,7 @@ MainForm::MainForm()
     m_form.addControl(ControlKind::Label, "Label" + std::to_string(i + 1), labels[i], nullptr, -1,
                       {12, 150 + 22 * i, 76, 20});
   m_form.addControl(ControlKind::Label, "VersionLabel", "Version xxx", nullptr, -1, {12, 298, 130, 20});
+  m_labelCurrentFileName.setShowsPath(true);
   m_optionsButton.setTooltip("Click here to set up the web server address and default parameters");
   m_form.setDefaultButton(&m_searchButton);
   m_form.setCancelButton(&m_cancelButton);
@@ -121,7 +121,9 @@ void MainForm::Form_Load() {
     readActiveWindow();
     TuviFileInfo& info = m_fileInfo->info();
     m_form.setCaption(std::string("Quorvex Search - version ") + TuviFileInfo::kDllVersion);
+    // A long path is shown shortened in its middle, the file's own name kept; the tooltip has it all.
     m_labelCurrentFileName.setCaption(info.GetFilename());
+    m_labelCurrentFileName.setTooltip(info.GetFilename());
     m_labelCurrentSampleName.setCaption(info.getSampleName());
     m_labelNumPeriods.setCaption(integerText(info.getNumPeriods()));
     m_labelScanType.setCaption(info.getScanTypeText());
@@ -314,7 +316,7 @@ void MainForm::performSearchOnLoadedSpectrum() {
   }
   file.commit();
   fresh.keep();
-  QuorvexWebSearch::OpenExplorerWindow(getSearchTitle(false), choice.path, msms);
+  QuorvexWebSearch::OpenExplorerWindow(getSearchTitle(false), choice.path, msms, searchAbandoned());
 }
 
 void MainForm::performSearchOnSpectraInFile(bool useSelectedRegions, bool allSamples) {
@@ -364,7 +366,13 @@ void MainForm::performSearchOnSpectraInFile(bool useSelectedRegions, bool allSam
   }
   staging.commit();
   fresh.keep();
-  QuorvexWebSearch::OpenExplorerWindow(getSearchTitle(allSamples), choice.path, true);
+  QuorvexWebSearch::OpenExplorerWindow(getSearchTitle(allSamples), choice.path, true, searchAbandoned());
+}
+
+// "Cancel" (or the close box) while the browser loads the form unloads the dialog: the user has
+// given the search up, and the browser step stops waiting for the page.
+QuorvexWebSearch::Abandoned MainForm::searchAbandoned() const {
+  return [this] { return !m_form.isLoaded(); };
 }
 
 std::string MainForm::getSearchTitle(bool allSamples) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "macro/core/MExportMSMSToQuorvexObject.h"
+#include "macro/core/QuorvexWebSearch.h"
 #include "macro/core/TuviFileInfoObject.h"
 #include "macro/host/HostInterfaces.h"
 #include "platform/ui/CommonDialog.h"
@@ -42,6 +43,7 @@ class MainForm {
   void performSearchOnLoadedSpectrum();
   void performSearchOnSpectraInFile(bool useSelectedRegions, bool allSamples);
   std::string getSearchTitle(bool allSamples) const;
+  QuorvexWebSearch::Abandoned searchAbandoned() const;
   quorvex::ui::Control& scope(int index) { return m_form.control(kScopeArray, index); }
 
   quorvex::ui::Form m_form;

@@ -386,12 +386,9 @@ void OptionsFormHelper::SetQuorvexDefaultParams() {
   try {
     const std::string address =
         QuorvexWebSearch::GetQuorvexOptionsURL(selectedServer(), c("LocalQuorvexWebServerURL").text());
-    com::ComPtr<quorvex::browser::IWebBrowser> browser;
-    try {
-      browser = com::createInstance<quorvex::browser::IWebBrowser>(quorvex::browser::kWebBrowserVersionIndependentProgId);
-    } catch (const std::exception&) {
-      throw MacroError(kErrorMacro, QuorvexWebSearch::kCouldNotLaunch);
-    }
+    // A browser that cannot be created is shown with the creation error's own description (no
+    // chromedriver, no Chromium, the browser module not registered).
+    const auto browser = QuorvexWebSearch::CreateBrowser();
     com::check(browser->put_Visible(com::VARIANT_TRUE), browser);
     com::Bstr url(address);
     com::BSTR text = url.get();

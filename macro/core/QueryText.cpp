@@ -13,17 +13,6 @@ namespace {
 constexpr int kPeakDecimals = 4;
 constexpr int kMinuteDecimals = 3;
 
-// Mend: a sample or data file name is the user's or the instrument's text, and one holding CR or
-// LF would write whole lines of its own into the query ("SEARCH=...", "END IONS"), which the search
-// engine obeys. Every C0 control character of such a field becomes a space, so that the field
-// stays on its one line; every other byte (UTF-8 included) is kept.
-std::string withoutControlCharacters(std::string_view field) {
-  std::string text(field);
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  return text;
-}
-
 void addLine(std::string& text, std::string_view line) {
   text += line;
   text += kLineEnd;
@@ -77,6 +66,17 @@ class PointLines {
 };
 
 }  // namespace
+
+// Mend: a sample or data file name is the user's or the instrument's text, and one holding CR or
+// LF would write whole lines of its own into the query ("SEARCH=...", "END IONS"), which the search
+// engine obeys. Every C0 control character of such a field becomes a space, so that the field
+// stays on its one line; every other byte (UTF-8 included) is kept.
+std::string withoutControlCharacters(std::string_view field) {
+  std::string text(field);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return text;
+}
 
 std::string headerLines(SearchKind kind) {
   std::string text;

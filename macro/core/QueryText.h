@@ -59,6 +59,10 @@ std::string rawPointLine(double mz, double height, double area);
 // its line end. The caller picks the points (its m/z range); none gives just the two markers.
 std::string rawIonsBlock(std::span<const RawIonPoint> points);
 
+// The text with every control character below 0x20 (CR and LF among them) written as a space:
+// a title keeps to its one line, in the query file as in a form field.
+std::string withoutControlCharacters(std::string_view field);
+
 // One ions block of form B.
 struct IonsBlock {
   std::string_view rawIons;  // a rawIonsBlock written in front of the block, or empty

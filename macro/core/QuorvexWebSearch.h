@@ -7,12 +7,14 @@
 //
 // The browser is the scriptable browser object of the platform (QuorvexPlatform.WebBrowser),
 // created through the automation runtime; its window stays open for the user after the call.
-// Failures are MacroError 1 with the messages below; the cause of a failed browser start or
-// navigation goes to the debug log.
+// Failures are MacroError 1 with the messages below and, on the next line, the cause (which the
+// debug log also gets).
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/automation/Unknown.h"
 
 namespace quorvex::browser {
 struct IWebBrowser;
@@ -55,11 +57,28 @@ std::string BuildSearchURL(std::int32_t location, const std::string& intranetAdd
 std::string NormaliseQuorvexURL(std::string& address, bool isMSMSSearch);
 // The defaults page of a Quorvex location; raises kNoOptionsURL for Protein Prospector.
 std::string GetQuorvexOptionsURL(std::int32_t location, const std::string& intranetAddress);
+// A new browser window (the platform's QuorvexPlatform.WebBrowser), not yet visible. A failure is
+// MacroError 1 whose description is the creation error's own (the driver or the browser missing,
+// the browser not registered).
+com::ComPtr<quorvex::browser::IWebBrowser> CreateBrowser();
+
 // Opens a browser window on the search form of the stored server, fills the title field of the
-// first form and types the query file's full path into its file field. Raises kCouldNotLaunch
-// when no browser could be created and kCouldNotNavigate when the page does not complete within
-// the limit (30 seconds) or has no first form with the title field.
+// first form (control characters written as spaces: the field takes one line) and types the query
+// file's full path into its file field.
+//
+// Failures are MacroError 1. A query file the form's file field cannot take (a path with a
+// control character, or no file there) is refused, naming the path, before any browser starts.
+// The browser's failures keep their described sentence and say why on the next line:
+// kCouldNotLaunch when no browser could be created (no chromedriver, no Chromium, the browser
+// module not registered), kCouldNotNavigate for an address that is not http or https, a page not
+// complete within the limit (30 seconds) or without the form's fields.
 void OpenExplorerWindow(const std::string& title, const std::string& queryFile, bool isMSMSSearch);
+// The same for a dialog whose user may give up while the page loads: asked between the looks at
+// the page (and while the events run that let the user act), true closes the browser window and
+// returns at once, without filling the form.
+using Abandoned = std::function<bool()>;
+void OpenExplorerWindow(const std::string& title, const std::string& queryFile, bool isMSMSSearch,
+                        const Abandoned& abandoned);
 
 // For tests only: the page-load limit of OpenExplorerWindow (zero or negative: the 30 seconds
 // again), and a function that receives the browser object when OpenExplorerWindow has filled the

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 
 #include "macro/settings/MLogger.h"
@@ -180,11 +181,16 @@ TEST_F(WebSearchURLTest, AHandOverForTestingTakesTheCallInsteadOfTheBrowser) {
   EXPECT_THROW(OpenExplorerWindow("t", "f", true), MacroError) << "its failure is the caller's";
   setHandOverForTesting({});
   EXPECT_EQ(calls, std::vector<std::string>{"t~1|/q/a~1.tmp|PMF"});
+  storeUser("QuorvexURLOption", "2");
+  testing::ScopedTempDir dir;
+  std::ofstream(dir.path() / "q.qgf") << "SEARCH=MIS\r\n";
   try {
-    OpenExplorerWindow("t", "f", true);
+    OpenExplorerWindow("t", (dir.path() / "q.qgf").string(), true);
     ADD_FAILURE() << "no error";
   } catch (const MacroError& e) {
-    EXPECT_EQ(e.description(), kCouldNotLaunch) << "the browser again, and none is registered here";
+    EXPECT_EQ(e.description(), std::string(kCouldNotLaunch) +
+                                   "\nThe browser QuorvexPlatform.WebBrowser is not registered (Invalid class string).")
+        << "the browser again, and none is registered here";
   }
 }
 
@@ -260,7 +266,11 @@ class OpenExplorerWindowTest : public quorvex::browser::testing::BrowserTest {
 };
 
 TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheTitleAndTheFile) {
-  const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2";
+  // The form's title field takes one line: control characters reach it as spaces, every other
+  // byte as it is.
+  const std::string given = "Serum \xc3\xa9\xce\xb1 <&>\" run~2\r\nday\t2";
+  const std::string title = "Serum \xc3\xa9\xce\xb1 <&>\" run~2  day 2";
+  const std::string pageTitle = "Search received: Serum \xc3\xa9\xce\xb1 <&>\" run~2 day 2";  // spaces collapsed
   struct Case {
     const char* name;
     std::string option, intranet, prospector;
@@ -286,7 +296,7 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
     storeUser("ProteinProspectorURL", c.prospector);
     m_toolkit->clearRecords();
     const fs::path query = writeQueryFile(c.fileName);
-    OpenExplorerWindow(title, query.string(), c.msms);
+    OpenExplorerWindow(given, query.string(), c.msms);
     ASSERT_TRUE(m_browser);
     com::BSTR location = nullptr;
     ASSERT_EQ(m_browser->get_LocationURL(&location), com::S_OK);
@@ -296,7 +306,7 @@ TEST_F(OpenExplorerWindowTest, FillsTheChosenServersFormAndTheServerReceivesTheT
     submit();
     com::BSTR answer = nullptr;
     ASSERT_EQ(m_browser->get_LocationName(&answer), com::S_OK);
-    EXPECT_EQ(com::Bstr::adopt(answer).utf8(), "Search received: " + title);
+    EXPECT_EQ(com::Bstr::adopt(answer).utf8(), pageTitle);
 
     const auto searches = m_server->searches();
     ASSERT_EQ(searches.size(), i + 1);
@@ -328,7 +338,7 @@ TEST_F(OpenExplorerWindowTest, TheOptionsURLOpensTheServersDefaultsPage) {
   web->Quit();
 }
 
-TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseInTheLog) {
+TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseOnTheNextLine) {
   storeUser("QuorvexURLOption", "1");
   storeUser("QuorvexURL", baseUrl());
   const fs::path query = writeQueryFile();
@@ -340,48 +350,56 @@ TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseInTheLog)
   };
   const std::vector<Case> cases = {
       {"no driver", "QUORVEX_BROWSER_DRIVER", "/nonexistent/chromedriver",
-       "\tcause = The WebDriver server /nonexistent/chromedriver is not an executable file."},
+       "The WebDriver server /nonexistent/chromedriver is not an executable file."},
       {"no browser", "QUORVEX_BROWSER_BINARY", "/nonexistent/chromium",
-       "\tcause = The browser /nonexistent/chromium is not an executable file."},
+       "The browser /nonexistent/chromium is not an executable file."},
+      {"browser not registered", nullptr, "", "The browser QuorvexPlatform.WebBrowser is not registered (Invalid class string)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     quorvex::browser::testing::ScopedEnvironment environment;
-    environment.set(c.variable, c.value);
+    if (c.variable)
+      environment.set(c.variable, c.value);
+    else
+      reg::deleteKeyTree(reg::Hive::ClassesRoot, "QuorvexPlatform.WebBrowser");
     EXPECT_EQ(failure("t", query.string(), true),
-              "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?");
+              "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?\n" + c.cause);
     const auto lines = log();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.cause), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tcause = " + c.cause), lines.end());
   }
-  reg::deleteKeyTree(reg::Hive::ClassesRoot, "QuorvexPlatform.WebBrowser");
-  EXPECT_EQ(failure("t", query.string(), true),
-            "Could not launch Internet Explorer. Is version 4.0 or greater properly installed?")
-      << "browser not registered";
   EXPECT_FALSE(m_browser);
 }
 
-TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavigate) {
-  const fs::path query = writeQueryFile();
-  // A port nobody listens on: bound, then closed.
+// A port nobody listens on: bound, then closed.
+std::string closedLoopbackAddress() {
   const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
   ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string downURL = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ::close(closed);
+  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
 
+TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavigate) {
+  const fs::path query = writeQueryFile();
   struct Case {
     const char* name;
     std::string option, intranet, prospector;
-    std::string cause;  // in the debug log
+    std::string cause;  // on the message's second line and in the debug log
   };
   const std::vector<Case> cases = {
-      {"server down", "1", downURL, "", "The page has no form number 0."},
-      {"a Prospector address that is no URL (used as stored)", "3", "", "pp.lab/msform.cgi",
-       "The address \"pp.lab/msform.cgi\" is not an absolute URL."},
+      {"server down", "1", closedLoopbackAddress(), "", "The page has no form number 0."},
+      // The Protein Prospector address is used as stored: only web pages are opened.
+      {"a Prospector address that is no URL", "3", "", "pp.lab/msform.cgi",
+       "The address \"pp.lab/msform.cgi\" is not an http or https address."},
+      {"a script address", "3", "", "javascript:alert(document.cookie)",
+       "The address \"javascript:alert(document.cookie)\" is not an http or https address."},
+      {"a file address", "3", "", "file:///etc/passwd", "The address \"file:///etc/passwd\" is not an http or https address."},
+      {"a data address", "3", "", "data:text/html,<form><input name=comment></form>",
+       "The address \"data:text/html,<form><input name=comment></form>\" is not an http or https address."},
       {"page without a form", "3", "", baseUrl() + "/", "The page has no form number 0."},
       {"first form without the title field", "3", "", baseUrl() + "/cgi/search_form.pl?SEARCH=MIS",
        "The form has no single field named \"comment\"."},
@@ -391,7 +409,7 @@ TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavig
     storeUser("QuorvexURLOption", c.option);
     storeUser("QuorvexURL", c.intranet);
     storeUser("ProteinProspectorURL", c.prospector);
-    EXPECT_EQ(failure("t", query.string(), true), "Could not navigate to the web site.");
+    EXPECT_EQ(failure("t", query.string(), true), "Could not navigate to the web site.\n" + c.cause);
     const auto lines = log();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.end()[-2], "\tcause = " + c.cause);
@@ -400,20 +418,78 @@ TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavig
   EXPECT_TRUE(m_server->searches().empty());
 }
 
+// The form's file field takes the path as typed keys, and only an existing file: any other path
+// is refused, named, before a browser starts.
+TEST_F(OpenExplorerWindowTest, AQueryFileTheFormCannotTakeIsRefusedNamingItsPath) {
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", baseUrl());
+  const fs::path withBreak = writeQueryFile("two\nlines.qgf");
+  const fs::path withTab = writeQueryFile("tab\there.qgf");
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::string message;
+  };
+  const std::string controls = ": its path holds a control character (a line break or a tab).";
+  const std::vector<Case> cases = {
+      {"line break", withBreak, "\"" + (m_folder / "two\\nlines.qgf").string() + "\"" + controls},
+      {"tab", withTab, "\"" + (m_folder / "tab\\there.qgf").string() + "\"" + controls},
+      {"no such file", m_folder / "gone.qgf", "\"" + (m_folder / "gone.qgf").string() + "\": it is not a file."},
+      {"a folder", m_folder, "\"" + m_folder.string() + "\": it is not a file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure("t", c.path.string(), true), "The search form cannot take the query file " + c.message);
+    EXPECT_FALSE(m_browser);
+    for (const auto& entry : fs::directory_iterator(m_folder / "tmp"))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("quorvex-browser-")) << "a browser was started";
+  }
+}
+
+// A page whose body never ends, and a server that takes the connection and never answers: each
+// fails after the limit, and the dialog's events ran all along.
 TEST_F(OpenExplorerWindowTest, APageThatNeverCompletesCouldNotNavigateAfterTheLimit) {
   quorvex::browser::testing::NeverEndingPage slow("/cgi/search_form.pl", "<html><body><form><input name=COM>");
+  quorvex::browser::testing::SilentServer silent;
   storeUser("QuorvexURLOption", "1");
-  storeUser("QuorvexURL", "127.0.0.1:" + std::to_string(slow.port()));
   setNavigationLimitForTesting(std::chrono::milliseconds(700));
+  for (const int port : {slow.port(), silent.port()}) {
+    SCOPED_TRACE(port == slow.port() ? "never ends" : "never answers");
+    storeUser("QuorvexURL", "127.0.0.1:" + std::to_string(port));
+    int eventRuns = 0;
+    m_toolkit->setPendingEventsHook([&eventRuns] { ++eventRuns; });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure("t", writeQueryFile().string(), true),
+              "Could not navigate to the web site.\nThe page was not complete after 0.7 s.");
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(700));
+    EXPECT_GT(eventRuns, 3) << "pending events ran while the page loaded";
+    const auto lines = log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tcause = The page was not complete after 0.7 s."), lines.end());
+  }
+}
+
+// "Cancel" while the browser waits for a server that never answers: the dialog's events run
+// between the looks at the page, the call returns as soon as the user has given up (long before
+// the limit), without a message, and the window is closed.
+TEST_F(OpenExplorerWindowTest, AUserWhoGivesUpWhileThePageLoadsEndsTheWaitAndTheWindow) {
+  quorvex::browser::testing::SilentServer silent;
+  storeUser("QuorvexURLOption", "1");
+  storeUser("QuorvexURL", "127.0.0.1:" + std::to_string(silent.port()));
+  setNavigationLimitForTesting(std::chrono::milliseconds(20000));
   int eventRuns = 0;
-  m_toolkit->setPendingEventsHook([&eventRuns] { ++eventRuns; });
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(failure("t", writeQueryFile().string(), true), "Could not navigate to the web site.");
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_GT(elapsed, std::chrono::milliseconds(700));
-  EXPECT_GT(eventRuns, 3) << "pending events ran while the page loaded";
+  bool cancelled = false;
+  m_toolkit->setPendingEventsHook([&] {
+    if (++eventRuns == 3) cancelled = true;  // the third round of events brings the click
+  });
+  OpenExplorerWindow("t", writeQueryFile().string(), true, [&cancelled] { return cancelled; });
+  EXPECT_EQ(eventRuns, 3) << "the wait ended with the round that brought the click";
+  EXPECT_FALSE(m_browser) << "nothing was handed over";
+  EXPECT_TRUE(m_toolkit->messages().empty());
+  EXPECT_EQ(quorvex::browser::processesMentioning((m_folder / "tmp").string()), std::vector<int>{})
+      << "the window is closed";
   const auto lines = log();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tcause = the page was not complete after 700 ms"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "QuorvexWebSearch.OpenExplorerWindow - abandoned by the user"),
+            lines.end());
 }
 
 // The whole path as the host runs it, with a visible window: the macro in a process of its own

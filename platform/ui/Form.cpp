@@ -66,6 +66,11 @@ void Control::setTooltip(std::string tooltip) {
   changed();
 }
 
+void Control::setShowsPath(bool showsPath) {
+  m_showsPath = showsPath;
+  changed();
+}
+
 void Control::setEnabled(bool enabled) {
   if (m_enabled == enabled) return;
   m_enabled = enabled;

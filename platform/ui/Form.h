@@ -62,6 +62,10 @@ class Control {
   void setCaption(std::string caption);
   const std::string& tooltip() const { return m_tooltip; }
   void setTooltip(std::string tooltip);
+  // A label whose caption is a file's path: a toolkit that cannot show it all shortens it in
+  // the middle and keeps the file's own name (the part after the last "/").
+  bool showsPath() const { return m_showsPath; }
+  void setShowsPath(bool showsPath);
 
   bool enabled() const { return m_enabled; }
   void setEnabled(bool enabled);
@@ -121,6 +125,7 @@ class Control {
   Control* m_container;
   std::string m_caption;
   std::string m_tooltip;
+  bool m_showsPath = false;
   bool m_enabled = true;
   bool m_visible = true;
   Geometry m_geometry;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +37,25 @@ int progressUnits(double value) {
 }
 
 }  // namespace
+
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (width <= 0 || metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const QString tail = QStringLiteral("\u2026") + path.mid(slash < 0 ? 0 : slash);
+  if (slash < 0 || metrics.horizontalAdvance(tail) > width)
+    return metrics.elidedText(path.mid(slash + 1), Qt::ElideMiddle, width);
+  // The longest start of the folders that fits in front of "…/name".
+  qsizetype fits = 0, tooLong = slash + 1;
+  while (tooLong - fits > 1) {
+    const qsizetype middle = (fits + tooLong) / 2;
+    if (metrics.horizontalAdvance(path.left(middle) + tail) <= width)
+      fits = middle;
+    else
+      tooLong = middle;
+  }
+  if (fits > 0 && path.at(fits - 1).isHighSurrogate()) --fits;  // never half a character
+  return path.left(fits) + tail;
+}
 
 // One form of the model shown as a modal dialog; observes the form while it is shown.
 class FormWindow : public QDialog, public FormObserver {
@@ -186,9 +206,12 @@ class FormWindow : public QDialog, public FormObserver {
     w->setVisible(c.visible());
     w->setToolTip(qs(c.tooltip()));
     switch (c.kind()) {
-      case ControlKind::Label:
-        static_cast<QLabel*>(w)->setText(qs(c.caption()));
+      case ControlKind::Label: {
+        auto* label = static_cast<QLabel*>(w);
+        label->setText(c.showsPath() ? elidedPath(qs(c.caption()), label->fontMetrics(), label->width())
+                                     : qs(c.caption()));
         break;
+      }
       case ControlKind::CommandButton:
         static_cast<QPushButton*>(w)->setText(qs(c.caption()));
         break;

@@ -31,6 +31,7 @@
 #include "platform/ui/Toolkit.h"
 
 class QApplication;
+class QFontMetrics;
 class QWidget;
 class QDialog;
 
@@ -98,6 +99,11 @@ class QtToolkit : public Toolkit {
 // A QApplication for the process when there is none yet (null otherwise). The toolkit makes its
 // own this way and ends it with itself, before the process's exit handlers run.
 std::unique_ptr<QApplication> makeApplicationIfNeeded();
+
+// The path as it fits into `width` pixels: whole when it fits; else shortened in the middle of its
+// folders with "…", the file's own name (after the last "/") kept whole; a name that does not fit
+// even alone is itself shortened in its middle.
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
 
 // A Qt name filter list ("Quorvex Generic File (*.qgf)") from the common dialog's
 // "Description|pattern|..." filter.

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +199,44 @@ TEST(QtNameFilters, DescriptionsKeepTheirPatterns) {
   ASSERT_EQ(filters.size(), 2u);
   EXPECT_EQ(filters[0].toStdString(), "Quorvex Generic File (*.qgf)");
   EXPECT_EQ(filters[1].toStdString(), "Text (*.txt *.text)");
+}
+
+// A path too long for its label keeps the file's own name and as much of its start as fits.
+TEST_F(QtToolkitTest, APathThatDoesNotFitIsShortenedInTheMiddleKeepingTheFileName) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString name = QStringLiteral("openms__Ecoli_MS2_small.mzML");
+  const QString path = QStringLiteral("/work/shared/data/a/rather/deep/folder/of/runs/") + name;
+  const QString ellipsis = QStringLiteral("\u2026");
+  struct Case {
+    const char* name;
+    int width;
+    QString expectedStart;  // "" when only the name is shortened
+  };
+  const int full = metrics.horizontalAdvance(path);
+  const int nameOnly = metrics.horizontalAdvance(ellipsis + "/" + name);
+  for (const Case& c : {Case{"room for all", full, path}, Case{"no width known", 0, path},
+                        Case{"room for some folders", (full + nameOnly) / 2, "/work/"},
+                        Case{"room for the name alone", nameOnly, ""},
+                        Case{"not even the name", nameOnly / 2, ""}}) {
+    SCOPED_TRACE(c.name);
+    const QString shown = elidedPath(path, metrics, c.width);
+    if (c.width > 0) {
+      EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+    }
+    if (c.expectedStart == path) {
+      EXPECT_EQ(shown, path);
+    } else if (!c.expectedStart.isEmpty()) {
+      EXPECT_TRUE(shown.startsWith(c.expectedStart)) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(ellipsis + "/" + name)) << shown.toStdString();
+    } else if (c.width >= nameOnly) {
+      EXPECT_EQ(shown, ellipsis + "/" + name);
+    } else {
+      EXPECT_TRUE(shown.startsWith("openms")) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(".mzML")) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(ellipsis));
+    }
+  }
+  EXPECT_EQ(elidedPath(name + name + name, metrics, nameOnly).right(5), ".mzML") << "a name without folders";
 }
 
 }  // namespace
