@@ -226,6 +226,7 @@ TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
     std::vector<std::string> extra;
     int status;
     const char* message;
+    const char* platform = "";  // QT_QPA_PLATFORM
   } cases[] = {
       {"runs out of steps", {"--ui", "headless", "--steps", "click OptionsButton"}, 1,
        "the step script does not fit the dialogs: The step script ran out of steps while the form \"Quorvex Search - "
@@ -237,7 +238,16 @@ TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
       {"no script", {"--ui", "headless"}, 1, "no step script drives the dialogs"},
       {"Qt without a script but with the same run out", {"--ui", "qt", "--steps", "press Enter"}, 1,
        "The step script ran out of steps while the message box"},
-      {"Qt without a display or a script", {"--ui", "qt"}, 1, "the Qt dialogs need a display"},
+      // Only what works is suggested: a window drawn offscreen without a script would wait for ever.
+      {"Qt without a display or a script", {"--ui", "qt"}, 1,
+       "lumeris: the Qt dialogs need a display (DISPLAY or WAYLAND_DISPLAY); give a step script (--steps) to have "
+       "them drawn offscreen, or --ui headless\n"},
+      {"Qt offscreen without a script", {"--ui", "qt"}, 1,
+       "lumeris: QT_QPA_PLATFORM=offscreen draws the Qt dialogs where nobody can answer them; give a step script "
+       "(--steps), or --ui headless\n",
+       "offscreen"},
+      {"offscreen chosen by the environment, without a script", {}, 1, "QT_QPA_PLATFORM=offscreen draws the Qt dialogs",
+       "offscreen"},
       {"screenshot without Qt", {"--ui", "headless", "--screenshot", "x"}, 2, "--screenshot needs the Qt toolkit"},
       {"unknown toolkit", {"--ui", "gtk"}, 2, "--ui takes qt or headless, not \"gtk\""},
       {"malformed script", {"--ui", "headless", "--steps", "clik OK"}, 2, "--steps: step 1 (clik OK): unknown action"},
@@ -248,7 +258,7 @@ TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     // Without a display: a script's Qt windows are drawn offscreen, a person's cannot be shown.
     const Outcome run = runLumeris(args, {{"XDG_RUNTIME_DIR", (folder() / "runtime").string()},
-                                          {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+                                          {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", c.platform}});
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
   }

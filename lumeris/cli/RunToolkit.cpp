@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "lumeris/cli/CommandSupport.h"
 #include "platform/ui/HeadlessToolkit.h"
@@ -12,15 +13,30 @@
 namespace lumeris::cli {
 namespace {
 
+// The Qt platform that draws windows nobody can see (QT_QPA_PLATFORM=offscreen, or minimal), or
+// "" for one that shows them. Options after ":" do not matter.
+std::string invisibleQtPlatform() {
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = chosen ? std::string(chosen).substr(0, std::string(chosen).find(':')) : "";
+  return platform == "offscreen" || platform == "minimal" ? platform : "";
+}
+
 // Without a display Qt cannot show windows (it would end the program). Windows that a step script
-// drives need no one to see them: they are drawn offscreen. Windows left to a person need a display.
+// drives need no one to see them: they are drawn offscreen. Windows left to a person need a
+// display, and windows drawn where nobody sees them would wait for ever.
 void useOffscreenWithoutDisplay(bool scripted) {
-  if (quorvex::ui::hasDisplay()) return;
-  if (!scripted)
-    throw CommandFailure(
-        "the Qt dialogs need a display (DISPLAY or WAYLAND_DISPLAY); give a step script (--steps), "
-        "QT_QPA_PLATFORM=offscreen, or --ui headless");
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!scripted) {
+    if (const std::string invisible = invisibleQtPlatform(); !invisible.empty())
+      throw CommandFailure("QT_QPA_PLATFORM=" + invisible +
+                           " draws the Qt dialogs where nobody can answer them; give a step script (--steps), "
+                           "or --ui headless");
+    if (!quorvex::ui::hasDisplay())
+      throw CommandFailure(
+          "the Qt dialogs need a display (DISPLAY or WAYLAND_DISPLAY); give a step script (--steps) to have them "
+          "drawn offscreen, or --ui headless");
+    return;
+  }
+  if (!quorvex::ui::hasDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 CommandFailure qtCannotBeLoaded(const std::string& why) {
