@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "lumeris/data/FileInfoReport.h"
+#include "lumeris/host/DataFileCache.h"
 #include "lumeris/host/ProcessingScripts.h"
 #include "platform/system/System.h"
 
@@ -30,6 +32,20 @@ double parseMinutes(const std::string& text, const std::string& option) {
 host::Selection parseSelection(const std::string& text) {
   if (auto selection = host::parseSelectionText(text)) return *selection;
   throw UsageError("--select needs START-END in minutes (or one time for a cursor position), not " + quoted(text));
+}
+
+void checkSelectionsInRun(const std::string& path, int sample, const std::vector<host::Selection>& selections) {
+  const std::optional<TimeRange> range = chromatogramTimeRange(*host::openCachedDataFile(path), sample);
+  const std::string rangeText =
+      range ? "the run's time range is " + minutesText(range->firstSeconds) + " to " + minutesText(range->lastSeconds) + " min"
+            : "the run has no cycles";
+  for (const host::Selection& s : selections) {
+    const std::string given = minutesText(s.startMinutes * 60) + "-" + minutesText(s.endMinutes * 60);
+    if (s.startMinutes > s.endMinutes)
+      throw CommandFailure("--select " + given + " is reversed: give the earlier time first (" + rangeText + ")");
+    if (!range || s.endMinutes * 60 < range->firstSeconds || s.startMinutes * 60 > range->lastSeconds)
+      throw CommandFailure("--select " + given + " lies outside the run (" + rangeText + ")");
+  }
 }
 
 Arguments splitArguments(const std::vector<std::string>& args, const std::vector<std::string>& flags,

@@ -37,6 +37,10 @@ long long parseInteger(const std::string& text, const std::string& option, long 
 double parseMinutes(const std::string& text, const std::string& option);
 // "START-END" in minutes, or one time for a bare cursor position.
 host::Selection parseSelection(const std::string& text);
+// Throws CommandFailure naming the run's time range (see lumeris info) when a selection is
+// reversed or lies wholly outside the time range of the sample's chromatogram: it would select
+// nothing, or only the first or last cycle, without a sign. `run` and `export` check alike.
+void checkSelectionsInRun(const std::string& path, int sample, const std::vector<host::Selection>& selections);
 
 // The arguments after the command word, split into positionals and options; an option's value
 // is the next argument or follows "=". "--" ends the options.

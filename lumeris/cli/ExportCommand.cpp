@@ -148,20 +148,9 @@ com::Variant textArg(const std::string& text) { return com::Variant::text(text);
 // The cycles of the selected regions, as the search dialog records them from the chromatogram.
 // Each selection (a tolerated first cursor position included) marks the cycles from its start to
 // its end (cycles at the times of experiment 0), in an array from 0 to the largest end cycle.
-// Throws a failure naming the run's time range when a selection is reversed or lies wholly
-// outside that range (it would select nothing, or only the first or last cycle, without a sign).
+// Throws as checkSelectionsInRun.
 std::vector<bool> selectedCycles(const std::string& path, int sample, const std::vector<host::Selection>& selections) {
-  const std::optional<TimeRange> range = chromatogramTimeRange(*host::openCachedDataFile(path), sample);
-  const std::string rangeText =
-      range ? "the run's time range is " + minutesText(range->firstSeconds) + " to " + minutesText(range->lastSeconds) + " min"
-            : "the run has no cycles";
-  for (const host::Selection& s : selections) {
-    const std::string given = minutesText(s.startMinutes * 60) + "-" + minutesText(s.endMinutes * 60);
-    if (s.startMinutes > s.endMinutes)
-      throw CommandFailure("--select " + given + " is reversed: give the earlier time first (" + rangeText + ")");
-    if (!range || s.endMinutes * 60 < range->firstSeconds || s.startMinutes * 60 > range->lastSeconds)
-      throw CommandFailure("--select " + given + " lies outside the run (" + rangeText + ")");
-  }
+  checkSelectionsInRun(path, sample, selections);
   auto opener = com::createInstance<::host::HostFileOpener>(::host::kHostFileOpenerProgId);
   com::ComPtr<::host::HostDataFile> file;
   com::Bstr name(path);

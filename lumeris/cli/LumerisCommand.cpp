@@ -101,10 +101,12 @@ int runScriptCommand(const std::vector<std::string>& args, std::ostream& err) {
 
   RunToolkit toolkit(ui);
   host::Workstation& workstation = host::Workstation::instance();
-  if (tic)
+  if (tic) {
+    checkSelectionsInRun(file, sample, selections);
     workstation.showTotalIonChromatogram(file, sample, std::move(selections));
-  else
+  } else {
     workstation.showSpectrum(file, sample, period, experiment, *spectrumMinutes);
+  }
   host::registerHostClasses();
 
   std::string failure;

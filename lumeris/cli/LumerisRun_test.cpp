@@ -219,6 +219,36 @@ TEST_F(LumerisRun, OptionsDialogWritesWhatRegQueryThenShows) {
   }
 }
 
+// A region outside the run (or reversed) is refused by run as by export, with the run's range,
+// before any dialog: the search would send the last cycle only.
+TEST_F(LumerisRun, SelectionsAreCheckedAsExportChecksThem) {
+  const std::string file = twoSampleFile().string();
+  struct Case {
+    const char* name;
+    const char* selection;
+    std::string message;
+  };
+  const std::string range = " (the run's time range is 1 to 1.2 min)";
+  const Case cases[] = {
+      {"after the run", "20-21", "--select 20-21 lies outside the run" + range},
+      {"before the run", "0.1-0.5", "--select 0.1-0.5 lies outside the run" + range},
+      {"reversed", "1.1-1", "--select 1.1-1 is reversed: give the earlier time first" + range},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dialogQuery());
+    const Outcome run = runLumeris(
+        {"run", file, "--tic", "--select", c.selection, kProgId, "--ui", "headless", "--steps", "click SearchButton"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "lumeris: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dialogQuery()));
+    const Outcome exported =
+        runLumeris({"export", file, "--select", c.selection, "--out", (folder() / "refused.qgf").string()});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err, "lumeris: export failed, no query file written: " + c.message + "\n");
+  }
+}
+
 TEST_F(LumerisRun, ScriptsThatDoNotFitFailNamingTheReason) {
   const std::string file = twoSampleFile().string();
   struct Case {
