@@ -308,6 +308,17 @@ TEST_F(LumerisSettings, TheListHoldsEveryValueWithItsDefaultAndMeaning) {
   }
 }
 
+// A misspelt name: the names to choose from, one a line, instead of the usage of every command.
+TEST_F(LumerisSettings, AnUnknownNameListsTheNamesOfTheSettings) {
+  const Outcome run = runLumeris({"settings", "set", "MSMSAveNeedXPeaks", "5", "MSMSAvePrecursorTolerance", "1"});
+  EXPECT_EQ(run.status, 2);
+  std::string names;
+  for (const macro::SettingInfo& s : macro::userSettings()) names += "  " + s.name + "\n";
+  EXPECT_EQ(run.err, "lumeris: unknown setting \"MSMSAvePrecursorTolerance\"; the settings are:\n" + names);
+  EXPECT_THAT(names, HasSubstr("  MSMSAvePrecursorTol\n"));
+  EXPECT_EQ(stored("MSMSAveNeedXPeaks"), std::nullopt) << "nothing is stored";
+}
+
 TEST_F(LumerisSettings, SetStoresOnlyWhatTheOptionsDialogWouldAccept) {
   struct Case {
     const char* name;
@@ -329,8 +340,8 @@ TEST_F(LumerisSettings, SetStoresOnlyWhatTheOptionsDialogWouldAccept) {
        "lumeris: MSMSAveMinCyclesPerGroup \"0\": " + integer1to100, {}},
       {"two good values", {"MSMSAveNeedXPeaks", "3", "MSMSAveMinCyclesPerGroup", "2"}, 0, "",
        {{"MSMSAveNeedXPeaks", "3"}, {"MSMSAveMinCyclesPerGroup", "2"}}},
-      {"an unknown name", {"MSMSAveNeedXPeak", "5"}, 2,
-       "lumeris: unknown setting \"MSMSAveNeedXPeak\"; lumeris settings lists them\n", {}},
+      {"an unknown name", {"MSMSAveNeedXPeak", "5"}, 2, "lumeris: unknown setting \"MSMSAveNeedXPeak\"; the settings are:\n",
+       {}},
       {"a name without a value", {"MSMSAveNeedXPeaks"}, 2, "lumeris: settings set needs NAME VALUE pairs\n", {}},
   };
   for (const Case& c : cases) {

@@ -46,13 +46,20 @@ int listSettings(std::ostream& out, std::ostream& err) {
   return unreadable ? kFailed : kSucceeded;
 }
 
-int setSettings(const std::vector<std::string>& pairs, std::ostream& out) {
+// A name that is not a setting is bad usage; what helps is the list of names, not the whole usage.
+int unknownSetting(const std::string& name, std::ostream& err) {
+  err << "lumeris: unknown setting " << cli::quoted(name) << "; the settings are:\n";
+  for (const macro::SettingInfo& s : macro::userSettings()) err << "  " << s.name << "\n";
+  return kBadUsage;
+}
+
+int setSettings(const std::vector<std::string>& pairs, std::ostream& out, std::ostream& err) {
   if (pairs.empty() || pairs.size() % 2 != 0) throw UsageError("settings set needs NAME VALUE pairs");
   std::map<std::string, std::string> proposed;  // catalogue name -> text
   std::vector<std::string> changed;
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     const macro::SettingInfo* s = macro::findUserSetting(pairs[i]);
-    if (!s) throw UsageError("unknown setting " + cli::quoted(pairs[i]) + "; lumeris settings lists them");
+    if (!s) return unknownSetting(pairs[i], err);
     proposed[s->name] = pairs[i + 1];
     changed.push_back(s->name);
   }
@@ -116,7 +123,7 @@ int listPresets(std::ostream& out) {
   return kSucceeded;
 }
 
-int applyPreset(const std::string& name, std::ostream& out) {
+int applyPreset(const std::string& name, std::ostream& out, std::ostream& err) {
   const auto it = std::find_if(presets().begin(), presets().end(), [&](const Preset& p) { return name == p.name; });
   if (it == presets().end()) throw UsageError("unknown preset " + cli::quoted(name) + "; the presets: " + presetNames());
   if (it->values.empty()) return resetSettings(out);
@@ -125,7 +132,7 @@ int applyPreset(const std::string& name, std::ostream& out) {
     pairs.emplace_back(setting);
     pairs.emplace_back(value);
   }
-  return setSettings(pairs, out);
+  return setSettings(pairs, out, err);
 }
 
 }  // namespace
@@ -134,14 +141,14 @@ int settingsCommand(const std::vector<std::string>& args, std::ostream& out, std
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (!rest.empty() && rest.front() == "--") rest.erase(rest.begin());
   if (rest.empty()) return listSettings(out, err);
-  if (rest.front() == "set") return setSettings(std::vector<std::string>(rest.begin() + 1, rest.end()), out);
+  if (rest.front() == "set") return setSettings(std::vector<std::string>(rest.begin() + 1, rest.end()), out, err);
   if (rest.front() == "reset") {
     if (rest.size() > 1) throw UsageError("unexpected argument " + cli::quoted(rest[1]));
     return resetSettings(out);
   }
   if (rest.front() == "preset") {
     if (rest.size() > 2) throw UsageError("unexpected argument " + cli::quoted(rest[2]));
-    return rest.size() == 1 ? listPresets(out) : applyPreset(rest[1], out);
+    return rest.size() == 1 ? listPresets(out) : applyPreset(rest[1], out, err);
   }
   throw UsageError("settings takes set NAME VALUE, reset or preset [NAME], not " + cli::quoted(rest.front()));
 }
