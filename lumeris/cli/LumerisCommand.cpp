@@ -102,7 +102,9 @@ int runScriptCommand(const std::vector<std::string>& args, std::ostream& err) {
   RunToolkit toolkit(ui);
   host::Workstation& workstation = host::Workstation::instance();
   if (tic) {
-    checkSelectionsInRun(file, sample, selections);
+    // A region given end first is taken as the window takes a drag to the left (swapped); one
+    // outside the run is refused as export refuses it.
+    checkSelectionsInRun(file, sample, host::normalisedSelections(selections));
     workstation.showTotalIonChromatogram(file, sample, std::move(selections));
   } else {
     workstation.showSpectrum(file, sample, period, experiment, *spectrumMinutes);

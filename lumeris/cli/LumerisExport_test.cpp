@@ -1016,6 +1016,10 @@ TEST_F(LumerisExport, RegisterMakesTheExportWorkInAFreshRegistry) {
     for (const std::string& name : namesIn(dir)) EXPECT_THAT(name, StartsWith(c.store));  // -wal, -shm beside it
     const Outcome exported = runLumeris({"export", example.string(), "--out", queryPath("fresh.qgf").string()}, env);
     EXPECT_EQ(exported.status, 0) << exported.err;
+    // The export reads the user's settings and writes none (the debug log's switch included).
+    const Outcome listed = runLumeris({"settings"}, env);
+    EXPECT_THAT(listed.out, HasSubstr("\nDebug: not stored, default \"0\"\n"));
+    EXPECT_THAT(listed.out, ::testing::Not(HasSubstr(": stored ")));
   }
 }
 

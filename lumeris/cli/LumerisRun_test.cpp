@@ -219,8 +219,9 @@ TEST_F(LumerisRun, OptionsDialogWritesWhatRegQueryThenShows) {
   }
 }
 
-// A region outside the run (or reversed) is refused by run as by export, with the run's range,
-// before any dialog: the search would send the last cycle only.
+// A region outside the run is refused by run as by export, with the run's range, before any
+// dialog: the search would send the last cycle only. (A region given end first is swapped by run,
+// as the window takes a drag to the left, and refused by export.)
 TEST_F(LumerisRun, SelectionsAreCheckedAsExportChecksThem) {
   const std::string file = twoSampleFile().string();
   struct Case {
@@ -232,7 +233,6 @@ TEST_F(LumerisRun, SelectionsAreCheckedAsExportChecksThem) {
   const Case cases[] = {
       {"after the run", "20-21", "--select 20-21 lies outside the run" + range},
       {"before the run", "0.1-0.5", "--select 0.1-0.5 lies outside the run" + range},
-      {"reversed", "1.1-1", "--select 1.1-1 is reversed: give the earlier time first" + range},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

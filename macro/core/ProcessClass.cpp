@@ -23,6 +23,8 @@ const com::InterfaceInfo& IProcessClass::describe() {
 }
 
 void ProcessActive() {
+  // The user of the dialogs finds "Debug" stored from the first run on.
+  MLogger::InitLog(MLogger::DebugSetting::WriteBack);
   MLogger::WriteLog("ProcessClass.ProcessActive - start");
   com::ComPtr<curvix::ICurvixVersionObject> library;
   try {

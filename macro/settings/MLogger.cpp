@@ -15,6 +15,7 @@ namespace {
 struct State {
   bool initialised = false;
   bool logging = false;
+  std::string debug;  // the value read
   std::filesystem::path path;
   std::optional<std::filesystem::path> moduleOverride;
 };
@@ -38,19 +39,11 @@ std::string timePrefix() {
   return buffer;
 }
 
-}  // namespace
-
-std::filesystem::path logPathForModule(const std::filesystem::path& modulePath) {
-  return modulePath.parent_path() / (modulePath.stem().string() + ".debug");
-}
-
-void InitLog() {
-  State& s = state();
+void startLog(State& s) {
   s.initialised = true;
-  const std::string debug = RegistryFuncs::ReadUserSetting(kUserSettingsKey, "Debug", "0");
-  RegistryFuncs::WriteUserSetting(kUserSettingsKey, "Debug", debug);
-  s.logging = debug != "0" || (CommonWin32API::IsKeyDown(quorvex::ui::kVirtualKeyShift) &&
-                               CommonWin32API::IsKeyDown(quorvex::ui::kVirtualKeyControl));
+  s.debug = RegistryFuncs::ReadUserSetting(kUserSettingsKey, "Debug", "0");
+  s.logging = s.debug != "0" || (CommonWin32API::IsKeyDown(quorvex::ui::kVirtualKeyShift) &&
+                                 CommonWin32API::IsKeyDown(quorvex::ui::kVirtualKeyControl));
   try {
     s.path = logPathForModule(s.moduleOverride ? *s.moduleOverride : ownModulePath());
   } catch (const std::exception&) {
@@ -61,6 +54,18 @@ void InitLog() {
   }
   std::error_code ignored;
   std::filesystem::remove(s.path, ignored);
+}
+
+}  // namespace
+
+std::filesystem::path logPathForModule(const std::filesystem::path& modulePath) {
+  return modulePath.parent_path() / (modulePath.stem().string() + ".debug");
+}
+
+void InitLog(DebugSetting setting) {
+  State& s = state();
+  if (!s.initialised) startLog(s);
+  if (setting == DebugSetting::WriteBack) RegistryFuncs::WriteUserSetting(kUserSettingsKey, "Debug", s.debug);
 }
 
 void appendLogLine(const std::filesystem::path& file, std::string_view text) {

@@ -20,10 +20,16 @@ namespace macro::MLogger {
 // Appends one line when logging is on; runs InitLog first when it has not run.
 void WriteLog(std::string_view text);
 
-// Runs once, at the first WriteLog: reads "Debug" (default "0") and writes it back so that the
-// value exists afterwards, decides whether logging is on, takes the log path and deletes an
-// existing log of that name.
-void InitLog();
+// Whether InitLog stores the "Debug" value it read.
+enum class DebugSetting { Read, WriteBack };
+
+// Runs once, at the first WriteLog (or when the macro's entry calls it first): reads "Debug"
+// (default "0"), decides whether logging is on, takes the log path and deletes an existing log of
+// that name. With WriteBack (the entry the host calls, ProcessActive) it also writes the value
+// read back, so that the value exists afterwards where the user of the dialogs looks for it, also
+// when the log has started before. Another program that only drives the export (lumeris export)
+// reads the user's settings and writes none of them.
+void InitLog(DebugSetting setting = DebugSetting::Read);
 
 // Whether InitLog has decided that logging is on, and the log path it chose (empty before).
 bool isLogging();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <optional>
 
 #include "macro/settings/RegistryFuncs.h"
 #include "macro/settings/TestSupport.h"
@@ -69,11 +71,39 @@ TEST_F(MLoggerTest, FirstUseDeletesTheOldLog) {
   EXPECT_NE(text.find("\tnew run\r\n"), std::string::npos);
 }
 
-TEST_F(MLoggerTest, AbsentDebugIsWrittenBackAsZeroAndNothingIsLogged) {
-  MLogger::WriteLog("not written");
-  EXPECT_FALSE(MLogger::isLogging());
-  EXPECT_EQ(reg::queryString(reg::Hive::CurrentUser, kUserSettingsKey, "Debug"), "0");
-  EXPECT_FALSE(std::filesystem::exists(logFile()));
+// The macro's entry stores the value it read ("0" when absent), also after a first log line; a
+// log started by any other call only reads the user's settings.
+TEST_F(MLoggerTest, AbsentDebugIsWrittenBackAsZeroByTheEntryOnlyAndNothingIsLogged) {
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"a log line", [] { MLogger::WriteLog("not written"); }, std::nullopt},
+      {"the entry", [] { MLogger::InitLog(MLogger::DebugSetting::WriteBack); }, "0"},
+      {"a log line, then the entry",
+       [] {
+         MLogger::WriteLog("not written");
+         MLogger::InitLog(MLogger::DebugSetting::WriteBack);
+       },
+       "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MLogger::resetForTesting(modulePath());
+    reg::deleteValue(reg::Hive::CurrentUser, kUserSettingsKey, "Debug");
+    c.start();
+    MLogger::WriteLog("not written either");
+    EXPECT_FALSE(MLogger::isLogging());
+    EXPECT_EQ(reg::queryString(reg::Hive::CurrentUser, kUserSettingsKey, "Debug"), c.stored);
+    EXPECT_FALSE(std::filesystem::exists(logFile()));
+  }
+  setDebug("1");
+  MLogger::resetForTesting(modulePath());
+  MLogger::InitLog(MLogger::DebugSetting::WriteBack);
+  EXPECT_EQ(reg::queryString(reg::Hive::CurrentUser, kUserSettingsKey, "Debug"), "1") << "a stored value stays";
+  EXPECT_TRUE(MLogger::isLogging());
 }
 
 TEST_F(MLoggerTest, ShiftAndCtrlHeldAtTheFirstCallTurnLoggingOn) {
