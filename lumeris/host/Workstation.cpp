@@ -218,7 +218,11 @@ HRESULT SpectrumCommandsObject::CentroidActiveSpectrum() {
     PaneDataObject& data = *window->activePaneData();
     if (data.kind() != PaneKind::Spectrum)
       throw HostFailure(com::E_FAIL, "The active pane shows a chromatogram, not a spectrum; it cannot be centroided.");
-    data.centroidInPlace();
+    switch (Workstation::instance().centroiding()) {
+      case Workstation::Centroiding::Centroids: data.centroidInPlace(); break;
+      case Workstation::Centroiding::Fails: throw HostFailure(com::E_FAIL, "The spectrum could not be centroided.");
+      case Workstation::Centroiding::LeavesTheProfile: break;
+    }
   });
 }
 

@@ -236,11 +236,19 @@ class Workstation {
   // Null when there is no graph window.
   com::ComPtr<GraphWindowObject> activeGraphWindow() const { return m_window; }
 
+  // For tests of what a processing script does when the host cannot centroid: from now on
+  // CentroidActiveSpectrum centroids (the default), fails with an error object, or returns success
+  // and leaves the profile as it is.
+  enum class Centroiding { Centroids, Fails, LeavesTheProfile };
+  void setCentroidingForTesting(Centroiding centroiding) { m_centroiding = centroiding; }
+  Centroiding centroiding() const { return m_centroiding; }
+
  private:
   Workstation() = default;
   static com::ComPtr<PaneDataObject> spectrumData(const std::filesystem::path& file, int sample, int period,
                                                   int experiment, double minutes);
   com::ComPtr<GraphWindowObject> m_window;
+  Centroiding m_centroiding = Centroiding::Centroids;
 };
 
 }  // namespace lumeris::host

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "macro/core/DialogTestSupport.h"
+#include "macro/core/MainForm.h"
 #include "macro/core/QuorvexWebSearch.h"
 
 namespace macro {
@@ -244,6 +245,95 @@ TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
             "");
   for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
     EXPECT_NE(entry.path().filename().string().rfind("qvx", 0), 0u) << entry.path();
+}
+
+// A host that cannot centroid the profile (its command fails, or succeeds and leaves the profile):
+// the search stops with the message, nothing is handed over, and the form stays open, disabled.
+TEST_F(MainFormTest, AHostThatCannotCentroidStopsTheCurrentSpectrumSearch) {
+  std::vector<lumeris::Point> profile;
+  for (int i = -8; i <= 8; ++i) profile.push_back({300 + 0.01 * i, i == -8 || i == 8 ? 0.0 : 100 - 10.0 * std::abs(i)});
+  const std::string profiled = write(lumeris::DataFileBuilder()
+                                         .sample("S")
+                                         .period().experiment(st::kProduct, 500)
+                                         .cycle(60).scan(0, profile).profile().title("+Product (500.25)")
+                                         .model(),
+                                     "profile.tuvi");
+  struct RestoreCentroiding {
+    ~RestoreCentroiding() { Workstation::instance().setCentroidingForTesting(Workstation::Centroiding::Centroids); }
+  } restore;
+  for (const auto centroiding : {Workstation::Centroiding::Fails, Workstation::Centroiding::LeavesTheProfile}) {
+    SCOPED_TRACE(centroiding == Workstation::Centroiding::Fails ? "fails" : "leaves the profile");
+    Workstation::instance().setCentroidingForTesting(centroiding);
+    Workstation::instance().showSpectrum(profiled, 1, 0, 0, 1.0);
+    HandOverRecorder browser;
+    EXPECT_EQ(run("click SearchButton; expect msgbox Lumeris could not centroid the active spectrum.; "
+                  "expect disabled SearchButton; expect disabled Radio_Search(0); click CancelButton"),
+              "");
+    EXPECT_EQ(m_toolkit->messages().back().title, "Error");
+    EXPECT_TRUE(browser.calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(query()));
+  }
+}
+
+// The progress bar of a file-wide search runs to the cycles of the first period for a
+// data-dependent file, else to the experiments times the periods; times the samples for "all
+// samples". The export advances it without passing the maximum (the bar refuses a value beyond).
+TEST_F(MainFormTest, TheProgressBarRunsToWhatTheFileHolds) {
+  using namespace lumeris::scan_type;
+  const std::string twoDde = write(lumeris::DataFileBuilder()
+                                       .sample("A")
+                                       .period().experiment(kTofMs).experiment(kTofProduct)
+                                       .cycle(600).scan(0, {{445.23, 100}}).scan(1, {{150.1, 10}}).precursor(445.23, 2)
+                                       .cycle(603).scan(0, {{445.23, 50}}).scan(1, {{150.1, 6}}).precursor(445.24, 2)
+                                       .cycle(606).scan(0, {{445.23, 25}})
+                                       .sample("B")
+                                       .period().experiment(kTofMs).experiment(kTofProduct)
+                                       .cycle(600).scan(0, {{512.8, 80}}).scan(1, {{175.0, 4}}).precursor(512.8, 2)
+                                       .cycle(603).scan(0, {{512.8, 40}})
+                                       .model(),
+                                   "two-dde.tuvi");
+  const std::string dde = this->dde();
+  const std::string plain = this->plain();
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    const char* scope;
+    double maximum;
+  } cases[] = {
+      {"data-dependent, current sample: its 4 cycles", [&] { Workstation::instance().showTotalIonChromatogram(dde, 1); },
+       "click Radio_Search(1)", 4},
+      {"data-dependent, all samples: 3 cycles of the first period times 2 samples",
+       [&] { Workstation::instance().showTotalIonChromatogram(twoDde, 1); }, "click Radio_Search(3)", 6},
+      {"plain MS/MS, current sample: 2 experiments times 2 periods",
+       [&] { Workstation::instance().showSpectrum(plain, 1, 0, 1, 1.0); }, "click Radio_Search(1)", 4},
+      {"plain MS/MS, all samples: times 2 samples", [&] { Workstation::instance().showSpectrum(plain, 1, 0, 1, 1.0); },
+       "click Radio_Search(3)", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    std::shared_ptr<quorvex::ui::ProgressBar> bar;
+    double highest = 0, maximumDuringExport = 0;
+    m_toolkit->setPendingEventsHook([&] {
+      if (!bar) return;
+      highest = std::max(highest, bar->value());
+      maximumDuringExport = bar->maximum();
+    });
+    HandOverRecorder browser;
+    const std::string failure = m_toolkit.runSteps(std::string(c.scope) + "; click SearchButton", [&] {
+      MainForm form;
+      bar = form.form().control("ProgressBar1").progressModel();
+      form.load();
+      form.showModal();
+    });
+    m_toolkit->setPendingEventsHook({});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(browser.calls.size(), 1u);
+    EXPECT_EQ(maximumDuringExport, c.maximum);
+    EXPECT_EQ(bar->maximum(), c.maximum);
+    EXPECT_GE(highest, 1) << "the export advanced the bar";
+    EXPECT_LE(highest, c.maximum);
+  }
 }
 
 TEST_F(MainFormTest, OptionsButtonTellsTheOptionsDialogWhatKindOfSearchItIs) {
