@@ -3,10 +3,7 @@
 // focused and given the query file. Every outside name lookup is refused. The window is closed
 // after each iteration, outside the timed part.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +18,7 @@
 #include "platform/browser/Browser.h"
 #include "platform/browser/Keystrokes.h"
 #include "platform/browser/WebBrowserObject.h"
+#include "platform/browser/testing/LoopbackListener.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/HeadlessToolkit.h"
 #include "tools/search-server/SearchServer.h"
@@ -119,33 +117,11 @@ void BM_LoadAndFillOnAStartedBrowser(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndFillOnAStartedBrowser)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A loopback port whose connections the system takes (the listen queue) and nobody answers.
-class SilentPort {
- public:
-  SilentPort() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_socket, 64) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("no loopback socket");
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentPort() { ::close(m_socket); }
-  int port() const { return m_port; }
-
- private:
-  int m_socket = -1;
-  int m_port = 0;
-};
-
 // One look at the ready state while the server has taken the connection and not answered: what a
 // waiting dialog's events wait for at most between two rounds.
 void BM_ReadyStateLookWhileTheServerIsSilent(benchmark::State& state) {
   Scene scene;
-  SilentPort silent;
+  quorvex::browser::testing::LoopbackListener silent;
   auto browser = quorvex::browser::Browser::launch(quorvex::browser::readBrowserSettings());
   browser->navigate("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
   for (auto _ : state) benchmark::DoNotOptimize(browser->readyState());
@@ -157,7 +133,7 @@ BENCHMARK(BM_ReadyStateLookWhileTheServerIsSilent)->Unit(benchmark::kMillisecond
 // to the return of OpenExplorerWindow, the browser window closed.
 void BM_CancelWhileTheServerIsSilent(benchmark::State& state) {
   Scene scene;
-  SilentPort silent;
+  quorvex::browser::testing::LoopbackListener silent;
   reg::setString(reg::Hive::CurrentUser, macro::kUserSettingsKey, "QuorvexURL", "127.0.0.1:" + std::to_string(silent.port()));
   auto toolkit = std::make_shared<quorvex::ui::HeadlessToolkit>();
   quorvex::ui::setCurrentToolkit(toolkit);

@@ -208,16 +208,26 @@ TEST_F(MainFormTest, CentroidedSpectrumIsNotCentroidedAgain) {
   EXPECT_EQ(browser.calls[0].title, centroided + " (sample number 1)");
 }
 
-TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
-  // A profile spectrum goes through the host's centroiding first.
+// One peak of 17 profile points around m/z 300, zero at both ends.
+std::vector<lumeris::Point> peakProfile() {
   std::vector<lumeris::Point> profile;
   for (int i = -8; i <= 8; ++i) profile.push_back({300 + 0.01 * i, i == -8 || i == 8 ? 0.0 : 100 - 10.0 * std::abs(i)});
-  const std::string profiled = write(lumeris::DataFileBuilder()
-                                         .sample("S")
-                                         .period().experiment(st::kProduct, 500)
-                                         .cycle(60).scan(0, profile).profile().title("+Product (500.25)")
-                                         .model(),
-                                     "profile.tuvi");
+  return profile;
+}
+
+// A product scan of that profile with its precursor in the title.
+lumeris::DataModel profileModel() {
+  return lumeris::DataFileBuilder()
+      .sample("S")
+      .period().experiment(st::kProduct, 500)
+      .cycle(60).scan(0, peakProfile()).profile().title("+Product (500.25)")
+      .model();
+}
+
+TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
+  // A profile spectrum goes through the host's centroiding first.
+  const std::vector<lumeris::Point> profile = peakProfile();
+  const std::string profiled = write(profileModel(), "profile.tuvi");
   Workstation::instance().showSpectrum(profiled, 1, 0, 0, 1.0);
   EXPECT_EQ(run(std::string("click SearchButton; expect msgbox ") + kHandOverFailure + "; click CancelButton"), "");
   std::vector<::host::XYEntry> raw;
@@ -250,14 +260,7 @@ TEST_F(MainFormTest, CurrentSpectrumNeedsCentroidsAndAPrecursor) {
 // A host that cannot centroid the profile (its command fails, or succeeds and leaves the profile):
 // the search stops with the message, nothing is handed over, and the form stays open, disabled.
 TEST_F(MainFormTest, AHostThatCannotCentroidStopsTheCurrentSpectrumSearch) {
-  std::vector<lumeris::Point> profile;
-  for (int i = -8; i <= 8; ++i) profile.push_back({300 + 0.01 * i, i == -8 || i == 8 ? 0.0 : 100 - 10.0 * std::abs(i)});
-  const std::string profiled = write(lumeris::DataFileBuilder()
-                                         .sample("S")
-                                         .period().experiment(st::kProduct, 500)
-                                         .cycle(60).scan(0, profile).profile().title("+Product (500.25)")
-                                         .model(),
-                                     "profile.tuvi");
+  const std::string profiled = write(profileModel(), "profile.tuvi");
   struct RestoreCentroiding {
     ~RestoreCentroiding() { Workstation::instance().setCentroidingForTesting(Workstation::Centroiding::Centroids); }
   } restore;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -370,17 +367,10 @@ TEST_F(OpenExplorerWindowTest, NoBrowserMeansCouldNotLaunchWithTheCauseOnTheNext
   EXPECT_FALSE(m_browser);
 }
 
-// A port nobody listens on: bound, then closed.
+// A port nobody listens on: listened on, then closed.
 std::string closedLoopbackAddress() {
-  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(closed);
-  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const int port = quorvex::browser::testing::LoopbackListener().port();
+  return "127.0.0.1:" + std::to_string(port);
 }
 
 TEST_F(OpenExplorerWindowTest, ServerDownOrPageWithoutTheTitleFieldCouldNotNavigate) {

@@ -5,7 +5,6 @@
 // and at the end a check (pgrep) that no driver or browser process of the test is left.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,6 +27,7 @@
 
 #include "platform/browser/Browser.h"
 #include "platform/browser/WebDriverClient.h"
+#include "platform/browser/testing/LoopbackListener.h"
 #include "platform/system/System.h"
 #include "tools/search-server/SearchServer.h"
 
@@ -120,22 +120,11 @@ class NeverEndingPage {
 class SilentServer {
  public:
   SilentServer() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_socket, 64) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no loopback socket for the silent server";
-      return;
-    }
-    m_port = ntohs(address.sin_port);
     m_accepting = std::thread([this] {
       while (!m_stop.load()) {
-        pollfd ready{m_socket, POLLIN, 0};
+        pollfd ready{m_listener.socket(), POLLIN, 0};
         if (::poll(&ready, 1, 20) == 1) {
-          const int connection = ::accept(m_socket, nullptr, nullptr);
+          const int connection = ::accept(m_listener.socket(), nullptr, nullptr);
           if (connection >= 0) m_connections.push_back(connection);
         }
       }
@@ -143,17 +132,15 @@ class SilentServer {
   }
   ~SilentServer() {
     m_stop = true;
-    if (m_accepting.joinable()) m_accepting.join();
+    m_accepting.join();
     for (const int connection : m_connections) ::close(connection);
-    if (m_socket >= 0) ::close(m_socket);
   }
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return m_port; }
+  int port() const { return m_listener.port(); }
 
  private:
-  int m_socket = -1;
-  int m_port = 0;
+  LoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
   std::vector<int> m_connections;  // the accepting thread's until it is joined
   std::thread m_accepting;
