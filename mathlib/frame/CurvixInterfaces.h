@@ -6,7 +6,6 @@
 // fills. All methods return an HRESULT.
 #include <cstdint>
 
-#include "mathlib/operations/Fft.h"
 #include "platform/automation/Dispatch.h"
 
 namespace curvix {
@@ -15,6 +14,13 @@ using com::BSTR;
 using com::HRESULT;
 using com::IUnknown;
 using com::VARIANT_BOOL;
+
+// The part of a transform ReverseFFT and GetOnePartOfFFT return.
+enum PartOfFFTType : std::int32_t {
+  kFFTRealPart = 0,
+  kFFTImaginaryPart = 1,
+  kFFTMagnitude = 2,  // also any value other than 0 and 1
+};
 
 struct ICurvixVersionObject : com::IDispatch {
   using Base = com::IDispatch;

@@ -6,6 +6,10 @@
 
 namespace curvix {
 
+// The published part numbers reach the transforms unchanged.
+static_assert(std::int32_t{kFFTRealPart} == kFftRealPart && std::int32_t{kFFTImaginaryPart} == kFftImaginaryPart &&
+              std::int32_t{kFFTMagnitude} == kFftMagnitude);
+
 FFTCurvix::FFTCurvix() : DispatchObject(&moduleCounter()) {}
 
 HRESULT FFTCurvix::ForwardFFT(IUnknown* xyData, IUnknown* fftData) {

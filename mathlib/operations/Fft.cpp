@@ -241,8 +241,8 @@ XYPointList forwardFFT(const XYPointList& points, FftWorkArea& work) {
 namespace {
 
 double partOf(double re, double im, std::int32_t fftType) {
-  if (fftType == kFFTRealPart) return re;
-  if (fftType == kFFTImaginaryPart) return im;
+  if (fftType == kFftRealPart) return re;
+  if (fftType == kFftImaginaryPart) return im;
   return std::sqrt(re * re + im * im);
 }
 

@@ -18,10 +18,12 @@
 
 namespace curvix {
 
-enum PartOfFFTType : std::int32_t {
-  kFFTRealPart = 0,
-  kFFTImaginaryPart = 1,
-  kFFTMagnitude = 2,  // also any value other than 0 and 1
+// The part of each pair that reverseFFT and getOnePartOfFFT keep. The values are the library's
+// published PartOfFFTType, whose callers pass them through as numbers.
+enum FftPart : std::int32_t {
+  kFftRealPart = 0,
+  kFftImaginaryPart = 1,
+  kFftMagnitude = 2,  // also any value other than 0 and 1
 };
 
 // A count c is acceptable when it is a power of two and at least 2.

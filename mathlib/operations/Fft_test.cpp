@@ -233,15 +233,15 @@ TEST_F(FftOperations, ForwardPadsToAPowerOfTwo) {
 TEST_F(FftOperations, ReverseRestoresTheInputAndFlipsHalves) {
   const XYPointList input = fromY({1, 2, 3, 4}, 10.0, 2.0);
   const XYPointList fft = forwardFFT(input, m_work);
-  const XYPointList back = reverseFFT(fft, kFFTRealPart, false, m_work);
+  const XYPointList back = reverseFFT(fft, kFftRealPart, false, m_work);
   expectY(back, {1, 2, 3, 4});
   for (std::size_t i = 0; i < back.size(); ++i) EXPECT_DOUBLE_EQ(back[i].x, input[i].x);
-  expectY(reverseFFT(fft, kFFTRealPart, true, m_work), {2, 1, 4, 3});
-  expectY(reverseFFT(fft, kFFTImaginaryPart, false, m_work), {0, 0, 0, 0});
-  expectY(reverseFFT(fft, kFFTMagnitude, false, m_work), {1, 2, 3, 4});
+  expectY(reverseFFT(fft, kFftRealPart, true, m_work), {2, 1, 4, 3});
+  expectY(reverseFFT(fft, kFftImaginaryPart, false, m_work), {0, 0, 0, 0});
+  expectY(reverseFFT(fft, kFftMagnitude, false, m_work), {1, 2, 3, 4});
 
   // Padded input comes back followed by zeros.
-  const XYPointList padded = reverseFFT(forwardFFT(fromY({5, -1, 2}), m_work), kFFTRealPart, false, m_work);
+  const XYPointList padded = reverseFFT(forwardFFT(fromY({5, -1, 2}), m_work), kFftRealPart, false, m_work);
   expectY(padded, {5, -1, 2, 0});
 }
 
@@ -250,24 +250,24 @@ TEST_F(FftOperations, FlipReversesEachHalfOfOddAndEvenCounts) {
   std::vector<double> ys(8);
   for (int i = 0; i < 8; ++i) ys[static_cast<std::size_t>(i)] = i + 1;
   const XYPointList fft = forwardFFT(fromY(ys), m_work);
-  const XYPointList flipped = reverseFFT(fft, kFFTRealPart, true, m_work);
+  const XYPointList flipped = reverseFFT(fft, kFftRealPart, true, m_work);
   expectY(flipped, {4, 3, 2, 1, 8, 7, 6, 5}, 1e-12);
   // Two FFT points give one result: nothing to flip.
-  expectY(reverseFFT(fromY({6, 2}), kFFTRealPart, true, m_work), {4});
+  expectY(reverseFFT(fromY({6, 2}), kFftRealPart, true, m_work), {4});
 }
 
 TEST_F(FftOperations, ConjugateThenReverseReversesTimeMinusTheMean) {
   XYPointList fft = forwardFFT(fromY({1, 2, 3}), m_work);
   conjugateFFT(fft);
-  expectY(reverseFFT(fft, kFFTRealPart, false, m_work), {-0.5, -1.5, 1.5, 0.5});
+  expectY(reverseFFT(fft, kFftRealPart, false, m_work), {-0.5, -1.5, 1.5, 0.5});
 }
 
 TEST_F(FftOperations, OnePartAndMultiply) {
   const XYPointList fft = fromY({3, 4, 1, -1, 0, 2, -6, 8});
-  expectY(getOnePartOfFFT(fft, kFFTRealPart), {3, 1, 0, -6});
-  expectY(getOnePartOfFFT(fft, kFFTImaginaryPart), {4, -1, 2, 8});
+  expectY(getOnePartOfFFT(fft, kFftRealPart), {3, 1, 0, -6});
+  expectY(getOnePartOfFFT(fft, kFftImaginaryPart), {4, -1, 2, 8});
   expectY(getOnePartOfFFT(fft, 7), {5, std::sqrt(2.0), 2, 10});
-  const XYPointList parts = getOnePartOfFFT(fft, kFFTRealPart);
+  const XYPointList parts = getOnePartOfFFT(fft, kFftRealPart);
   EXPECT_EQ(parts[1].x, 2);
 
   const XYPointList product = multiplyFFT(fromY({1, 2, 3, 4}, 5.0), fromY({5, 6, 7, 8}));
@@ -282,8 +282,8 @@ TEST_F(FftOperations, RefusesCountsAgainstThePowerOfTwoRule) {
   for (std::size_t n : {0u, 1u, 3u, 6u}) {
     SCOPED_TRACE(n);
     XYPointList data = fromY(std::vector<double>(n, 1.0));
-    EXPECT_EQ(messageOf([&] { reverseFFT(data, kFFTRealPart, false, m_work); }), kRule);
-    EXPECT_EQ(messageOf([&] { getOnePartOfFFT(data, kFFTRealPart); }), kRule);
+    EXPECT_EQ(messageOf([&] { reverseFFT(data, kFftRealPart, false, m_work); }), kRule);
+    EXPECT_EQ(messageOf([&] { getOnePartOfFFT(data, kFftRealPart); }), kRule);
     EXPECT_EQ(messageOf([&] { conjugateFFT(data); }), kRule);
     EXPECT_EQ(data, fromY(std::vector<double>(n, 1.0)));
     EXPECT_EQ(messageOf([&] { multiplyFFT(data, data); }), kRule);
@@ -293,7 +293,7 @@ TEST_F(FftOperations, RefusesCountsAgainstThePowerOfTwoRule) {
   EXPECT_EQ(messageOf([&] { multiplyFFT(fromY({1, 2, 3}), fromY({1, 2})); }),
             "Both data sets must have the same number of points.");
   // Two points are accepted.
-  EXPECT_EQ(messageOf([&] { reverseFFT(fromY({1, 2}), kFFTRealPart, false, m_work); }), "");
+  EXPECT_EQ(messageOf([&] { reverseFFT(fromY({1, 2}), kFftRealPart, false, m_work); }), "");
 }
 
 TEST_F(FftOperations, NaNDataTravelsThroughWithoutHarm) {
