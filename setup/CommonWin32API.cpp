@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/registry/Registry.h"
+#include "platform/system/ReplacementFile.h"
 #include "platform/system/System.h"
 
 namespace setup::CommonWin32API {

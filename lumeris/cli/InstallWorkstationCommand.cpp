@@ -9,6 +9,7 @@
 #include "lumeris/cli/CommandSupport.h"
 #include "lumeris/cli/LumerisCommand.h"
 #include "platform/registry/Registry.h"
+#include "platform/system/ReplacementFile.h"
 #include "platform/system/System.h"
 #include "tools/regsvr32/Regsvr32.h"
 

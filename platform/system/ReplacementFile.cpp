@@ -15,12 +15,47 @@
 #include <string>
 #include <system_error>
 
+#include "platform/system/RegularFile.h"
 #include "platform/system/System.h"
 
 namespace quorvex::system {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Closes a descriptor on every path out of a scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int get() const { return m_fd; }
+  // Closes now, reporting the error a deferred write may surface only at close.
+  bool close() {
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    return rc == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -249,6 +284,60 @@ void removeTemporaryFilesOnSignals() {
     ours.sa_flags = SA_RESETHAND | SA_NODEFER;
     ::sigaction(s, &ours, nullptr);
   }
+}
+
+bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // A FIFO or a device offered as the source is refused before it could block or flood the copy.
+  std::string notRegular;
+  FileDescriptor source(openRegularFileForReading(from, notRegular));
+  struct stat sourceInfo {};
+  if (source.get() < 0 || ::fstat(source.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
+
+  struct stat targetInfo {};
+  if (::stat(to.c_str(), &targetInfo) == 0) {
+    if (!S_ISREG(targetInfo.st_mode) || (targetInfo.st_mode & S_IWUSR) == 0) return false;
+    if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return true;
+  }
+
+  // The copy is written beside the target and named only when complete: until then it is a file
+  // without a name, which nothing can leave behind, not even a kill that no handler sees.
+  const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+  std::optional<UnnamedFile> temporary;
+  try {
+    temporary.emplace(folder, "." + to.filename().string() + ".");
+  } catch (const std::system_error&) {
+    return false;
+  }
+  bool ok = false;
+  {
+    FileDescriptor target(::open(temporary->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (target.get() >= 0) {
+      ok = true;
+      char buffer[1 << 16];
+      while (ok) {
+        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          ok = got == 0;
+          break;
+        }
+        ok = writeAll(target.get(), buffer, static_cast<std::size_t>(got));
+      }
+      const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+      // Nobody but the owner may change what was installed (a module Lumeris loads, say), whatever
+      // the source's mode was.
+      ok = ok && ::fchmod(target.get(), sourceInfo.st_mode & 0755) == 0 &&
+           ::futimens(target.get(), times) == 0 && ::fsync(target.get()) == 0;
+      ok = target.close() && ok;
+    }
+  }
+  if (!ok) return false;
+  try {
+    temporary->renameTo(to);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quorvex::system

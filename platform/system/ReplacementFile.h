@@ -121,4 +121,16 @@ class ReplacementFile {
 // not for modules loaded into someone else's process. Safe to call more than once.
 void removeTemporaryFilesOnSignals();
 
+// Copies the file's contents, permission bits and modification time over the target, replacing
+// it atomically (a new file renamed into place, so a reader or a process that mapped the old file
+// never sees a half-copied one). Like the desktop call it stands in for, it fails on a read-only
+// target: clear that first with setReadOnly. Returns false, leaving the target as it was, when
+// the source cannot be read or is no regular file (a FIFO or a device is refused before it is
+// opened), the target is read-only or a folder, or the copy cannot be written. The copy has the
+// source's time and mode without group and other write permission.
+// The new file is an UnnamedFile until it is renamed, so a failed, interrupted
+// or killed copy leaves nothing behind (where the folder's file system cannot make a file without
+// a name, a hidden named one stands in, which only a kill leaves).
+bool copyFileOverwriting(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace quorvex::system

@@ -1,5 +1,6 @@
 #include "platform/system/ReplacementFile.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,33 +11,21 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <set>
+
+#include "platform/system/System.h"
+#include "platform/system/testing/PrivateFolder.h"
 
 namespace quorvex::system {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using quorvex::testing::readFile;
+using quorvex::testing::writeFile;
 
-class ReplacementFileTest : public ::testing::Test {
+class ReplacementFileTest : public quorvex::testing::PrivateFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "replacement_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_folder, ignored);
-  }
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void write(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
   // Names in the folder, sorted.
   std::vector<std::string> names() const {
     std::vector<std::string> result;
@@ -44,22 +33,21 @@ class ReplacementFileTest : public ::testing::Test {
     std::sort(result.begin(), result.end());
     return result;
   }
-  fs::path m_folder;
 };
 
 TEST_F(ReplacementFileTest, TargetChangesOnlyAtCommitAndKeepsItsPermissions) {
   const fs::path target = m_folder / "q.qgf";
-  write(target, "earlier");
+  writeFile(target, "earlier");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ReplacementFile file(target);
   EXPECT_EQ(fs::status(file.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  write(file.path(), "new text");
-  EXPECT_EQ(read(target), "earlier");
-  EXPECT_EQ(read(file.path()), "new text");
+  writeFile(file.path(), "new text");
+  EXPECT_EQ(readFile(target), "earlier");
+  EXPECT_EQ(readFile(file.path()), "new text");
   // Until the commit the new content has no name in the folder.
   EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
   file.commit();
-  EXPECT_EQ(read(target), "new text");
+  EXPECT_EQ(readFile(target), "new text");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
@@ -69,7 +57,7 @@ TEST_F(ReplacementFileTest, NewTargetGetsTheUmaskPermissions) {
   const mode_t previous = ::umask(027);
   {
     ReplacementFile file(m_folder / "new.qgf");
-    write(file.path(), "x");
+    writeFile(file.path(), "x");
     file.commit();
   }
   ::umask(previous);
@@ -79,33 +67,33 @@ TEST_F(ReplacementFileTest, NewTargetGetsTheUmaskPermissions) {
 
 TEST_F(ReplacementFileTest, WithoutCommitOnlyTheTemporaryFileGoes) {
   const fs::path target = m_folder / "q.qgf";
-  write(target, "earlier");
-  write(m_folder / ".q.qgf.other.tmp", "someone else's");
+  writeFile(target, "earlier");
+  writeFile(m_folder / ".q.qgf.other.tmp", "someone else's");
   {
     ReplacementFile dropped(target);
-    write(dropped.path(), "partial");
+    writeFile(dropped.path(), "partial");
   }
   {
     ReplacementFile discarded(target);
-    write(discarded.path(), "partial");
+    writeFile(discarded.path(), "partial");
     discarded.discard();
     EXPECT_FALSE(fs::exists(discarded.path()));
   }
-  EXPECT_EQ(read(target), "earlier");
+  EXPECT_EQ(readFile(target), "earlier");
   EXPECT_EQ(names(), (std::vector<std::string>{".q.qgf.other.tmp", "q.qgf"}));
 }
 
 TEST_F(ReplacementFileTest, ALinkIsFollowedAndStays) {
   const fs::path real = m_folder / "real.qgf";
   const fs::path link = m_folder / "link.qgf";
-  write(real, "earlier");
+  writeFile(real, "earlier");
   fs::create_symlink(real, link);
   ReplacementFile file(link);
   EXPECT_EQ(file.target(), fs::canonical(real));
-  write(file.path(), "new");
+  writeFile(file.path(), "new");
   file.commit();
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read(real), "new");
+  EXPECT_EQ(readFile(real), "new");
 }
 
 TEST_F(ReplacementFileTest, BadTargetsAreRefusedBeforeAnythingIsCreated) {
@@ -140,10 +128,10 @@ TEST_F(ReplacementFileTest, BadTargetsAreRefusedBeforeAnythingIsCreated) {
 TEST_F(ReplacementFileTest, ReadOnlyTargetIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const fs::path target = m_folder / "ro.qgf";
-  write(target, "earlier");
+  writeFile(target, "earlier");
   fs::permissions(target, fs::perms::owner_read);
   EXPECT_THROW(ReplacementFile::checkTarget(target), ReplacementFileError);
-  EXPECT_EQ(read(target), "earlier");
+  EXPECT_EQ(readFile(target), "earlier");
 }
 
 TEST_F(ReplacementFileTest, MissingFolderFailsWithTheSystemsReason) {
@@ -152,9 +140,9 @@ TEST_F(ReplacementFileTest, MissingFolderFailsWithTheSystemsReason) {
 
 TEST_F(ReplacementFileTest, FailedRenameRemovesTheTemporaryFileAndKeepsTheTarget) {
   const fs::path target = m_folder / "q.qgf";
-  write(target, "earlier");
+  writeFile(target, "earlier");
   ReplacementFile file(target);
-  write(file.path(), "new");
+  writeFile(file.path(), "new");
   // A folder put in the target's place after the checks: the rename must fail.
   fs::remove(target);
   fs::create_directory(target);
@@ -170,14 +158,14 @@ TEST_F(ReplacementFileTest, CleanupSignalsRemoveTheTemporaryFileAndEndTheProcess
   const fs::path target = m_folder / "q.qgf";
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
-    write(target, "earlier");
+    writeFile(target, "earlier");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::signal(sig, SIG_DFL);
       removeTemporaryFilesOnSignals();
       ReplacementFile file(target);
-      write(file.path(), "partial");
+      writeFile(file.path(), "partial");
       ::raise(sig);
       ::_exit(0);  // not reached
     }
@@ -185,7 +173,7 @@ TEST_F(ReplacementFileTest, CleanupSignalsRemoveTheTemporaryFileAndEndTheProcess
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(read(target), "earlier");
+    EXPECT_EQ(readFile(target), "earlier");
     EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
   }
 }
@@ -196,7 +184,7 @@ TEST_F(ReplacementFileTest, AKilledReplacementLeavesTheTargetAndNothingElse) {
   const fs::path target = m_folder / "q.qgf";
   for (bool complete : {false, true}) {
     SCOPED_TRACE(complete ? "complete" : "writing");
-    write(target, "earlier");
+    writeFile(target, "earlier");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -212,7 +200,7 @@ TEST_F(ReplacementFileTest, AKilledReplacementLeavesTheTargetAndNothingElse) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    EXPECT_EQ(read(target), "earlier");
+    EXPECT_EQ(readFile(target), "earlier");
     EXPECT_EQ(names(), std::vector<std::string>{"q.qgf"});
   }
 }
@@ -221,15 +209,15 @@ TEST_F(ReplacementFileTest, AnUnnamedFileIsNamedOnlyByItsRename) {
   const fs::path named = m_folder / "kept.txt";
   {
     UnnamedFile file(m_folder, ".kept.");
-    write(file.path(), "text");
+    writeFile(file.path(), "text");
     EXPECT_EQ(names(), std::vector<std::string>{});
     file.renameTo(named);
   }
-  EXPECT_EQ(read(named), "text");
+  EXPECT_EQ(readFile(named), "text");
   EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
   {
     UnnamedFile dropped(m_folder, ".dropped.");
-    write(dropped.path(), "partial");
+    writeFile(dropped.path(), "partial");
   }
   EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
 }
@@ -249,6 +237,106 @@ TEST_F(ReplacementFileTest, IgnoredSignalsStayIgnored) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Sets the file's access and modification times to these seconds since the epoch.
+void setModificationTime(const fs::path& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(ReplacementFileTest, CopyOverwritesAndKeepsTimeAndMode) {
+  const fs::path from = m_folder / "from.so";
+  const fs::path to = m_folder / "to.so";
+  std::string content(300000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31);
+  writeFile(from, content);
+  fs::permissions(from, fs::perms(0755));
+  setModificationTime(from, 1600000000);
+  writeFile(to, "old, longer content that must not survive at the end of the file........................");
+
+  ASSERT_TRUE(copyFileOverwriting(from, to));
+  EXPECT_EQ(readFile(to), content);
+  EXPECT_EQ(modificationTimeSeconds(to), 1600000000);
+  EXPECT_EQ(fs::status(to).permissions(), fs::perms(0755));
+  EXPECT_EQ(readFile(from), content);
+
+  ASSERT_TRUE(copyFileOverwriting(from, m_folder / "new.so"));
+  EXPECT_EQ(readFile(m_folder / "new.so"), content);
+  EXPECT_TRUE(copyFileOverwriting(from, from)) << "copying a file onto itself keeps it";
+  EXPECT_EQ(readFile(from), content);
+
+  // Copies are never writable by others, whatever the source allows; other bits are kept.
+  for (const auto& [source, copied] : {std::pair{0777, 0755}, std::pair{0666, 0644}, std::pair{0444, 0444},
+                                       std::pair{0700, 0700}}) {
+    SCOPED_TRACE(source);
+    fs::permissions(from, fs::perms(source));
+    fs::remove(to);
+    ASSERT_TRUE(copyFileOverwriting(from, to));
+    EXPECT_EQ(fs::status(to).permissions(), fs::perms(copied));
+  }
+}
+
+TEST_F(ReplacementFileTest, CopyFailuresLeaveTheTargetAlone) {
+  const fs::path from = m_folder / "from.txt";
+  const fs::path to = m_folder / "to.txt";
+  writeFile(from, "new");
+  writeFile(to, "old");
+  struct Case {
+    const char* name;
+    fs::path from;
+    fs::path to;
+  };
+  setReadOnly(to, true);
+  fs::create_directory(m_folder / "folder");
+  ASSERT_EQ(::mkfifo((m_folder / "fifo").c_str(), 0600), 0);
+  for (const Case& c : {Case{"missing source", m_folder / "missing", to}, Case{"read-only target", from, to},
+                        Case{"source is a folder", m_folder / "folder", to}, Case{"target is a folder", from, m_folder / "folder"},
+                        Case{"target folder missing", from, m_folder / "nowhere" / "to.txt"},
+                        Case{"source is a FIFO nobody writes to", m_folder / "fifo", to},
+                        Case{"source is a device", "/dev/zero", to}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(copyFileOverwriting(c.from, c.to));
+  }
+  EXPECT_EQ(readFile(to), "old");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"fifo", "folder", "from.txt", "to.txt"})) << "no temporary file is left behind";
+  setReadOnly(to, false);
+  EXPECT_TRUE(copyFileOverwriting(from, to));
+  EXPECT_EQ(readFile(to), "new");
+}
+
+// Whether the process holds a file of the folder open (a copy under way writes one there).
+bool holdsFileIn(pid_t pid, const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error).string().rfind(folder.string() + "/", 0) == 0) return true;
+  return false;
+}
+
+// SIGKILL reaches no handler: a copy killed half-way must leave the target as it was and nothing
+// beside it.
+TEST_F(ReplacementFileTest, AKilledCopyLeavesOnlyTheEarlierTarget) {
+  const fs::path from = m_folder / "big.so";
+  const fs::path into = m_folder / "installed";
+  fs::create_directory(into);
+  writeFile(into / "big.so", "old");
+  // Large enough that the copy is still being written when it is seen; sparse, so it costs no disk.
+  { std::ofstream(from, std::ios::binary); }
+  fs::resize_file(from, std::uintmax_t{1} << 30);
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(copyFileOverwriting(from, into / "big.so") ? 0 : 1);
+  bool seen = false;
+  int status = 0;
+  while (!(seen = holdsFileIn(child, into)) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(1000);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(seen) << "the copy ended before it was seen writing";
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(into)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"big.so"});
+  EXPECT_EQ(readFile(into / "big.so"), "old");
 }
 
 }  // namespace

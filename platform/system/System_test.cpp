@@ -14,6 +14,8 @@
 #include <set>
 #include <system_error>
 
+#include "platform/system/testing/PrivateFolder.h"
+
 namespace quorvex::system {
 namespace {
 
@@ -21,30 +23,9 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// A private scratch folder per test.
-class ScratchFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "system_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  fs::path m_folder;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
+using ScratchFolder = quorvex::testing::PrivateFolderTest;
+using quorvex::testing::readFile;
+using quorvex::testing::writeFile;
 
 void setModificationTime(const fs::path& path, std::int64_t seconds) {
   const struct utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
@@ -270,68 +251,6 @@ TEST_F(ScratchFolder, ModificationTimeInWholeSeconds) {
   EXPECT_EQ(modificationTimeSeconds(file / "below-a-file"), std::nullopt);
 }
 
-TEST_F(ScratchFolder, CopyOverwritesAndKeepsTimeAndMode) {
-  const fs::path from = m_folder / "from.so";
-  const fs::path to = m_folder / "to.so";
-  std::string content(300000, '\0');
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31);
-  writeFile(from, content);
-  fs::permissions(from, fs::perms(0755));
-  setModificationTime(from, 1600000000);
-  writeFile(to, "old, longer content that must not survive at the end of the file........................");
-
-  ASSERT_TRUE(copyFileOverwriting(from, to));
-  EXPECT_EQ(readFile(to), content);
-  EXPECT_EQ(modificationTimeSeconds(to), 1600000000);
-  EXPECT_EQ(fs::status(to).permissions(), fs::perms(0755));
-  EXPECT_EQ(readFile(from), content);
-
-  ASSERT_TRUE(copyFileOverwriting(from, m_folder / "new.so"));
-  EXPECT_EQ(readFile(m_folder / "new.so"), content);
-  EXPECT_TRUE(copyFileOverwriting(from, from)) << "copying a file onto itself keeps it";
-  EXPECT_EQ(readFile(from), content);
-
-  // Copies are never writable by others, whatever the source allows; other bits are kept.
-  for (const auto& [source, copied] : {std::pair{0777, 0755}, std::pair{0666, 0644}, std::pair{0444, 0444},
-                                       std::pair{0700, 0700}}) {
-    SCOPED_TRACE(source);
-    fs::permissions(from, fs::perms(source));
-    fs::remove(to);
-    ASSERT_TRUE(copyFileOverwriting(from, to));
-    EXPECT_EQ(fs::status(to).permissions(), fs::perms(copied));
-  }
-}
-
-TEST_F(ScratchFolder, CopyFailuresLeaveTheTargetAlone) {
-  const fs::path from = m_folder / "from.txt";
-  const fs::path to = m_folder / "to.txt";
-  writeFile(from, "new");
-  writeFile(to, "old");
-  struct Case {
-    const char* name;
-    fs::path from;
-    fs::path to;
-  };
-  setReadOnly(to, true);
-  fs::create_directory(m_folder / "folder");
-  ASSERT_EQ(::mkfifo((m_folder / "fifo").c_str(), 0600), 0);
-  for (const Case& c : {Case{"missing source", m_folder / "missing", to}, Case{"read-only target", from, to},
-                        Case{"source is a folder", m_folder / "folder", to}, Case{"target is a folder", from, m_folder / "folder"},
-                        Case{"target folder missing", from, m_folder / "nowhere" / "to.txt"},
-                        Case{"source is a FIFO nobody writes to", m_folder / "fifo", to},
-                        Case{"source is a device", "/dev/zero", to}}) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(copyFileOverwriting(c.from, c.to));
-  }
-  EXPECT_EQ(readFile(to), "old");
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(m_folder)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"fifo", "folder", "from.txt", "to.txt"})) << "no temporary file is left behind";
-  setReadOnly(to, false);
-  EXPECT_TRUE(copyFileOverwriting(from, to));
-  EXPECT_EQ(readFile(to), "new");
-}
-
 // The options a sanitizer build's tests run with reach the test programs (and the programs
 // they start, which inherit them).
 TEST(SanitizerBuild, TestsRunWithItsOptions) {
@@ -347,37 +266,6 @@ TEST(SanitizerBuild, TestsRunWithItsOptions) {
 #endif
 }
 
-// Whether the process holds a file of the folder open (a copy under way writes one there).
-bool holdsFileIn(pid_t pid, const fs::path& folder) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    if (fs::read_symlink(entry.path(), error).string().rfind(folder.string() + "/", 0) == 0) return true;
-  return false;
-}
-
-// SIGKILL reaches no handler: a copy killed half-way must leave the target as it was and nothing
-// beside it.
-TEST_F(ScratchFolder, AKilledCopyLeavesOnlyTheEarlierTarget) {
-  const fs::path from = m_folder / "big.so";
-  const fs::path into = m_folder / "installed";
-  fs::create_directory(into);
-  writeFile(into / "big.so", "old");
-  // Large enough that the copy is still being written when it is seen; sparse, so it costs no disk.
-  { std::ofstream(from, std::ios::binary); }
-  fs::resize_file(from, std::uintmax_t{1} << 30);
-  const pid_t child = ::fork();
-  if (child == 0) std::_Exit(copyFileOverwriting(from, into / "big.so") ? 0 : 1);
-  bool seen = false;
-  int status = 0;
-  while (!(seen = holdsFileIn(child, into)) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(1000);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(seen) << "the copy ended before it was seen writing";
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(into)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, std::set<std::string>{"big.so"});
-  EXPECT_EQ(readFile(into / "big.so"), "old");
-}
 
 }  // namespace
 }  // namespace quorvex::system
