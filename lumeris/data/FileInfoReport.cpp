@@ -22,7 +22,7 @@ std::optional<TimeRange> chromatogramTimeRange(const DataFile& file, int sample)
   return range;
 }
 
-std::string minutesText(double seconds) { return generalNumber(std::round(seconds / 60 * 1e4) / 1e4); }
+std::string minutesText(double seconds) { return numberText(std::round(seconds / 60 * 1e4) / 1e4); }
 
 nlohmann::json lumerisInfo(const DataFile& file) {
   nlohmann::json samples = nlohmann::json::array();
@@ -88,7 +88,7 @@ std::string lumerisInfoText(const DataFile& file) {
       for (int e = 0; e < file.experimentCount(s, p); ++e) {
         const Experiment x = file.experiment(s, p, e);
         out << "    Experiment " << e + 1 << ": " << scanTypeText(x.scanType) << " (type " << x.scanType
-            << "), fixed mass " << generalNumber(x.fixedMass) << ", " << file.scanCount(s, p, e) << " scan(s)\n";
+            << "), fixed mass " << numberText(x.fixedMass) << ", " << file.scanCount(s, p, e) << " scan(s)\n";
       }
     }
   }

@@ -33,7 +33,7 @@ std::string timeRangeTail(double startSeconds, double endSeconds) {
 std::string titleHead(Polarity polarity, int scanType, double precursorMz) {
   std::string title = polarity == Polarity::Negative ? "-" : "+";
   title += scanTypeText(scanType);
-  if (precursorMz > 0.0) title += " (" + generalNumber(precursorMz) + ")";
+  if (precursorMz > 0.0) title += " (" + numberText(precursorMz) + ")";
   title += ": ";
   return title;
 }
@@ -65,7 +65,7 @@ bool isDataDependentSample(const DataFile& file, int sample) {
   return false;
 }
 
-std::string generalNumber(double value) {
+std::string numberText(double value) {
   if (value == 0.0) return "0";  // also turns -0 into "0"
   return toChars(value, std::chars_format::general, 15);
 }

@@ -60,8 +60,9 @@ std::string summedScanTitle(Polarity polarity, int scanType, double precursorMz,
 double titlePrecursor(const Experiment& experiment, double scanPrecursorMz);
 
 // Number text with "." as decimal point whatever the locale: up to 15 significant digits, no
-// trailing zeros ("12.5", "400").
-std::string generalNumber(double value);
+// trailing zeros ("12.5", "400", "1e-05"). Not the macro's generalNumber, which writes "1E-05"
+// as the query text and the dialogs must.
+std::string numberText(double value);
 // Fixed number of decimals, "." as decimal point.
 std::string fixedNumber(double value, int decimals);
 
