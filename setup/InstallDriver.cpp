@@ -10,6 +10,7 @@
 #include "macro/settings/MFileUtils.h"
 #include "macro/settings/MLogger.h"
 #include "macro/settings/MacroError.h"
+#include "platform/system/AsciiCase.h"
 #include "platform/system/System.h"
 #include "setup/CRegistry.h"
 #include "setup/CommonWin32API.h"
@@ -25,13 +26,6 @@ namespace {
 constexpr const char* kCompanionKey = "Software\\Telvan\\Lumeris\\Companion Software\\";
 // The run's end when the user declines the notice: no message is shown for it.
 constexpr const char* kCancel = "Cancel";
-
-std::string folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-bool equalsFolded(const std::string& a, const std::string& b) { return folded(a) == folded(b); }
 
 [[noreturn]] void fail(const std::string& message) { throw macro::MacroError(macro::kErrorMacro, message); }
 
@@ -52,14 +46,14 @@ constexpr const char* kLocationKeywords[] = {"System32", "LumerisBin", "LumerisH
 
 std::optional<std::int32_t> locationCode(const std::string& keyword) {
   for (std::int32_t code = 0; code < 8; ++code)
-    if (equalsFolded(keyword, kLocationKeywords[code])) return code;
+    if (quorvex::system::equalsIgnoringAsciiCase(keyword, kLocationKeywords[code])) return code;
   return std::nullopt;
 }
 
 std::optional<std::int32_t> replaceCode(const std::string& keyword) {
-  if (equalsFolded(keyword, "Always")) return kReplaceAlways;
-  if (equalsFolded(keyword, "Newer")) return kReplaceNewer;
-  if (equalsFolded(keyword, "Never")) return kReplaceNever;
+  if (quorvex::system::equalsIgnoringAsciiCase(keyword, "Always")) return kReplaceAlways;
+  if (quorvex::system::equalsIgnoringAsciiCase(keyword, "Newer")) return kReplaceNewer;
+  if (quorvex::system::equalsIgnoringAsciiCase(keyword, "Never")) return kReplaceNever;
   return std::nullopt;
 }
 
@@ -151,7 +145,7 @@ std::string lineProblem(const std::vector<std::string>& columns) {
   }
   if (columns.size() > 2 && !columns[2].empty() && !replaceCode(columns[2]))
     return quotedColumn(columns, 2) + " is not a replace policy: Always, Newer, Never";
-  if (columns.size() > 3 && !columns[3].empty() && !equalsFolded(columns[3], "Yes") && !equalsFolded(columns[3], "No"))
+  if (columns.size() > 3 && !columns[3].empty() && !quorvex::system::equalsIgnoringAsciiCase(columns[3], "Yes") && !quorvex::system::equalsIgnoringAsciiCase(columns[3], "No"))
     return quotedColumn(columns, 3) + " is not Yes or No";
   return "";
 }
@@ -235,7 +229,7 @@ void InstallDriver::BuildInstallList() {
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
-    if (equalsFolded(macro::MFileUtils::GetFileExtension(name), "install")) continue;
+    if (quorvex::system::equalsIgnoringAsciiCase(macro::MFileUtils::GetFileExtension(name), "install")) continue;
     InstallItem item;
     item.SetOrigFilePath((folder / name).string());
     m_installList.push_back(std::move(item));
@@ -290,15 +284,15 @@ void InstallDriver::ApplyInstallLine(const std::vector<std::string>& columns) {
   if (columns.size() > 2)
     if (auto code = replaceCode(columns[2])) item->SetReplace(*code);
   if (columns.size() > 3) {
-    if (equalsFolded(columns[3], "Yes")) item->SetRegister(true);
-    if (equalsFolded(columns[3], "No")) item->SetRegister(false);
+    if (quorvex::system::equalsIgnoringAsciiCase(columns[3], "Yes")) item->SetRegister(true);
+    if (quorvex::system::equalsIgnoringAsciiCase(columns[3], "No")) item->SetRegister(false);
   }
   if (columns.size() > 4) item->SetCompanionName(columns[4]);
 }
 
 InstallItem* InstallDriver::FindInstallItem(const std::string& name) {
   for (InstallItem& item : m_installList)
-    if (equalsFolded(macro::MFileUtils::GetFileNamePart(item.GetOrigFilePath()), name)) return &item;
+    if (quorvex::system::equalsIgnoringAsciiCase(macro::MFileUtils::GetFileNamePart(item.GetOrigFilePath()), name)) return &item;
   return nullptr;
 }
 

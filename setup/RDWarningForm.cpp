@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/registry/Registry.h"
+#include "platform/system/AsciiCase.h"
 
 namespace setup::RDWarningForm {
 
@@ -16,9 +17,7 @@ constexpr const char* kSection = "RDWarning";
 bool markerSays(const std::string& programName) {
   const auto value = quorvex::registry::getAppSetting(kApplication, kSection, programName);
   if (!value) return false;
-  std::string folded = *value;
-  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
-  return folded == "true";
+  return quorvex::system::equalsIgnoringAsciiCase(*value, "true");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "DataFile.h"
 #include "MzmlFile.h"
 #include "TuviFile.h"
+#include "platform/system/AsciiCase.h"
 #include "platform/system/RegularFile.h"
 
 namespace lumeris {
@@ -14,9 +15,7 @@ namespace lumeris {
 namespace {
 
 std::string lowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return quorvex::system::asciiLower(path.extension().string());
 }
 
 }  // namespace

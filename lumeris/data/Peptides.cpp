@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "DataFile.h"
+#include "platform/system/AsciiCase.h"
 
 namespace lumeris {
 
@@ -84,7 +85,7 @@ std::vector<Protein> parseFasta(std::string_view text, const std::string& source
       if (std::isspace(static_cast<unsigned char>(c))) continue;
       if (proteins.empty()) fail("sequence before the first header line (\">accession ...\")");
       if (c == '*') continue;
-      const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const char upper = quorvex::system::asciiUpper(c);
       if (upper < 'A' || upper > 'Z') {
         const auto byte = static_cast<unsigned char>(c);
         char shown[16];

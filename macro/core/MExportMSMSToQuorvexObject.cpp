@@ -8,6 +8,7 @@
 #include "macro/settings/MacroError.h"
 #include "macro/settings/MacroModule.h"
 #include "macro/settings/NumberText.h"
+#include "platform/system/AsciiCase.h"
 
 namespace macro {
 namespace {
@@ -181,7 +182,7 @@ com::HRESULT MExportMSMSToQuorvexObject::GetExportCount(com::BSTR* name, std::in
     requirePointers(name, result);
     const std::string wanted = com::utf8FromBstr(*name);
     for (const ExportSummary::Entry& e : ExportSummary::entries()) {
-      if (!equalsIgnoreCase(wanted, e.name)) continue;
+      if (!quorvex::system::equalsIgnoringAsciiCase(wanted, e.name)) continue;
       const std::int64_t count = m_engine.exportSummary().*e.count;
       *result = static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
       return;

@@ -15,6 +15,7 @@
 #include "platform/automation/Activation.h"
 #include "platform/browser/Keystrokes.h"
 #include "platform/browser/WebBrowserInterface.h"
+#include "platform/system/AsciiCase.h"
 #include "platform/ui/Toolkit.h"
 
 #ifndef QUORVEX_PUBLIC_SITE_URL
@@ -37,12 +38,6 @@ constexpr std::chrono::milliseconds kReadyStatePause{5};
 std::chrono::milliseconds g_navigationLimit = kNavigationLimit;
 std::function<void(IWebBrowser*)> g_browserHook;
 HandOver g_handOver;
-
-std::string lowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string trimmedOfSpaces(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -108,7 +103,7 @@ std::optional<std::string> pathProblem(const std::string& path) {
 }
 
 bool isWebAddress(const std::string& url) {
-  const std::string lower = lowerCase(url);
+  const std::string lower = quorvex::system::asciiLower(url);
   return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
@@ -159,7 +154,7 @@ std::string BuildSearchURL(std::int32_t location, const std::string& intranetAdd
 }
 
 std::string NormaliseQuorvexURL(std::string& address, bool isMSMSSearch) {
-  address = trimmedOfSpaces(lowerCase(address));
+  address = trimmedOfSpaces(quorvex::system::asciiLower(address));
   if (address.empty()) {
     quorvex::ui::currentToolkit().showMessage(kNoURLMessage, "Error");
     address = PublicSiteURL();

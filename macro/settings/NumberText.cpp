@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "macro/settings/MacroError.h"
+#include "platform/system/AsciiCase.h"
 
 namespace macro {
 namespace {
@@ -49,13 +50,6 @@ bool isNumberSyntax(std::string_view t) {
 }
 
 }  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 namespace {
 // The general format written at `at` (room for kMaxRoundedChars); returns the end.
@@ -290,8 +284,8 @@ std::int16_t parseInteger(std::string_view text) { return toInteger(parseDouble(
 
 bool parseBoolean(std::string_view text) {
   const std::string_view t = trimmed(text);
-  if (equalsIgnoreCase(t, "True")) return true;
-  if (equalsIgnoreCase(t, "False")) return false;
+  if (quorvex::system::equalsIgnoringAsciiCase(t, "True")) return true;
+  if (quorvex::system::equalsIgnoringAsciiCase(t, "False")) return false;
   return parseDouble(t) != 0.0;
 }
 

@@ -44,10 +44,6 @@ double roundHalfEven(double value, int decimals);
 // Decimal digits with a leading "-" when negative.
 std::string integerText(std::int64_t value);
 
-// Whether two texts are equal when ASCII letters are compared without regard to case (as names
-// of settings and members are).
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-
 // "True" or "False", as Booleans are written into the log.
 std::string booleanText(bool value);
 

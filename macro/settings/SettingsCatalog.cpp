@@ -6,6 +6,7 @@
 #include "macro/settings/MacroError.h"
 #include "macro/settings/NumberText.h"
 #include "macro/settings/RegistryFuncs.h"
+#include "platform/system/AsciiCase.h"
 
 namespace macro {
 namespace {
@@ -139,7 +140,7 @@ const std::vector<SettingInfo>& userSettings() {
 
 const SettingInfo* findUserSetting(std::string_view name) {
   for (const SettingInfo& s : userSettings())
-    if (equalsIgnoreCase(s.name, name)) return &s;
+    if (quorvex::system::equalsIgnoringAsciiCase(s.name, name)) return &s;
   return nullptr;
 }
 
@@ -186,7 +187,7 @@ std::optional<std::string> checkSettingText(const SettingInfo& setting, const st
 std::optional<SettingProblem> checkSettingChanges(const std::vector<std::string>& changed, const SettingTextOf& textOf) {
   auto isChanged = [&](const std::string& name) {
     for (const std::string& c : changed)
-      if (equalsIgnoreCase(c, name)) return true;
+      if (quorvex::system::equalsIgnoringAsciiCase(c, name)) return true;
     return false;
   };
   for (const SettingInfo& s : userSettings()) {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/registry/Registry.h"
+#include "platform/system/AsciiCase.h"
 
 namespace com {
 
@@ -124,12 +125,6 @@ ActivationState& state() {
   return *s;
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 constexpr HRESULT kModuleNotFound = hresultOf(0x8007007Eu);
 
 // With the state's lock held.
@@ -186,7 +181,7 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
   {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (auto it = s.processProgIds.find(lowerCase(progId)); it != s.processProgIds.end()) {
+    if (auto it = s.processProgIds.find(quorvex::system::asciiLower(progId)); it != s.processProgIds.end()) {
       *clsid = it->second;
       return S_OK;
     }
@@ -309,7 +304,7 @@ void registerProcessClass(const CLSID& clsid, std::string_view progId, IClassFac
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.processClasses[clsid] = ProcessClass{ComPtr<IClassFactory>(factory), std::string(progId)};
-  if (!progId.empty()) s.processProgIds[lowerCase(progId)] = clsid;
+  if (!progId.empty()) s.processProgIds[quorvex::system::asciiLower(progId)] = clsid;
 }
 
 void revokeProcessClass(const CLSID& clsid) {
@@ -317,7 +312,7 @@ void revokeProcessClass(const CLSID& clsid) {
   std::lock_guard lock(s.mutex);
   auto it = s.processClasses.find(clsid);
   if (it == s.processClasses.end()) return;
-  if (!it->second.progId.empty()) s.processProgIds.erase(lowerCase(it->second.progId));
+  if (!it->second.progId.empty()) s.processProgIds.erase(quorvex::system::asciiLower(it->second.progId));
   s.processClasses.erase(it);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/automation/ErrorInfo.h"
+#include "platform/system/AsciiCase.h"
 
 namespace com {
 
@@ -22,14 +23,6 @@ std::size_t MemberInfo::argumentCount() const {
   return n;
 }
 
-namespace {
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-}  // namespace
 
 const MemberInfo* InterfaceInfo::find(DISPID id) const {
   for (const MemberInfo& m : members)
@@ -64,7 +57,7 @@ const MemberInfo* InterfaceInfo::find(DISPID id, std::uint16_t flags) const {
 
 const MemberInfo* InterfaceInfo::find(std::string_view wanted) const {
   for (const MemberInfo& m : members)
-    if (equalsIgnoreCase(m.name, wanted)) return &m;
+    if (quorvex::system::equalsIgnoringAsciiCase(m.name, wanted)) return &m;
   return nullptr;
 }
 

@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/system/AsciiCase.h"
+
 namespace quorvex::registry {
 namespace {
 
@@ -919,12 +921,7 @@ void setDword(Hive hive, std::string_view keyPath, std::string_view valueName, u
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return quorvex::system::equalsIgnoringAsciiCase(a, b);
 }
 
 std::optional<Hive> parseHiveName(std::string_view root) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/system/AsciiCase.h"
+
 namespace quorvex::ui {
 namespace {
 
@@ -20,12 +22,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && (isSpace(text.front()) || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (isSpace(text.back()) || text.back() == '\r')) text.remove_suffix(1);
   return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
 }
 
 std::string unescape(std::string_view text) {
@@ -81,7 +77,7 @@ Step parseOne(std::string_view raw, int number) {
   step.number = number;
   step.source = std::string(raw);
   auto [verb, rest] = firstWord(raw);
-  const std::string action = lower(verb);
+  const std::string action = quorvex::system::asciiLower(verb);
   using A = Step::Action;
   if (action == "click") {
     step.action = A::Click;
@@ -94,7 +90,7 @@ Step parseOne(std::string_view raw, int number) {
     if (step.action == A::Choose && step.argument.empty()) badStep(step, "the entry to choose is missing");
   } else if (action == "answer" || action == "cancel") {
     auto [what, argument] = firstWord(rest);
-    const std::string kind = lower(what);
+    const std::string kind = quorvex::system::asciiLower(what);
     const bool answer = action == "answer";
     if (kind == "msgbox" && answer)
       step.action = A::AnswerMsgbox;
@@ -109,7 +105,7 @@ Step parseOne(std::string_view raw, int number) {
     if (!answer && !step.argument.empty()) badStep(step, "cancel takes nothing more");
   } else if (action == "expect") {
     auto [what, argument] = firstWord(rest);
-    const std::string kind = lower(what);
+    const std::string kind = quorvex::system::asciiLower(what);
     if (kind == "msgbox") {
       step.action = A::ExpectMsgbox;
       step.argument = unescape(argument);
@@ -129,7 +125,7 @@ Step parseOne(std::string_view raw, int number) {
     }
   } else if (action == "press") {
     step.action = A::Press;
-    const std::string key = lower(trim(rest));
+    const std::string key = quorvex::system::asciiLower(trim(rest));
     if (key != "enter" && key != "escape") badStep(step, "press Enter or press Escape");
     step.argument = key;
   } else if (action == "close") {
@@ -371,7 +367,7 @@ MessageResult StepRunner::answerMessageBox(std::string_view text, std::string_vi
     return offered.front();
   }
   for (MessageResult b : offered)
-    if (lower(buttonName(b)) == lower(step->argument)) return b;
+    if (quorvex::system::asciiLower(buttonName(b)) == quorvex::system::asciiLower(step->argument)) return b;
   std::string names;
   for (MessageResult b : offered) names += (names.empty() ? "" : ", ") + std::string(buttonName(b));
   fail(step->describe() + ": " + shown + " has no button " + inQuotes(step->argument) + " (it has " + names + ")");

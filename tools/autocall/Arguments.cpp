@@ -8,6 +8,7 @@
 
 #include "lumeris/host/FileXYObjects.h"
 #include "macro/host/MemoryXYData.h"
+#include "platform/system/AsciiCase.h"
 #include "tools/autocall/Text.h"
 #include "tools/autocall/XYFile.h"
 
@@ -212,8 +213,7 @@ std::unique_ptr<Argument> recogniseText(std::string_view text) {
 // "b:true" or "b:false" in any case; neither word is hex, so no byte string reads the same.
 std::optional<bool> booleanWord(std::string_view text) {
   if (!text.starts_with("b:")) return std::nullopt;
-  std::string word(text.substr(2));
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string word = quorvex::system::asciiLower(text.substr(2));
   if (word == "true") return true;
   if (word == "false") return false;
   return std::nullopt;

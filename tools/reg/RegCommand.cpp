@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/registry/Registry.h"
+#include "platform/system/AsciiCase.h"
 
 namespace quorvex::regtool {
 namespace {
@@ -30,13 +31,6 @@ constexpr const char* kCanceled = "The operation was canceled by the user.";
 struct Failure {
   std::string message;
 };
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -76,10 +70,10 @@ std::string storedPath(const KeyName& key) {
   std::size_t start = 0;
   while (start < key.path.size()) {
     const auto end = std::min(key.path.find('\\', start), key.path.size());
-    const std::string wanted = lower(key.path.substr(start, end - start));
+    const std::string wanted = quorvex::system::asciiLower(key.path.substr(start, end - start));
     std::string found = key.path.substr(start, end - start);
     for (const std::string& name : registry::subkeyNames(key.hive, stored)) {
-      if (lower(name) == wanted) {
+      if (quorvex::system::asciiLower(name) == wanted) {
         found = name;
         break;
       }
@@ -118,9 +112,9 @@ void printValue(std::ostream& out, const NamedValue& value) {
 }
 
 std::optional<NamedValue> findValue(Hive hive, const std::string& path, const std::string& name) {
-  const std::string wanted = lower(name);
+  const std::string wanted = quorvex::system::asciiLower(name);
   for (NamedValue& value : registry::valuesOf(hive, path)) {
-    if (lower(value.name) == wanted) return std::move(value);
+    if (quorvex::system::asciiLower(value.name) == wanted) return std::move(value);
   }
   return std::nullopt;
 }
@@ -136,7 +130,7 @@ bool confirm(std::istream& in, std::ostream& out, const std::string& question) {
     }
     const auto first = answer.find_first_not_of(" \t\r");
     const auto last = answer.find_last_not_of(" \t\r");
-    answer = first == std::string::npos ? "" : lower(answer.substr(first, last - first + 1));
+    answer = first == std::string::npos ? "" : quorvex::system::asciiLower(answer.substr(first, last - first + 1));
     if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;
   }
@@ -168,7 +162,7 @@ Parsed parseOptions(const std::vector<std::string>& arguments, const std::string
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     const bool optionLike = word.size() > 1 && (word[0] == '/' || word[0] == '-');
-    const std::string name = optionLike ? lower(word.substr(1)) : std::string();
+    const std::string name = optionLike ? quorvex::system::asciiLower(word.substr(1)) : std::string();
     if (optionLike && name == "?") {
       parsed.help = true;
     } else if (optionLike && options.withValue.count(name)) {
@@ -227,7 +221,7 @@ const char* kUsage[] = {
 };
 
 void printUsage(std::ostream& out, const std::string& verb) {
-  const std::string v = lower(verb);
+  const std::string v = quorvex::system::asciiLower(verb);
   if (v == "add" || v == "query" || v == "delete" || v == "export") {
     const int index = v == "add" ? 0 : v == "query" ? 1 : v == "delete" ? 2 : 3;
     out << kUsage[index];
@@ -486,7 +480,7 @@ std::string exportText(const std::string& keyName) {
 int runReg(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
   try {
     if (arguments.empty()) throw Failure{"Invalid syntax.\nType \"REG /?\" for usage."};
-    const std::string verb = lower(arguments[0]);
+    const std::string verb = quorvex::system::asciiLower(arguments[0]);
     if (verb == "/?" || verb == "-?") {
       printUsage(out, "");
       return 0;

@@ -9,6 +9,7 @@
 
 #include "platform/automation/Activation.h"
 #include "platform/automation/ErrorInfo.h"
+#include "platform/system/AsciiCase.h"
 #include "platform/system/RegularFile.h"
 
 namespace quorvex::regsvr32 {
@@ -49,7 +50,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
   bool haveModule = false;
   for (const std::string& a : arguments) {
     if (looksLikeOption(a)) {
-      const std::string letter = a.size() == 2 ? std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(a[1])))) : "";
+      const std::string letter = a.size() == 2 ? std::string(1, quorvex::system::asciiLower(a[1])) : "";
       if (letter == "s") {
         options.silent = true;
       } else if (letter == "u") {
@@ -75,7 +76,7 @@ const char* entryPointName(const Options& options) {
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   bool silent = false;
   for (const std::string& a : arguments)
-    if (looksLikeOption(a) && a.size() == 2 && std::tolower(static_cast<unsigned char>(a[1])) == 's') silent = true;
+    if (looksLikeOption(a) && a.size() == 2 && quorvex::system::asciiLower(a[1]) == 's') silent = true;
   auto fail = [&](int code, const std::string& message) {
     if (!silent) err << message << "\n";
     return code;
