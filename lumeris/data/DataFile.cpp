@@ -4,17 +4,10 @@
 #include <cmath>
 #include <system_error>
 
+#include "Counted.h"
 #include "PlausibleValues.h"
 
 namespace lumeris {
-
-namespace {
-
-std::string plural(int n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-}  // namespace
 
 ImplausibleValues DataFile::implausibleValues() const { return {}; }
 
@@ -33,7 +26,7 @@ void DataFile::fail(const std::string& what) const {
 void DataFile::checkSample(int sample) const {
   const int n = doSampleCount();
   if (sample < 1 || sample > n) {
-    fail("sample " + std::to_string(sample) + " does not exist (the file has " + plural(n, "sample") +
+    fail("sample " + std::to_string(sample) + " does not exist (the file has " + counted(n, "sample") +
          ", numbered from 1)");
   }
 }
@@ -43,7 +36,7 @@ void DataFile::checkPeriod(int sample, int period) const {
   const int n = doPeriodCount(sample);
   if (period < 0 || period >= n) {
     fail("period " + std::to_string(period) + " does not exist in sample " + std::to_string(sample) +
-         " (it has " + plural(n, "period") + ", numbered from 0)");
+         " (it has " + counted(n, "period") + ", numbered from 0)");
   }
 }
 
@@ -52,7 +45,7 @@ void DataFile::checkExperiment(int sample, int period, int experiment) const {
   const int n = doExperimentCount(sample, period);
   if (experiment < 0 || experiment >= n) {
     fail("experiment " + std::to_string(experiment) + " does not exist in sample " + std::to_string(sample) +
-         ", period " + std::to_string(period) + " (it has " + plural(n, "experiment") + ", numbered from 0)");
+         ", period " + std::to_string(period) + " (it has " + counted(n, "experiment") + ", numbered from 0)");
   }
 }
 
@@ -61,7 +54,7 @@ void DataFile::checkCycle(int sample, int period, int experiment, int cycle) con
   const int n = doCycleCount(sample, period);
   if (cycle < 0 || cycle >= n) {
     fail("cycle " + std::to_string(cycle) + " does not exist in sample " + std::to_string(sample) + ", period " +
-         std::to_string(period) + " (it has " + plural(n, "cycle") + ", numbered from 0)");
+         std::to_string(period) + " (it has " + counted(n, "cycle") + ", numbered from 0)");
   }
 }
 

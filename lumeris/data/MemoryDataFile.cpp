@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Counted.h"
 #include "PlausibleValues.h"
 #include "ScanTypes.h"
 
@@ -14,8 +15,6 @@ namespace {
 std::string place(std::size_t s, std::size_t p) {
   return "samples[" + std::to_string(s) + "].periods[" + std::to_string(p) + "]";
 }
-
-std::string numberText(double v) { return generalNumber(v); }
 
 // A finite value outside its bounds; non-finite ones are validateModel's to refuse.
 bool finiteButImplausible(double value, bool plausible) { return std::isfinite(value) && !plausible; }
@@ -92,8 +91,7 @@ void validateModel(const DataModel& model, const std::string& origin) {
           if (scan.experiment < 0 || static_cast<std::size_t>(scan.experiment) >= experimentCount) {
             fail(scanPlace + ".experiment",
                  std::to_string(scan.experiment) + (scan.experiment < 0 ? " is negative" : " is beyond the " +
-                     std::to_string(experimentCount) + " experiment" + (experimentCount == 1 ? "" : "s") +
-                     " of the period"));
+                     counted(static_cast<std::int64_t>(experimentCount), "experiment") + " of the period"));
           }
           auto& seen = seenAt[static_cast<std::size_t>(scan.experiment)];
           if (seen >= 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Counted.h"
 #include "MemoryDataFile.h"
 
 namespace lumeris {
@@ -53,11 +54,20 @@ TEST(ScanTypes, TitlePrecursorFallsBackToFixedPrecursorOnly) {
   EXPECT_EQ(titlePrecursor(Experiment{8, 500.0}, 0.0), 0.0);
 }
 
+TEST(Counted, NamesTheCountWithItsNoun) {
+  EXPECT_EQ(counted(1, "sample"), "1 sample");
+  EXPECT_EQ(counted(0, "sample"), "0 samples");
+  EXPECT_EQ(counted(3, "cycle"), "3 cycles");
+  EXPECT_EQ(counted(1, "spectrum", "spectra"), "1 spectrum");
+  EXPECT_EQ(counted(-2, "block"), "-2 blocks");
+  EXPECT_EQ(counted(2, "spectrum", "spectra"), "2 spectra");
+}
+
 TEST(ScanTypes, NumbersIgnoreTheLocaleAndTrimZeros) {
-  EXPECT_EQ(generalNumber(12.5), "12.5");
-  EXPECT_EQ(generalNumber(400.0), "400");
-  EXPECT_EQ(generalNumber(-0.0), "0");
-  EXPECT_EQ(generalNumber(0.1 + 0.2), "0.3");
+  EXPECT_EQ(numberText(12.5), "12.5");
+  EXPECT_EQ(numberText(400.0), "400");
+  EXPECT_EQ(numberText(-0.0), "0");
+  EXPECT_EQ(numberText(0.1 + 0.2), "0.3");
   EXPECT_EQ(fixedNumber(12.3456, 3), "12.346");
   EXPECT_EQ(fixedNumber(-0.0001, 3), "0.000");
 }

@@ -1,12 +1,8 @@
 #include "lumeris/host/HostSupport.h"
 
+#include "lumeris/data/Counted.h"
+
 namespace lumeris::host {
-
-namespace {
-
-std::string counted(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
-}  // namespace
 
 void checkSample(const DataFile& file, int sample) {
   const int n = file.sampleCount();
