@@ -471,49 +471,4 @@ SearchEngine cometEngine(CometSettings settings) {
   };
 }
 
-int searchServerProgram(int argc, char** argv) {
-  std::vector<char*> rest{argv[0]};
-  std::optional<std::string> engine, fasta;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--engine" || argument == "--fasta") {
-      if (i + 1 >= argc) {
-        std::cerr << "search-server: " << argument << " needs a value\n";
-        return 2;
-      }
-      (argument == "--engine" ? engine : fasta) = std::string(argv[++i]);
-      continue;
-    }
-    rest.push_back(argv[i]);
-  }
-  rest.push_back(nullptr);
-  const int restCount = static_cast<int>(rest.size()) - 1;
-  if (!engine) {
-    if (fasta) {
-      std::cerr << "search-server: --fasta goes with --engine comet\n";
-      return 2;
-    }
-    return searchServerMain(restCount, rest.data());
-  }
-  if (*engine != "comet") {
-    std::cerr << "search-server: unknown search engine '" << *engine << "' (known: comet)\n";
-    return 2;
-  }
-  if (!fasta) {
-    std::cerr << "search-server: --engine comet needs --fasta FILE (the protein database)\n";
-    return 2;
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(*fasta, ec)) {
-    std::cerr << "search-server: the protein database " << *fasta << " is not a readable file\n";
-    return 2;
-  }
-  CometSettings settings;
-  settings.fasta = fs::absolute(*fasta);
-  const std::optional<fs::path> program = findComet(settings.program);
-  const std::string note =
-      program ? "" : " (the search engine " + settings.program + " is not installed: searches are stored, not searched)";
-  return searchServerMain(restCount, rest.data(), cometEngine(settings), note);
-}
-
 }  // namespace quorvex::searchserver

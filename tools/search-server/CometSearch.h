@@ -119,10 +119,4 @@ namespace quorvex::searchserver {
 // search folder keeps the engine's files and identifications.tsv.
 SearchEngine cometEngine(CometSettings settings);
 
-// The program: searchServerMain's arguments plus "--engine comet --fasta FILE". Without --engine
-// it is searchServerMain. With it, a FASTA file that cannot be read is a usage error (status 2),
-// and a missing engine is said at the end of the first line; the server then stores searches as
-// without an engine and each answer page says why nothing was searched.
-int searchServerProgram(int argc, char** argv);
-
 }  // namespace quorvex::searchserver

@@ -757,47 +757,9 @@ namespace {
 
 std::atomic<SearchServer*> g_running{nullptr};
 
-void usage() {
-  std::cerr << "usage: search-server [--port N] [--store DIR] [--prospector-path PATH] [--engine comet --fasta FILE]\n"
-               "  --port N             port on 127.0.0.1 (0, the default: any free port)\n"
-               "  --store DIR          folder for the submitted searches (default: ./searches)\n"
-               "  --prospector-path P  address of the Protein Prospector form (default: "
-            << ServerOptions().prospectorPath << ")\n"
-            << "  --engine comet       search each MS/MS query file with comet-ms against the proteins\n"
-               "  --fasta FILE         of FILE (1 % FDR, target-decoy)\n";
-}
-
 }  // namespace
 
-int searchServerMain(int argc, char** argv, SearchEngine engine, const std::string& listeningNote) {
-  ServerOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      usage();
-      return 0;
-    }
-    if (i + 1 >= argc || (argument != "--port" && argument != "--store" && argument != "--prospector-path")) {
-      std::cerr << "search-server: unknown or incomplete argument '" << argument << "'\n";
-      usage();
-      return 2;
-    }
-    const std::string value = argv[++i];
-    if (argument == "--port") {
-      try {
-        std::size_t used = 0;
-        options.port = std::stoi(value, &used);
-        if (used != value.size() || options.port < 0 || options.port > 65535) throw std::out_of_range(value);
-      } catch (const std::exception&) {
-        std::cerr << "search-server: the port must be a number from 0 to 65535, not '" << value << "'\n";
-        return 2;
-      }
-    } else if (argument == "--store") {
-      options.store = value;
-    } else {
-      options.prospectorPath = value;
-    }
-  }
+int serveUntilSignalled(const ServerOptions& options, SearchEngine engine, const std::string& listeningNote) {
   try {
     SearchServer server(options, std::move(engine));
     g_running = &server;

@@ -154,10 +154,10 @@ class SearchServer {
   std::unique_ptr<Impl> m_impl;
 };
 
-// The program: search-server [--port N] [--store DIR] [--prospector-path PATH]. Prints
-// "Listening on http://127.0.0.1:N/" as its first line once it accepts connections, then serves
-// until SIGINT or SIGTERM. Returns the exit status (2 for bad arguments). listeningNote is added
-// to the end of that first line (" (...)" when something about the server must be seen at once).
-int searchServerMain(int argc, char** argv, SearchEngine engine = {}, const std::string& listeningNote = {});
+// Serves as the program does: prints "Listening on http://127.0.0.1:N/" as its first line once it
+// accepts connections, then serves until SIGINT or SIGTERM. listeningNote is added to the end of
+// that first line (" (...)" when something about the server must be seen at once). Returns the
+// exit status: 0 after a signal, 1 when the server could not start or serve (said on stderr).
+int serveUntilSignalled(const ServerOptions& options, SearchEngine engine = {}, const std::string& listeningNote = {});
 
 }  // namespace quorvex::searchserver
