@@ -8,6 +8,8 @@ function(quorvex_add_test)
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock quorvex::warnings)
+  # The test helpers every test may use (platform/system/testing) are named from the top.
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${T_NAME} PRIVATE
     QUORVEX_DATA_DIR="${QUORVEX_DATA_DIR}"
     QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"

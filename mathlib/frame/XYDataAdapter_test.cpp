@@ -6,9 +6,12 @@
 #include "mathlib/frame/CurvixVersionObject.h"
 #include "mathlib/frame/FrameTestSupport.h"
 #include "mathlib/processing/CurvixError.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace curvix {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 using test::makeRecording;
 using test::RecordingXYData;
@@ -247,12 +250,9 @@ TEST(XYDataAdapter, RefusesAUserValueCountOtherThanThePointCountBeforeWriting) {
   for (std::size_t count : {0u, 2u, 4u}) {
     SCOPED_TRACE(count);
     auto data = makeRecording({{1, 1}, {2, 2}, {3, 3}});
-    try {
-      writeUserValues(data->identity(), std::vector<std::int32_t>(count, 7));
-      ADD_FAILURE() << "no error";
-    } catch (const MessageError& e) {
-      EXPECT_STREQ(e.what(), "Assertion Failure: incorrect number of user values.");
-    }
+    const std::string thrown =
+        thrownMessage<MessageError>([&] { writeUserValues(data->identity(), std::vector<std::int32_t>(count, 7)); });
+    EXPECT_EQ(thrown, "Assertion Failure: incorrect number of user values.");
     EXPECT_THAT(data->calls, ElementsAre("GetNumberOfPoints()"));
   }
 }

@@ -12,9 +12,12 @@
 #include "mathlib/operations/FftKernels.h"
 #include "mathlib/operations/OperationsTestSupport.h"
 #include "mathlib/processing/CurvixError.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace curvix {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 using testing::messageOf;
 
@@ -186,12 +189,8 @@ TEST(Rdft, RefusesLengthsThatAreNotPowersOfTwo) {
   for (std::size_t m : {0u, 1u, 3u, 6u, 12u}) {
     SCOPED_TRACE(m);
     std::vector<double> a(m, 1.0);
-    try {
-      work.rdft(a);
-      ADD_FAILURE() << "no error";
-    } catch (const MessageError& e) {
-      EXPECT_STREQ(e.what(), "The number of data points must be a power of two.");
-    }
+    const std::string thrown = thrownMessage<MessageError>([&] { work.rdft(a); });
+    EXPECT_EQ(thrown, "The number of data points must be a power of two.");
     EXPECT_THROW(work.irdft(a), MessageError);
   }
 }

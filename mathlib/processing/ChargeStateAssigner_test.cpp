@@ -9,9 +9,12 @@
 #include <string>
 
 #include "CurvixError.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace curvix {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 constexpr double kSpacing = 1.00335;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -119,12 +122,8 @@ TEST(ChargeStateAssigner, ToleranceInPPMAndMaxCharge) {
 TEST(ChargeStateAssigner, RejectsToleranceThatIsNotPositive) {
   for (double tolerance : {0.0, -0.05, kNaN, -kInf}) {
     SCOPED_TRACE(std::to_string(tolerance));
-    try {
-      ChargeStateAssigner assigner(tolerance);
-      ADD_FAILURE() << "no error";
-    } catch (const MessageError& e) {
-      EXPECT_STREQ(e.what(), "The mass tolerance must be positive.");
-    }
+    const std::string thrown = thrownMessage<MessageError>([&] { ChargeStateAssigner assigner(tolerance); });
+    EXPECT_EQ(thrown, "The mass tolerance must be positive.");
   }
 }
 

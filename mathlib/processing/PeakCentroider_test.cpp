@@ -11,9 +11,12 @@
 #include <string>
 
 #include "CurvixError.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace curvix {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -410,12 +413,10 @@ TEST(PeakCentroider, RejectsSettingsWithTheLibraryMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
+    const std::string thrown = thrownMessage<MessageError>([&] {
       PeakCentroider centroider({c.fraction, c.distance});
-      ADD_FAILURE() << "no error";
-    } catch (const MessageError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    });
+    EXPECT_EQ(thrown, c.message);
   }
   EXPECT_NO_THROW(PeakCentroider({0.999, 0.0}));
   EXPECT_NO_THROW(PeakCentroider({1e-9, kInf}));

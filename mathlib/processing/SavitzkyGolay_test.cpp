@@ -13,9 +13,12 @@
 
 #include "CurvixError.h"
 #include "SavitzkyGolayKernels.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace curvix {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -202,12 +205,8 @@ TEST(SavitzkyGolay, RejectsBadHalfWindowsAndShortData) {
     SCOPED_TRACE(c.name);
     XYPointList points = randomPoints(c.n, rng, 0, 1);
     const XYPointList before = points;
-    try {
-      smoothSavitzkyGolay(points, c.h);
-      ADD_FAILURE() << "no error";
-    } catch (const MessageError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    const std::string thrown = thrownMessage<MessageError>([&] { smoothSavitzkyGolay(points, c.h); });
+    EXPECT_EQ(thrown, c.message);
     EXPECT_EQ(points, before);
   }
 }

@@ -15,9 +15,12 @@
 #include <string>
 
 #include "platform/system/ChildProcessTestSupport.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace quorvex::registry {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -104,12 +107,8 @@ TEST_F(RegistryStore, RejectsEmptyKeyNamesInsideAPath) {
   for (auto call : {std::function<void()>([] { createKey(Hive::CurrentUser, "Software\\\\Telvan"); }),
                     std::function<void()>([] { setString(Hive::CurrentUser, "A\\\\B", "v", "x"); }),
                     std::function<void()>([] { keyExists(Hive::CurrentUser, "A\\\\B"); })}) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const RegistryError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("contains an empty key name"));
-    }
+    const std::string thrown = thrownMessage<RegistryError>([&] { call(); });
+    EXPECT_THAT(thrown, HasSubstr("contains an empty key name"));
   }
   EXPECT_FALSE(fs::exists(storePath(Hive::CurrentUser))) << "a refused change must not create the store";
 }
@@ -228,12 +227,8 @@ TEST_F(RegistryStore, NeverDeletesAHiveRoot) {
   setString(Hive::CurrentUser, kKey, "Debug", "1");
   for (const char* root : {"", "\\", "\\\\"}) {
     SCOPED_TRACE(root);
-    try {
-      deleteKeyTree(Hive::CurrentUser, root);
-      ADD_FAILURE() << "no error";
-    } catch (const RegistryError& e) {
-      EXPECT_STREQ(e.what(), "The root of HKEY_CURRENT_USER cannot be deleted.");
-    }
+    const std::string thrown = thrownMessage<RegistryError>([&] { deleteKeyTree(Hive::CurrentUser, root); });
+    EXPECT_EQ(thrown, "The root of HKEY_CURRENT_USER cannot be deleted.");
   }
   EXPECT_EQ(queryString(Hive::CurrentUser, kKey, "Debug"), "1");
 }
@@ -461,13 +456,9 @@ TEST_F(RegistryStore, RefusesAGarbageStoreAndLeavesItUnchanged) {
   };
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const RegistryError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("'" + store.string() + "'"));
-      EXPECT_THAT(e.what(), HasSubstr("not a database"));
-    }
+    const std::string thrown = thrownMessage<RegistryError>([&] { call(); });
+    EXPECT_THAT(thrown, HasSubstr("'" + store.string() + "'"));
+    EXPECT_THAT(thrown, HasSubstr("not a database"));
   }
   EXPECT_EQ(readFile(store), garbage);
   EXPECT_FALSE(fs::exists(store.string() + "-wal"));
@@ -483,26 +474,18 @@ TEST_F(RegistryStore, RefusesAnotherProgramsDatabase) {
   ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE spectra(id INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   const std::string before = readFile(store);
-  try {
-    setString(Hive::LocalMachine, "Software", "v", "x");
-    ADD_FAILURE() << "no error";
-  } catch (const RegistryError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open the registry store '" + store.string() +
-                                         "': it is a database of another program, not a registry store.");
-  }
+  const std::string thrown = thrownMessage<RegistryError>([&] { setString(Hive::LocalMachine, "Software", "v", "x"); });
+  EXPECT_EQ(thrown, "Cannot open the registry store '" + store.string() +
+                        "': it is a database of another program, not a registry store.");
   EXPECT_EQ(readFile(store), before);
 }
 
 TEST_F(RegistryStore, ReportsAStoreFolderThatCannotBeCreated) {
   writeFile(m_folder / "plainfile", "x");
   ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "plainfile" / "sub").c_str(), 1);
-  try {
-    setString(Hive::CurrentUser, kKey, "Debug", "1");
-    ADD_FAILURE() << "no error";
-  } catch (const RegistryError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("Cannot create the folder of the registry store '" +
-                                    (m_folder / "plainfile" / "sub" / "user.sqlite").string() + "'"));
-  }
+  const std::string thrown = thrownMessage<RegistryError>([&] { setString(Hive::CurrentUser, kKey, "Debug", "1"); });
+  EXPECT_THAT(thrown, HasSubstr("Cannot create the folder of the registry store '" +
+                                (m_folder / "plainfile" / "sub" / "user.sqlite").string() + "'"));
 }
 
 TEST_F(RegistryStore, ReportsAReadOnlyStoreAndChangesNothing) {
@@ -757,12 +740,8 @@ TEST_F(RegistryStore, AppSettingsLiveUnderTheApplicationsKey) {
 TEST_F(RegistryStore, AppSettingsNeedApplicationAndSection) {
   for (auto call : {std::function<void()>([] { saveAppSetting("", "Section", "k", "v"); }),
                     std::function<void()>([] { getAppSetting("App", "", "k"); })}) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const RegistryError& e) {
-      EXPECT_STREQ(e.what(), "An application setting needs an application name and a section name.");
-    }
+    const std::string thrown = thrownMessage<RegistryError>([&] { call(); });
+    EXPECT_EQ(thrown, "An application setting needs an application name and a section name.");
   }
 }
 

@@ -15,9 +15,12 @@
 
 #include "platform/system/System.h"
 #include "platform/system/testing/PrivateFolder.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace quorvex::system {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -114,12 +117,8 @@ TEST_F(ReplacementFileTest, BadTargetsAreRefusedBeforeAnythingIsCreated) {
   const auto before = names();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      ReplacementFile file(c.target);
-      ADD_FAILURE() << "accepted";
-    } catch (const ReplacementFileError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("'" + c.target.string() + "' " + c.message));
-    }
+    const std::string thrown = thrownMessage<ReplacementFileError>([&] { ReplacementFile file(c.target); });
+    EXPECT_THAT(thrown, HasSubstr("'" + c.target.string() + "' " + c.message));
     EXPECT_EQ(names(), before);
   }
   EXPECT_TRUE(fs::is_directory(m_folder / "folder"));

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/system/testing/ThrownMessage.h"
 #include "platform/ui/Label.h"
 
 namespace quorvex::ui {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 TEST(ProgressBar, StartsAtZeroOfZeroToHundred) {
   ProgressBar bar;
@@ -36,12 +39,8 @@ TEST(ProgressBar, RefusesValuesItCannotShow) {
       bar.setValue(c.value);
       EXPECT_EQ(bar.value(), c.value);
     } else {
-      try {
-        bar.setValue(c.value);
-        ADD_FAILURE() << "accepted";
-      } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "Invalid property value");
-      }
+      const std::string thrown = thrownMessage<std::invalid_argument>([&] { bar.setValue(c.value); });
+      EXPECT_EQ(thrown, "Invalid property value");
       EXPECT_EQ(bar.value(), 3);
     }
   }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "macro/host/HostInterfaces.h"
+#include "platform/system/testing/ThrownMessage.h"
 #include "tools/autocall/ProgramTestSupport.h"
 
 namespace quorvex::autocall {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 using namespace com;
 using ::testing::HasSubstr;
@@ -169,12 +172,8 @@ TEST(AutocallArguments, RefusesTextsOfNoKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parseArgument(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const UsageError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.message));
-    }
+    const std::string thrown = thrownMessage<UsageError>([&] { parseArgument(c.text); });
+    EXPECT_THAT(thrown, HasSubstr(c.message));
   }
 }
 
@@ -230,12 +229,8 @@ TEST(AutocallCommandLine, RefusesIncompleteOrUnknownCommandLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parseCommandLine(c.arguments);
-      ADD_FAILURE() << "accepted";
-    } catch (const UsageError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.message));
-    }
+    const std::string thrown = thrownMessage<UsageError>([&] { parseCommandLine(c.arguments); });
+    EXPECT_THAT(thrown, HasSubstr(c.message));
   }
 }
 
@@ -280,12 +275,8 @@ TEST_F(AutocallXYArgument, AnUnreadableFileIsAUsageError) {
   for (const char* name : {"bad.xy", "missing.xy"}) {
     SCOPED_TRACE(name);
     auto argument = parseArgument("xy:" + (m_folder / name).string());
-    try {
-      argument->load();
-      ADD_FAILURE() << "loaded";
-    } catch (const UsageError& e) {
-      EXPECT_THAT(e.what(), HasSubstr((m_folder / name).string()));
-    }
+    const std::string thrown = thrownMessage<UsageError>([&] { argument->load(); });
+    EXPECT_THAT(thrown, HasSubstr((m_folder / name).string()));
   }
 }
 

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/system/testing/ThrownMessage.h"
 #include "tools/autocall/ProgramTestSupport.h"
 
 namespace quorvex::autocall {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 using ::testing::HasSubstr;
 using testing::readFile;
@@ -86,12 +89,8 @@ TEST(XYFileText, RefusesMalformedLinesNamingThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parseXYText(c.text, "data.xy");
-      ADD_FAILURE() << "accepted";
-    } catch (const XYFileError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.message));
-    }
+    const std::string thrown = thrownMessage<XYFileError>([&] { parseXYText(c.text, "data.xy"); });
+    EXPECT_THAT(thrown, HasSubstr(c.message));
   }
 }
 
@@ -181,12 +180,9 @@ TEST_F(XYFileOnDisk, AFailedWriteLeavesTheOldContents) {
   EXPECT_EQ(readFile(path), "#title\tOld\n1\t2\n");
 
   file.title = "fine";
-  try {
-    writeXYFile(m_folder / "no" / "such" / "folder.xy", file);
-    ADD_FAILURE() << "wrote into a missing folder";
-  } catch (const XYFileError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("cannot write the XY file " + (m_folder / "no" / "such" / "folder.xy").string()));
-  }
+  const std::string thrown =
+      thrownMessage<XYFileError>([&] { writeXYFile(m_folder / "no" / "such" / "folder.xy", file); });
+  EXPECT_THAT(thrown, HasSubstr("cannot write the XY file " + (m_folder / "no" / "such" / "folder.xy").string()));
   EXPECT_EQ(entries(), 1u);
 }
 
@@ -207,12 +203,8 @@ TEST_F(XYFileOnDisk, ReadingNamesTheFileThatFailed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      readXYFile(c.path);
-      ADD_FAILURE() << "read";
-    } catch (const XYFileError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.message));
-    }
+    const std::string thrown = thrownMessage<XYFileError>([&] { readXYFile(c.path); });
+    EXPECT_THAT(thrown, HasSubstr(c.message));
   }
 }
 

@@ -17,9 +17,12 @@
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
 #include "platform/system/testing/ProgramTest.h"
+#include "platform/system/testing/ThrownMessage.h"
 
 namespace quorvex::regsvr32 {
 namespace {
+
+using quorvex::testing::thrownMessage;
 
 namespace fs = std::filesystem;
 using registry::Hive;
@@ -71,13 +74,9 @@ TEST(Regsvr32Arguments, RefusesUnknownFlagsAndWrongModuleCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parseArguments(c.arguments);
-      ADD_FAILURE() << "accepted";
-    } catch (const UsageError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.message));
-      EXPECT_THAT(e.what(), HasSubstr("Usage: regsvr32 [/s] [/u] MODULE"));
-    }
+    const std::string thrown = thrownMessage<UsageError>([&] { parseArguments(c.arguments); });
+    EXPECT_THAT(thrown, HasSubstr(c.message));
+    EXPECT_THAT(thrown, HasSubstr("Usage: regsvr32 [/s] [/u] MODULE"));
   }
 }
 
