@@ -11,35 +11,25 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/system/testing/PrivateFolder.h"
+
 namespace quorvex::system {
 namespace {
 
 using ::testing::HasSubstr;
 
-class RegularFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-regular-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-  }
-  std::filesystem::path m_dir;
-};
+using RegularFileTest = quorvex::testing::PrivateFolderTest;
 
 TEST_F(RegularFileTest, OpensRegularFilesAndRefusesEverythingElseWithoutBlocking) {
-  const auto file = m_dir / "data.txt";
+  const auto file = m_folder / "data.txt";
   std::ofstream(file) << "abc";
-  const auto link = m_dir / "link.txt";
+  const auto link = m_folder / "link.txt";
   std::filesystem::create_symlink(file, link);
-  const auto fifo = m_dir / "pipe";
+  const auto fifo = m_folder / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto fifoLink = m_dir / "pipe.tuvi";
+  const auto fifoLink = m_folder / "pipe.tuvi";
   std::filesystem::create_symlink(fifo, fifoLink);
-  const auto zeroLink = m_dir / "zero.tuvi";
+  const auto zeroLink = m_folder / "zero.tuvi";
   std::filesystem::create_symlink("/dev/zero", zeroLink);
 
   struct Case {
@@ -52,8 +42,8 @@ TEST_F(RegularFileTest, OpensRegularFilesAndRefusesEverythingElseWithoutBlocking
       {fifo, "it is a FIFO (named pipe), not a regular file"},
       {fifoLink, "it is a FIFO (named pipe), not a regular file"},
       {zeroLink, "it is a device, not a regular file"},
-      {m_dir, "it is a folder"},
-      {m_dir / "missing", "No such file or directory"},
+      {m_folder, "it is a folder"},
+      {m_folder / "missing", "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
