@@ -15,7 +15,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "lumeris/data/ExampleGenerator.h"
+#include "lumeris/example/ExampleGenerator.h"
 #include "lumeris/host/HostClasses.h"
 #include "lumeris/host/Workstation.h"
 #include "lumeris/workstation/Envelope.h"

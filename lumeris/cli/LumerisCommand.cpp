@@ -8,12 +8,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/cli/CommandSupport.h"
+#include "lumeris/cli/InstallWorkstationCommand.h"
 #include "lumeris/cli/RunToolkit.h"
 #include "lumeris/data/DataFile.h"
-#include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/FileInfoReport.h"
+#include "lumeris/example/ExampleGenerator.h"
 #include "lumeris/host/HostClasses.h"
 #include "lumeris/host/ProcessingScripts.h"
 #include "lumeris/host/Workstation.h"

@@ -31,8 +31,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lumeris/cli/CliTestSupport.h"
-#include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/GzipTestSupport.h"
+#include "lumeris/example/ExampleGenerator.h"
 #include "lumeris/host/HostClasses.h"
 #include "lumeris/host/ProcessingScripts.h"
 #include "lumeris/host/TestFixtures.h"

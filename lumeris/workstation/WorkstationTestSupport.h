@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "lumeris/cli/CliTestSupport.h"
-#include "lumeris/data/ExampleGenerator.h"
+#include "lumeris/example/ExampleGenerator.h"
 #include "lumeris/host/HostClasses.h"
 #include "lumeris/host/Workstation.h"
 #include "lumeris/workstation/PlotPane.h"

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "lumeris/data/ExampleGenerator.h"
 #include "lumeris/data/MemoryDataFile.h"
 #include "lumeris/data/MzmlFile.h"
 #include "lumeris/data/ScanTypes.h"
 #include "lumeris/data/TuviFile.h"
+#include "lumeris/example/ExampleGenerator.h"
 #include "lumeris/host/DataFileCache.h"
 #include "macro/core/CoreTestSupport.h"
 #include "macro/core/MExportMSMSToQuorvexObject.h"

@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "lumeris/data/ExampleGenerator.h"
-#include "lumeris/data/Peptides.h"
+#include "lumeris/example/ExampleGenerator.h"
+#include "lumeris/example/Peptides.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/System.h"
 
