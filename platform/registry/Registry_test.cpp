@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/system/ChildProcessTestSupport.h"
+#include "platform/system/testing/PrivateFolder.h"
 #include "platform/system/testing/ThrownMessage.h"
 
 namespace quorvex::registry {
@@ -27,12 +28,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Gives each test its own empty stores and restores the environment afterwards.
-class RegistryStore : public ::testing::Test {
+class RegistryStore : public quorvex::testing::PrivateFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "registry_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
+    PrivateFolderTest::SetUp();
     const char* previous = std::getenv("LUMERIS_REGISTRY_DIR");
     if (previous) m_previous = previous;
     ::setenv("LUMERIS_REGISTRY_DIR", m_folder.c_str(), 1);
@@ -43,24 +42,14 @@ class RegistryStore : public ::testing::Test {
     } else {
       ::unsetenv("LUMERIS_REGISTRY_DIR");
     }
-    std::error_code ignored;
-    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_folder, ignored);
+    PrivateFolderTest::TearDown();
   }
 
-  fs::path m_folder;
   std::optional<std::string> m_previous;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
+using quorvex::testing::readFile;
+using quorvex::testing::writeFile;
 
 std::vector<std::string> namesOf(const std::vector<NamedValue>& values) {
   std::vector<std::string> names;

@@ -13,11 +13,8 @@ namespace quorvex::autocall::testing {
 namespace fs = std::filesystem;
 using Outcome = quorvex::testing::ProgramOutcome;
 
-inline std::string readFile(const fs::path& path) { return quorvex::testing::readWholeFile(path); }
-
-inline void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using quorvex::testing::readFile;
+using quorvex::testing::writeFile;
 
 inline const fs::path kAutocall = QUORVEX_BINARY_DIR "/tools/autocall/autocall";
 inline const fs::path kRegsvr32 = QUORVEX_BINARY_DIR "/tools/regsvr32/regsvr32";

@@ -128,21 +128,11 @@ TEST(XYFileText, RefusesATitleWithALineBreak) {
   EXPECT_THROW(formatXYText(file), XYFileError);
 }
 
-class XYFileOnDisk : public ::testing::Test {
+class XYFileOnDisk : public quorvex::testing::PrivateFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "xyfile_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
   }
-  fs::path m_folder;
 };
 
 TEST_F(XYFileOnDisk, ReplacesTheFileKeepingItsPermissions) {

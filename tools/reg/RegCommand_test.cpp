@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using registry::Hive;
 using ::testing::HasSubstr;
 
-std::string readFile(const fs::path& path) { return quorvex::testing::readWholeFile(path); }
+using quorvex::testing::readFile;
 
 using Outcome = quorvex::testing::ProgramOutcome;
 

@@ -30,7 +30,7 @@ using ::testing::HasSubstr;
 
 const std::string kClsidKey = "CLSID\\" + kTestCalcClsid.toString();
 
-using quorvex::testing::readWholeFile;
+using quorvex::testing::readFile;
 using Outcome = quorvex::testing::ProgramOutcome;
 
 TEST(Regsvr32Arguments, AcceptsOptionsInAnyPlaceAndCase) {

@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "platform/system/System.h"
+#include "platform/system/testing/PrivateFolder.h"
 
 namespace quorvex::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string readWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct ProgramOutcome {
   int code;
@@ -32,12 +28,10 @@ struct ProgramOutcome {
 
 // Each test gets a fresh temporary folder and fresh registry stores in it
 // (LUMERIS_REGISTRY_DIR), restored and removed afterwards.
-class PrivateStoresTest : public ::testing::Test {
+class PrivateStoresTest : public PrivateFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvex_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
+    PrivateFolderTest::SetUp();
     if (const char* previous = std::getenv("LUMERIS_REGISTRY_DIR")) m_previous = previous;
     ::setenv("LUMERIS_REGISTRY_DIR", (m_folder / "stores").c_str(), 1);
   }
@@ -46,8 +40,7 @@ class PrivateStoresTest : public ::testing::Test {
       ::setenv("LUMERIS_REGISTRY_DIR", m_previous->c_str(), 1);
     else
       ::unsetenv("LUMERIS_REGISTRY_DIR");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
+    PrivateFolderTest::TearDown();
   }
 
   // Runs the program with exactly these arguments in that folder; the shell
@@ -60,10 +53,9 @@ class PrivateStoresTest : public ::testing::Test {
                                      program.string(), workingFolder.string(), out.string(), err.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const int code = quorvex::system::runProgram(argv);
-    return {code, readWholeFile(out), readWholeFile(err)};
+    return {code, readFile(out), readFile(err)};
   }
 
-  fs::path m_folder;
   std::optional<std::string> m_previous;
 };
 
