@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/search-server/SearchServer.h"
+#include "tools/search-server/ConnectionLimits.h"
 
 namespace quorvex::searchserver {
 
