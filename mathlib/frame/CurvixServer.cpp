@@ -43,11 +43,6 @@ ClassObjects& classObjects() {
 
 }  // namespace
 
-com::ModuleCounter& moduleCounter() {
-  static com::ModuleCounter counter;
-  return counter;
-}
-
 com::HRESULT getClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) noexcept {
   if (!object) return com::E_POINTER;
   *object = nullptr;

@@ -5,14 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "mathlib/frame/ModuleCounter.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Registrar.h"
 
 namespace curvix {
-
-// Every object of the library raises it while it lives; so does each
-// LockServer(TRUE) on a class object.
-com::ModuleCounter& moduleCounter();
 
 // DllGetClassObject: E_POINTER for a null out pointer; otherwise *object is
 // set to null first, the class is looked up by CLSID in the class table

@@ -1,7 +1,7 @@
 #include "mathlib/frame/CurvixVersionObject.h"
 
-#include "mathlib/frame/CurvixServer.h"
 #include "mathlib/frame/MethodFrame.h"
+#include "mathlib/frame/ModuleCounter.h"
 
 namespace curvix {
 

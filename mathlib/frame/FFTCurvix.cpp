@@ -1,7 +1,7 @@
 #include "mathlib/frame/FFTCurvix.h"
 
-#include "mathlib/frame/CurvixServer.h"
 #include "mathlib/frame/MethodFrame.h"
+#include "mathlib/frame/ModuleCounter.h"
 #include "mathlib/frame/XYDataAdapter.h"
 
 namespace curvix {

@@ -1,8 +1,8 @@
 #include "mathlib/frame/MatLabUtils.h"
 
 #include "macro/host/HostInterfaces.h"
-#include "mathlib/frame/CurvixServer.h"
 #include "mathlib/frame/MethodFrame.h"
+#include "mathlib/frame/ModuleCounter.h"
 #include "mathlib/frame/XYDataAdapter.h"
 
 namespace curvix {

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "mathlib/frame/CurvixServer.h"
 #include "mathlib/frame/MethodFrame.h"
+#include "mathlib/frame/ModuleCounter.h"
 #include "mathlib/frame/XYDataAdapter.h"
 #include "mathlib/operations/XYBinary.h"
 
