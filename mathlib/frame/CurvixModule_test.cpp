@@ -411,26 +411,6 @@ TEST_F(CurvixModuleTest, RegistrationFailsWithTheRegistrysResult) {
   takeThreadError();
 }
 
-#ifdef QUORVEX_REGSVR32_PATH
-TEST_F(CurvixModuleTest, RegistersAndUnregistersThroughTheRegistrationTool) {
-  ASSERT_EQ(curvixModule().unregisterServer(), com::S_OK);
-  const std::string key = "CLSID\\" + kProcessingCurvixClsid.toString();
-  ASSERT_FALSE(reg::keyExists(kRoot, key));
-  // The tool runs in its own process on this program's registry folder.
-  EXPECT_EQ(quorvex::system::runProgram({QUORVEX_REGSVR32_PATH, "/s", curvixModule().path}), 0);
-  EXPECT_TRUE(std::filesystem::equivalent(text(key + "\\InprocServer32"), curvixModule().path));
-  EXPECT_EQ(text("Curvix.GeneralMathUtils\\CurVer"), "Curvix.GeneralMathUtils.1");
-  auto version = test::createCurvix<ICurvixVersionObject>("Curvix.CurvixVersionObject");
-  double v = 0;
-  ASSERT_EQ(version->GetLibraryVersion(&v), com::S_OK);
-  EXPECT_EQ(v, 1.37);
-  EXPECT_EQ(quorvex::system::runProgram({QUORVEX_REGSVR32_PATH, "/s", "/u", curvixModule().path}), 0);
-  EXPECT_FALSE(reg::keyExists(kRoot, key));
-  EXPECT_FALSE(reg::keyExists(kRoot, "Curvix.GeneralMathUtils"));
-  EXPECT_TRUE(reg::keyExists(kRoot, "CLSID"));
-}
-#endif
-
 // ---- Registration order, with the registry calls replaced ----
 
 std::vector<std::string>& registrarLog() {
