@@ -1658,19 +1658,84 @@ T loadLittle(const std::uint8_t* p) {
 }
 
 // Working memory that is overwritten before it is read, so it is never zero-filled.
-class ScratchBytes {
+template <class T>
+class Scratch {
  public:
-  std::uint8_t* room(std::size_t size) {
+  T* room(std::size_t size) {
     if (size > m_capacity) {
-      m_data.reset(new std::uint8_t[size]);
+      m_data = std::make_unique_for_overwrite<T[]>(size);
       m_capacity = size;
     }
     return m_data.get();
   }
 
  private:
-  std::unique_ptr<std::uint8_t[]> m_data;
+  std::unique_ptr<T[]> m_data;
   std::size_t m_capacity = 0;
+};
+using ScratchBytes = Scratch<std::uint8_t>;
+
+// The values of an array as little-endian 64-bit floats: its bytes as they are, or numbers made
+// of other types (stored so by asLittleEndian).
+struct ArrayValues {
+  const std::uint8_t* bytes = nullptr;
+  double operator[](std::size_t i) const { return loadLittle<double>(bytes + 8 * i); }
+};
+
+// The bytes of `values` as little-endian 64-bit floats, in place.
+ArrayValues asLittleEndian(double* values, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < count; ++i) {
+      auto* b = reinterpret_cast<std::uint8_t*>(values + i);
+      std::reverse(b, b + sizeof(double));
+    }
+  }
+  return ArrayValues{reinterpret_cast<const std::uint8_t*>(values)};
+}
+
+// The points of two arrays, made one at a time as a vector constructs its elements from a range:
+// each point is written once, not zero-filled first and then field by field.
+class PointsOfArrays {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Point;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Point*;
+  using reference = Point;
+
+  PointsOfArrays(ArrayValues mz, ArrayValues intensity, std::size_t at) : m_mz(mz), m_intensity(intensity), m_at(at) {}
+  Point operator*() const { return Point{m_mz[m_at], m_intensity[m_at]}; }
+  Point operator[](difference_type n) const { return *(*this + n); }
+  PointsOfArrays& operator++() { return *this += 1; }
+  PointsOfArrays operator++(int) {
+    auto before = *this;
+    ++*this;
+    return before;
+  }
+  PointsOfArrays& operator--() { return *this -= 1; }
+  PointsOfArrays operator--(int) {
+    auto before = *this;
+    --*this;
+    return before;
+  }
+  PointsOfArrays& operator+=(difference_type n) {
+    m_at = static_cast<std::size_t>(static_cast<difference_type>(m_at) + n);
+    return *this;
+  }
+  PointsOfArrays& operator-=(difference_type n) { return *this += -n; }
+  friend PointsOfArrays operator+(PointsOfArrays i, difference_type n) { return i += n; }
+  friend PointsOfArrays operator+(difference_type n, PointsOfArrays i) { return i += n; }
+  friend PointsOfArrays operator-(PointsOfArrays i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const PointsOfArrays& a, const PointsOfArrays& b) {
+    return static_cast<difference_type>(a.m_at) - static_cast<difference_type>(b.m_at);
+  }
+  friend bool operator==(const PointsOfArrays& a, const PointsOfArrays& b) { return a.m_at == b.m_at; }
+  friend auto operator<=>(const PointsOfArrays& a, const PointsOfArrays& b) { return a.m_at <=> b.m_at; }
+
+ private:
+  ArrayValues m_mz;
+  ArrayValues m_intensity;
+  std::size_t m_at;
 };
 
 // One libdeflate decompressor per thread (it keeps its tables between calls; decoding runs on
@@ -1793,15 +1858,20 @@ struct DecodeParser {
   bool useView = false;
 
   bool haveMz = false, haveIntensity = false;
-  std::vector<Point> points;  // both arrays are decoded straight into these
-  // Decoded base64 and inflated bytes of the current array, kept by the thread.
-  ScratchBytes& raw = threadScratch(0);
-  ScratchBytes& inflated = threadScratch(1);
+  std::vector<Point> points;  // made once both arrays are decoded
+  std::size_t firstCount = 0;  // the values of the array decoded first, which wait in its own buffers
+  ArrayValues firstArray;
+  // The buffers of the first array (0) and of the second (1), kept by the thread.
   static ScratchBytes& threadScratch(int which) {
-    thread_local ScratchBytes scratch[2];
+    thread_local ScratchBytes scratch[4];
     return scratch[which];
   }
-  std::vector<double> decoded;  // the values of the current MS-Numpress array
+  static Scratch<double>& threadValues(int which) {
+    thread_local Scratch<double> values[2];
+    return values[which];
+  }
+  // Decoded base64 and inflated bytes of the current array, kept by the thread.
+  std::vector<double> decoded[2];  // the values of an MS-Numpress array, first and second
 
   void fail(std::string what) {
     if (error.empty()) error = std::move(what);
@@ -1914,7 +1984,9 @@ struct DecodeParser {
     const auto declared = static_cast<std::uint64_t>(expected);
     const std::string_view text = useView ? binaryView : std::string_view(base64);
     std::size_t rawSize = 0;
-    std::uint8_t* const rawData = raw.room(detail::base64DecodeCapacity(text.size()));
+    const bool first = !haveMz && !haveIntensity;
+    const int slot = first ? 0 : 1;
+    std::uint8_t* const rawData = threadScratch(2 * slot).room(detail::base64DecodeCapacity(text.size()));
     const auto b64 = detail::decodeBase64Into(text, rawData, rawSize);
     if (!b64.problem.empty()) {
       fail("its " + what + " holds broken base64: " + b64.problem);
@@ -1942,7 +2014,7 @@ struct DecodeParser {
       const bool exact = numpress == Numpress::None;
       const std::size_t room =
           static_cast<std::size_t>(exact ? declared * size : std::min(numpressMaxBytes(numpress, declared), capacity)) + 1;
-      std::uint8_t* const out = inflated.room(room);
+      std::uint8_t* const out = threadScratch(2 * slot + 1).room(room);
       if (exact && inflateExactly(rawData, rawSize, out, room)) {
         bytes = out;
         byteCount = room - 1;
@@ -1962,7 +2034,7 @@ struct DecodeParser {
         byteCount = produced;
       }
     }
-    const double* numbers = nullptr;  // the values of a numpress array
+    double* numbers = nullptr;     // the values of a numpress array
     if (numpress != Numpress::None && !empty) {
       if (declared > numpressMaxValues(numpress, byteCount)) {
         fail("its " + what + " declares " + std::to_string(expected) + " values, more than its " +
@@ -1971,8 +2043,8 @@ struct DecodeParser {
       }
       // The decoders write without bounds: room for the most any stream of this size gives.
       const auto most = static_cast<std::size_t>(numpressMaxValues(numpress, byteCount)) + 2;
-      if (decoded.size() < most) decoded.resize(most);
-      double* const values = decoded.data();
+      if (decoded[slot].size() < most) decoded[slot].resize(most);
+      double* const values = decoded[slot].data();
       std::size_t got = 0;
       try {
         namespace np = ms::numpress::MSNumpress;
@@ -2005,35 +2077,47 @@ struct DecodeParser {
       return;
     }
     const auto count = static_cast<std::size_t>(declared);
-    if (!haveMz && !haveIntensity) {
-      points.resize(count);
-    } else if (points.size() != count) {
+    if (!first && firstCount != count) {
       fail(std::string("its ") + kindName(kind == ArrayKind::Mz ? ArrayKind::Intensity : ArrayKind::Mz) + " holds " +
-           std::to_string(points.size()) + " values but its " + what + " " + std::to_string(count));
+           std::to_string(firstCount) + " values but its " + what + " " + std::to_string(count));
       return;
     }
-    double Point::*field = kind == ArrayKind::Mz ? &Point::mz : &Point::intensity;
-    const std::uint8_t* p = bytes;
+    // 64-bit floats are read where they are; other types are made numbers first.
+    ArrayValues values{bytes};
     if (numbers) {
-      for (auto& pt : points) pt.*field = *numbers++;
-    } else {
-      switch (type) {
-        case DataType::Float32:
-          for (auto& pt : points) pt.*field = loadLittle<float>(p), p += 4;
-          break;
-        case DataType::Float64:
-          for (auto& pt : points) pt.*field = loadLittle<double>(p), p += 8;
-          break;
-        case DataType::Int32:
-          for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int32_t>(p)), p += 4;
-          break;
-        case DataType::Int64:
-          for (auto& pt : points) pt.*field = static_cast<double>(loadLittle<std::int64_t>(p)), p += 8;
-          break;
-        default: break;
-      }
+      values = asLittleEndian(numbers, count);
+    } else if (type != DataType::Float64) {
+      double* const made = threadValues(slot).room(count);
+      readValues(made, count, bytes);
+      values = asLittleEndian(made, count);
     }
     (kind == ArrayKind::Mz ? haveMz : haveIntensity) = true;
+    if (first) {
+      firstCount = count;
+      firstArray = values;
+      return;
+    }
+    const ArrayValues mz = kind == ArrayKind::Mz ? values : firstArray;
+    const ArrayValues intensity = kind == ArrayKind::Mz ? firstArray : values;
+    points.assign(PointsOfArrays(mz, intensity, 0), PointsOfArrays(mz, intensity, count));
+  }
+
+  // The array's `count` values of a type other than 64-bit floats, as numbers.
+  void readValues(double* out, std::size_t count, const std::uint8_t* p) const {
+    switch (type) {
+      case DataType::Float32:
+        for (std::size_t i = 0; i < count; ++i) out[i] = loadLittle<float>(p + 4 * i);
+        break;
+      case DataType::Int32:
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(loadLittle<std::int32_t>(p + 4 * i));
+        break;
+      case DataType::Int64:
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(loadLittle<std::int64_t>(p + 8 * i));
+        break;
+      default:
+        std::fill_n(out, count, 0.0);
+        break;
+    }
   }
 
   void onEnd(std::string_view rawName) {
@@ -2250,7 +2334,7 @@ DecodedSpectrum MzmlFile::Impl::decodeSpectrum(std::size_t index) const {
     fail(describe(index) + ": the file ends inside the spectrum");
   }
   if (!dp->haveMz || !dp->haveIntensity) {
-    if (dp->defaultArrayLength <= 0 && dp->points.empty()) return {};
+    if (dp->defaultArrayLength <= 0 && dp->firstCount == 0) return {};
     fail(describe(index) + ": it has no " + (dp->haveMz ? "intensity array" : "m/z array"));
   }
   std::vector<Point> points = std::move(dp->points);

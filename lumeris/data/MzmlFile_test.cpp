@@ -318,9 +318,14 @@ TEST(MzmlFile, DecodesEveryBinaryType) {
     const char* mzType;
     const char* intType;
     bool zlib;
+    bool intensitiesFirst = false;
   };
-  const Case cases[] = {{"64-bit float", kF64, kF64, false}, {"32-bit float zlib", kF32, kF32, true},
-                        {"32-bit integer", kF64, kI32, false}, {"64-bit integer zlib", kF64, kI64, true}};
+  const Case cases[] = {{"64-bit float", kF64, kF64, false},
+                        {"32-bit float zlib", kF32, kF32, true},
+                        {"32-bit integer", kF64, kI32, false},
+                        {"64-bit integer zlib", kF64, kI64, true},
+                        {"intensities first", kF64, kF64, false, true},
+                        {"intensities first, 32-bit float m/z", kF32, kI32, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SpectrumText s = ms1("x", 1.0);
@@ -329,6 +334,7 @@ TEST(MzmlFile, DecodesEveryBinaryType) {
     s.mzType = c.mzType;
     s.intType = c.intType;
     s.zlib = c.zlib;
+    if (c.intensitiesFirst) s.arrays = array(kIntParam, s.intensity, c.intType, c.zlib) + array(kMzParam, s.mz, c.mzType, c.zlib);
     auto f = openText("types.mzML", document({s}, Wrap::Plain));
     EXPECT_EQ(f->indexSource(), MzmlIndexSource::StreamingPass);
     EXPECT_EQ(f->scanPoints(1, 0, 0, 0), (std::vector<Point>{{100.5, 1.0}, {200.25, 20.0}, {300.125, 300.0}}));
@@ -380,6 +386,8 @@ TEST(MzmlFile, UndecodableSpectraGiveClearErrors) {
        "declares 100000000 values, more than its"},
       {"missing intensities", array(kMzParam, {100.0, 200.0}, kF64, false), "it has no intensity array"},
       {"two m/z arrays", array(kMzParam, {100.0, 200.0}, kF64, false) + array(kMzParam, {100.0, 200.0}, kF64, false) + goodInt, "it has two m/z arrays"},
+      {"arrays of different lengths", array(kMzParam, {100.0, 200.0}, kF64, false) + badArray(kIntParam, " arrayLength=\"3\"", f64, encode({1.0, 2.0, 3.0}, kF64, false)),
+       "its m/z array holds 2 values but its intensity array 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
