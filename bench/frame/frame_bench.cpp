@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "SyntheticSpectrum.h"
-#include "macro/host/MemoryXYData.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "mathlib/frame/ProcessingCurvix.h"
 #include "mathlib/frame/XYDataAdapter.h"
 

@@ -10,7 +10,7 @@
 
 #include "lumeris/data/DataFile.h"
 #include "lumeris/host/HostSupport.h"
-#include "macro/host/XYDataImpl.h"
+#include "lumeris/host/XYDataImpl.h"
 
 namespace lumeris::host {
 

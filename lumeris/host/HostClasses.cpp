@@ -1,8 +1,8 @@
 #include "lumeris/host/HostClasses.h"
 
 #include "lumeris/host/FileXYObjects.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "lumeris/host/Workstation.h"
-#include "macro/host/MemoryXYData.h"
 
 namespace lumeris::host {
 

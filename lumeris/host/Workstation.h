@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lumeris/host/DataFileObjects.h"
-#include "macro/host/XYDataImpl.h"
+#include "lumeris/host/XYDataImpl.h"
 
 namespace lumeris::host {
 

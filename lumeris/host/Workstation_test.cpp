@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
-#include "lumeris/host/FileXYObjects.h"
 #include "lumeris/data/SharedTestData.h"
+#include "lumeris/host/FileXYObjects.h"
 #include "lumeris/host/HostClasses.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "lumeris/host/TestFixtures.h"
-#include "macro/host/MemoryXYData.h"
 #include "mathlib/processing/PeakCentroider.h"
 #include "platform/automation/Activation.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "macro/host/XYDataImpl.h"
+#include "lumeris/host/XYDataImpl.h"
 
 namespace lumeris::workstation {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "lumeris/host/HostClasses.h"
-#include "macro/host/MemoryXYData.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "macro/settings/MLogger.h"
 #include "macro/settings/RegistryFuncs.h"
 #include "macro/settings/TestSupport.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "macro/host/MemoryXYData.h"
-#include "macro/host/XYDataImpl.h"
+#include "lumeris/host/MemoryXYData.h"
+#include "lumeris/host/XYDataImpl.h"
 #include "mathlib/frame/CurvixInterfaces.h"
 #include "mathlib/processing/XYPoint.h"
 #include "platform/automation/Activation.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "lumeris/host/FileXYObjects.h"
-#include "macro/host/MemoryXYData.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "platform/system/AsciiCase.h"
 #include "tools/autocall/Text.h"
 #include "tools/autocall/XYFile.h"

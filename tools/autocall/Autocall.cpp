@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "lumeris/host/HostClasses.h"
-#include "macro/host/MemoryXYData.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "platform/automation/Activation.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/ErrorInfo.h"

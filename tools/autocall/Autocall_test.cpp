@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-#include "macro/host/MemoryXYData.h"
+#include "lumeris/host/MemoryXYData.h"
 #include "platform/automation/Object.h"
 #include "tools/autocall/ProgramTestSupport.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "macro/host/XYDataImpl.h"
+#include "lumeris/host/XYDataImpl.h"
 
 namespace quorvex::autocall {
 

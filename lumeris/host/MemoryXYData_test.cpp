@@ -1,4 +1,4 @@
-#include "macro/host/MemoryXYData.h"
+#include "lumeris/host/MemoryXYData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A plain in-memory spectrum: the host's creatable XY data and spectrum
 // classes, and the objects that tests and tools fill by hand.
-#include "macro/host/XYDataImpl.h"
+#include "lumeris/host/XYDataImpl.h"
 
 namespace host {
 
