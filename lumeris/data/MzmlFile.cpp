@@ -36,58 +36,14 @@
 #include "GzipRandomAccess.h"
 #include "PlausibleValues.h"
 #include "ScanTypes.h"
+#include "mzml/CvTerms.h"
 #include "platform/system/RegularFile.h"
 
 namespace lumeris {
 
+using namespace mzml;
+
 namespace {
-
-// ---- CV terms --------------------------------------------------------------------------------
-constexpr std::string_view kMsLevel = "MS:1000511";
-constexpr std::string_view kMs1Spectrum = "MS:1000579";
-constexpr std::string_view kMsnSpectrum = "MS:1000580";
-constexpr std::string_view kCentroid = "MS:1000127";
-constexpr std::string_view kProfile = "MS:1000128";
-constexpr std::string_view kPositive = "MS:1000130";
-constexpr std::string_view kNegative = "MS:1000129";
-constexpr std::string_view kTic = "MS:1000285";
-constexpr std::string_view kScanStartTime = "MS:1000016";
-constexpr std::string_view kIsolationTarget = "MS:1000827";
-constexpr std::string_view kSelectedIonMz = "MS:1000744";
-constexpr std::string_view kChargeState = "MS:1000041";
-constexpr std::string_view kHour = "UO:0000032";
-constexpr std::string_view kSecond = "UO:0000010";
-constexpr std::string_view kMillisecond = "UO:0000028";
-
-constexpr std::string_view kMzArray = "MS:1000514";
-constexpr std::string_view kIntensityArray = "MS:1000515";
-constexpr std::string_view kFloat32 = "MS:1000521";
-constexpr std::string_view kFloat64 = "MS:1000523";
-constexpr std::string_view kInt32 = "MS:1000519";
-constexpr std::string_view kInt64 = "MS:1000522";
-constexpr std::string_view kZlib = "MS:1000574";
-constexpr std::string_view kNoCompression = "MS:1000576";
-// MS-Numpress: the plain forms, and the forms followed by zlib (inflated first when decoding).
-constexpr std::string_view kNumpressLinear = "MS:1002312";
-constexpr std::string_view kNumpressPic = "MS:1002313";
-constexpr std::string_view kNumpressSlof = "MS:1002314";
-constexpr std::string_view kNumpressLinearZlib = "MS:1002746";
-constexpr std::string_view kNumpressPicZlib = "MS:1002747";
-constexpr std::string_view kNumpressSlofZlib = "MS:1002748";
-
-// Children of "binary data compression type" (MS:1000572) other than zlib and none: numpress in
-// all its forms, truncation and their combinations.
-bool isOtherCompression(std::string_view accession, std::string_view name) {
-  static constexpr std::string_view kKnown[] = {
-      "MS:1000572", "MS:1002312", "MS:1002313", "MS:1002314", "MS:1002746", "MS:1002747", "MS:1002748",
-      "MS:1003088", "MS:1003089", "MS:1003090", "MS:1003091", "MS:1003092", "MS:1003093"};
-  for (auto k : kKnown) {
-    if (accession == k) return true;
-  }
-  // Terms added to the CV later still say what they are.
-  auto contains = [&](std::string_view needle) { return name.find(needle) != std::string_view::npos; };
-  return contains("ompression") || contains("umpress");
-}
 
 // MzmlFile::setDecodeThreads: the threads that decode ahead and read an offset index.
 std::atomic<unsigned> decodeThreadsSetting{0};
