@@ -37,6 +37,8 @@
 #include "PlausibleValues.h"
 #include "ScanTypes.h"
 #include "mzml/CvTerms.h"
+#include "mzml/FileHandle.h"
+#include "mzml/SpectrumMeta.h"
 #include "platform/system/RegularFile.h"
 
 namespace lumeris {
@@ -156,74 +158,11 @@ struct CvParam {
 
 using ParamGroups = std::unordered_map<std::string, std::vector<CvParam>>;
 
-// ---- the open file ---------------------------------------------------------------------------
-
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : m_fd(fd) {}
-  FileHandle(FileHandle&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-  FileHandle& operator=(FileHandle&& o) noexcept {
-    if (this != &o) {
-      reset();
-      m_fd = std::exchange(o.m_fd, -1);
-    }
-    return *this;
-  }
-  ~FileHandle() { reset(); }
-  int get() const { return m_fd; }
-
- private:
-  void reset() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-  int m_fd = -1;
-};
-
 }  // namespace
 
 // ---- per-spectrum metadata ---------------------------------------------------------------------
 
 namespace {
-
-enum : std::uint8_t { kModeUnknown = 0, kModeCentroid = 1, kModeProfile = 2 };
-
-struct SpectrumMeta {
-  std::uint64_t offset = 0;  // the '<' of <spectrum
-  std::uint64_t end = 0;     // hint: where the spectrum ends (0 when unknown)
-  double time = std::numeric_limits<double>::quiet_NaN();  // seconds
-  double tic = std::numeric_limits<double>::quiet_NaN();
-  double selectedMz = 0.0;
-  double isolationTarget = 0.0;
-  std::int64_t defaultArrayLength = -1;
-  std::uint32_t idStart = 0;
-  std::uint32_t idLength = 0;
-  std::int32_t charge = 0;
-  std::int8_t msLevel = 0;
-  std::uint8_t mode = kModeUnknown;
-  bool negative = false;
-  bool spectrumTypeMs1 = false;
-  bool spectrumTypeMsn = false;
-  std::uint8_t implausible = 0;  // kImplausible* bits: values read as missing
-};
-
-enum : std::uint8_t { kImplausiblePrecursor = 1, kImplausibleTime = 2, kImplausibleCharge = 4 };
-
-// Precursor m/z, time and charge that no instrument writes become missing, as NaN does, and are
-// flagged for the count.
-void screenImplausibleMetadata(SpectrumMeta& m) {
-  const auto screen = [&m](auto& value, auto missing, bool plausible, std::uint8_t flag) {
-    if (plausible || value == missing) return;
-    value = missing;
-    m.implausible |= flag;
-  };
-  screen(m.selectedMz, 0.0, isPlausiblePrecursorMz(m.selectedMz), kImplausiblePrecursor);
-  screen(m.isolationTarget, 0.0, isPlausiblePrecursorMz(m.isolationTarget), kImplausiblePrecursor);
-  screen(m.time, std::numeric_limits<double>::quiet_NaN(), std::isnan(m.time) || isPlausibleSeconds(m.time),
-         kImplausibleTime);
-  screen(m.charge, 0, isPlausibleCharge(m.charge), kImplausibleCharge);
-}
 
 // Element context while reading a spectrum's metadata.
 enum class Ctx : std::uint8_t {
