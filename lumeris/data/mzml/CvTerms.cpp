@@ -1,4 +1,4 @@
-#include "mzml/CvTerms.h"
+#include "CvTerms.h"
 
 namespace lumeris::mzml {
 

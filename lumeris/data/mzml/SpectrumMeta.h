@@ -28,8 +28,4 @@ struct SpectrumMeta {
 
 enum : std::uint8_t { kImplausiblePrecursor = 1, kImplausibleTime = 2, kImplausibleCharge = 4 };
 
-// Precursor m/z, time and charge that no instrument writes become missing, as NaN does, and are
-// flagged for the count.
-void screenImplausibleMetadata(SpectrumMeta& m);
-
 }  // namespace lumeris::mzml
