@@ -1771,7 +1771,8 @@ struct DecodeParser {
   std::vector<Point> points;  // made once both arrays are decoded
   std::size_t firstCount = 0;  // the values of the array decoded first, which wait in its own buffers
   ArrayValues firstArray;
-  // The buffers of the first array (0) and of the second (1), kept by the thread.
+  // Decoded base64 (2 * slot) and inflated bytes (2 * slot + 1) of the first array (slot 0) and
+  // of the second (slot 1), kept by the thread.
   static ScratchBytes& threadScratch(int which) {
     thread_local ScratchBytes scratch[4];
     return scratch[which];
@@ -1780,7 +1781,6 @@ struct DecodeParser {
     thread_local Scratch<double> values[2];
     return values[which];
   }
-  // Decoded base64 and inflated bytes of the current array, kept by the thread.
   std::vector<double> decoded[2];  // the values of an MS-Numpress array, first and second
 
   void fail(std::string what) {

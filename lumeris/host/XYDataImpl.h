@@ -347,6 +347,13 @@ class XYDataImpl : public com::DispatchObject<Derived, Primary, com::SupportsErr
                         "Lumeris");
     return com::DISP_E_BADINDEX;
   }
+  // S_OK when points first .. first + count - 1 (count > 0) are all among the `held`; else the
+  // error of the first that is not, as GetPoint gives it.
+  static com::HRESULT checkRange(std::int32_t first, std::int32_t count, std::size_t held) {
+    if (!isPointIndex(first, held)) return badIndexOf(first, held);
+    if (!isPointIndex(first + (count - 1), held)) return badIndexOf(static_cast<std::int32_t>(held) + 1, held);
+    return com::S_OK;
+  }
   // Points first .. first + count - 1 of source as x, y pairs: read where a host object keeps
   // them, else through its block interface, else point by point; the error of the first point
   // that is not there, as GetPoint gives it.
@@ -366,9 +373,7 @@ com::HRESULT XYDataImpl<Derived, Primary, Others...>::readPairs(HostXYData* sour
   xy.resize(2 * static_cast<std::size_t>(count));
   if (count == 0) return com::S_OK;
   if (const auto* store = dynamic_cast<const XYPointStore*>(source)) {
-    const std::size_t n = store->pointCount();
-    if (!isPointIndex(first, n)) return badIndexOf(first, n);
-    if (!isPointIndex(first + (count - 1), n)) return badIndexOf(static_cast<std::int32_t>(n) + 1, n);
+    if (com::HRESULT hr = checkRange(first, count, store->pointCount()); com::FAILED(hr)) return hr;
     store->forEachXY(static_cast<std::size_t>(first) - 1, static_cast<std::size_t>(count),
                      [&xy](std::size_t k, double x, double y) {
                        xy[2 * k] = x;
@@ -399,9 +404,8 @@ com::HRESULT XYDataImpl<Derived, Primary, Others...>::CopyPoints(com::IUnknown* 
   const auto* store = dynamic_cast<const XYPointStore*>(data.get());
   if (store && store != this) {
     // Straight from where the other object keeps them into our entries.
-    const std::size_t n = store->pointCount();
-    if (count > 0 && !isPointIndex(first, n)) return badIndexOf(first, n);
-    if (count > 0 && !isPointIndex(first + (count - 1), n)) return badIndexOf(static_cast<std::int32_t>(n) + 1, n);
+    if (count > 0)
+      if (com::HRESULT hr = checkRange(first, count, store->pointCount()); com::FAILED(hr)) return hr;
     std::vector<XYEntry>& points = writePoints();
     points.resize(static_cast<std::size_t>(count));
     if (count > 0)
