@@ -32,19 +32,12 @@ struct Failure {
   std::string message;
 };
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 Failure syntaxError(const std::string& verb) {
-  return Failure{"Invalid syntax.\nType \"REG " + upper(verb) + " /?\" for usage."};
+  return Failure{"Invalid syntax.\nType \"REG " + quorvex::system::asciiUpper(verb) + " /?\" for usage."};
 }
 
 Failure keyNameError(const std::string& verb) {
-  return Failure{"Invalid key name.\nType \"REG " + upper(verb) + " /?\" for usage."};
+  return Failure{"Invalid key name.\nType \"REG " + quorvex::system::asciiUpper(verb) + " /?\" for usage."};
 }
 
 struct KeyName {
@@ -250,7 +243,7 @@ int runAdd(const std::vector<std::string>& arguments, std::istream& in, std::ost
     out << kSuccess << "\n";
     return 0;
   }
-  const std::string type = upper(parsed.value("t").value_or("REG_SZ"));
+  const std::string type = quorvex::system::asciiUpper(parsed.value("t").value_or("REG_SZ"));
   Value value;
   if (type == "REG_SZ") {
     value.type = ValueType::String;
