@@ -8,7 +8,6 @@ fails and is in summary.tsv; a second run does nothing; runs_per_job puts severa
     python3 workflow/test_slurm.py --build BUILD_DIR     (exit status 77: skipped, saying why)
 """
 import argparse
-import csv
 import os
 import shutil
 import signal
@@ -17,6 +16,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+from workflow_testing import make_run, read_bytes, read_table
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLUSTER_SCRIPT = os.path.join(os.path.dirname(HERE), "scripts", "slurm-cluster")
@@ -66,16 +67,6 @@ def processes_under(folder):
     return found
 
 
-def read_table(path):
-    with open(path, newline="", encoding="utf-8") as f:
-        return {row["sample"]: row for row in csv.DictReader(f, delimiter="\t")}
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 class SlurmProfileTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="lumeris-slurm-")
@@ -87,11 +78,7 @@ class SlurmProfileTest(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def make_run(self, name, seed):
-        path = os.path.join(self.input, name + ".mzML")
-        subprocess.run([os.path.join(BUILD, "lumeris", "cli", "lumeris"), "make-example", path, "--cycles", "40",
-                        "--seed", str(seed)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.remove(os.path.join(self.input, name + ".peptides.tsv"))
-        return path
+        return make_run(BUILD, self.input, name, seed)
 
     def add_broken_run(self):
         with open(os.path.join(self.input, "broken.mzML"), "w", encoding="ascii") as f:

@@ -7,7 +7,6 @@ a new run is the only one exported; a sample sheet gives each sample its setting
     python3 workflow/test_workflow.py --build BUILD_DIR     (exit status 77: skipped)
 """
 import argparse
-import csv
 import json
 import os
 import shutil
@@ -16,30 +15,16 @@ import sys
 import tempfile
 import unittest
 
+import workflow_testing
+from workflow_testing import make_run, read_bytes, read_table
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = None
 SNAKEMAKE = shutil.which("snakemake")
 
 
 def lumeris(*args, registry=None, check=True):
-    env = dict(os.environ)
-    if registry:
-        env["LUMERIS_REGISTRY_DIR"] = registry
-    result = subprocess.run([os.path.join(BUILD, "lumeris", "cli", "lumeris"), *args], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if check and result.returncode != 0:
-        raise AssertionError(f"lumeris {' '.join(args)} failed: {result.stderr}")
-    return result
-
-
-def read_table(path):
-    with open(path, newline="", encoding="utf-8") as f:
-        return {row["sample"]: row for row in csv.DictReader(f, delimiter="\t")}
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
+    return workflow_testing.lumeris(BUILD, *args, registry=registry, check=check)
 
 
 class WorkflowTest(unittest.TestCase):
@@ -57,10 +42,7 @@ class WorkflowTest(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def make_run(self, name, seed, cycles=40):
-        path = os.path.join(self.input, name + ".mzML")
-        lumeris("make-example", path, "--cycles", str(cycles), "--seed", str(seed))
-        os.remove(os.path.join(self.input, name + ".peptides.tsv"))
-        return path
+        return make_run(BUILD, self.input, name, seed, cycles)
 
     def reference(self, data, settings=(), select=(), preset="default"):
         """The query file and summary of lumeris export run by hand."""
